@@ -1,0 +1,186 @@
+#pragma once
+// The browser port: one browser instance is one top-level browser window that loads pages, reports
+// its navigation events by DISPID and exposes the loaded HTML document. Implemented over Chromium
+// in src/chromium/ and in memory in tests/fakes/. Texts cross this port as UTF-8 (the core turns
+// them into CP932 on arrival); request bodies are raw bytes. Objects are shared: whoever holds a
+// shared_ptr keeps the object alive. UI thread only; events arrive on it, also while a call into
+// the browser or a modal dialog runs.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// DWebBrowserEvents2 DISPIDs.
+enum BrowserDispid : int {
+    kDispStatusTextChange = 102,
+    kDispDownloadComplete = 104,
+    kDispCommandStateChange = 105,
+    kDispDownloadBegin = 106,
+    kDispProgressChange = 108,
+    kDispPropertyChange = 112,
+    kDispTitleChange = 113,
+    kDispBeforeNavigate2 = 250,
+    kDispDocumentComplete = 259,
+    kDispNewWindow2 = 251,
+    kDispNavigateComplete2 = 252,
+    kDispOnQuit = 253,
+    kDispOnVisible = 254,
+    kDispOnMenuBar = 256,
+    kDispOnStatusBar = 257,
+    kDispOnFullScreen = 258,
+    kDispOnTheaterMode = 260,
+};
+// HTMLDocumentEvents: onclick.
+inline constexpr int kDispHtmlDocumentClick = -600;
+
+class Browser;
+class HtmlDocument;
+class HtmlWindow;
+
+// --- Document model --------------------------------------------------------------------------
+
+struct InputProperties {
+    std::optional<std::string> name, type;
+};
+struct AnchorProperties {
+    std::optional<std::string> href, name, target;
+};
+struct FormProperties {
+    std::optional<std::string> name, action, method;
+};
+
+// An element of a page. Properties that the element does not give are nullopt.
+class HtmlElement {
+public:
+    virtual ~HtmlElement() = default;
+    virtual std::optional<std::string> TagName() = 0;
+    virtual std::optional<std::string> Id() = 0;
+    virtual std::optional<std::string> ClassName() = 0;
+    virtual std::optional<std::string> Title() = 0;
+    virtual std::shared_ptr<HtmlElement> Parent() = 0;
+    // The input, anchor and form faces; nullopt when the element does not answer that interface.
+    virtual std::optional<InputProperties> AsInput() = 0;
+    virtual std::optional<AnchorProperties> AsAnchor() = 0;
+    virtual std::optional<FormProperties> AsForm() = 0;
+};
+
+// The window's current event (valid while a click is being delivered).
+class HtmlEventObj {
+public:
+    virtual ~HtmlEventObj() = default;
+    virtual std::shared_ptr<HtmlElement> SrcElement() = 0;
+    virtual bool AltKey() = 0;
+    virtual bool CtrlKey() = 0;
+    virtual bool ShiftKey() = 0;
+    virtual std::int32_t KeyCode() = 0;
+    virtual std::int32_t OffsetX() = 0;
+    virtual std::int32_t OffsetY() = 0;
+};
+
+class FramesCollection {
+public:
+    virtual ~FramesCollection() = default;
+    virtual std::int32_t Length() = 0;
+    // Item i; nullptr when the item is not a window.
+    virtual std::shared_ptr<HtmlWindow> Item(std::int32_t index) = 0;
+};
+
+class HtmlWindow {
+public:
+    virtual ~HtmlWindow() = default;
+    virtual std::optional<std::string> Name() = 0;
+    virtual std::shared_ptr<HtmlEventObj> Event() = 0;
+    virtual std::shared_ptr<HtmlDocument> Document() = 0;
+};
+
+// Receives the events of a document (HTMLDocumentEvents); onclick is kDispHtmlDocumentClick.
+class DocumentEvents {
+public:
+    virtual ~DocumentEvents() = default;
+    virtual std::int32_t InvokeDocumentEvent(int dispid) = 0;
+};
+
+class HtmlDocument {
+public:
+    virtual ~HtmlDocument() = default;
+    virtual std::optional<std::string> Title() = 0;
+    virtual std::optional<std::string> Charset() = 0;
+    virtual std::optional<std::string> Security() = 0;
+    virtual std::optional<std::string> FileSize() = 0;
+    virtual std::optional<std::string> MimeType() = 0;
+    virtual std::optional<std::string> FileUpdatedDate() = 0;
+    virtual std::optional<std::string> Url() = 0;
+    virtual std::shared_ptr<HtmlWindow> ParentWindow() = 0;
+    // nullptr when the document has no frames collection.
+    virtual std::shared_ptr<FramesCollection> Frames() = 0;
+    // Connection point of the document's events; a non-zero cookie, 0 on failure.
+    virtual std::uint32_t Advise(DocumentEvents& events) = 0;
+    virtual bool Unadvise(std::uint32_t cookie) = 0;
+};
+
+// --- Browser ---------------------------------------------------------------------------------
+
+// The dispatch object of a navigation event: the browser itself for its own navigation, a frame
+// otherwise. Identity is the object's address: there is one stable object per frame.
+class Dispatch {
+public:
+    virtual ~Dispatch() = default;
+    // Whether the object answers the web-browser interface (a browser or a frame does).
+    virtual bool IsWebBrowser() { return true; }
+    // The document loaded in this browser or frame; nullptr when there is none.
+    virtual std::shared_ptr<HtmlDocument> Document() = 0;
+};
+
+// The arguments of one DWebBrowserEvents2 event, in the fields its DISPID uses.
+struct BrowserEventArgs {
+    std::shared_ptr<Dispatch> dispatch;          // 250, 252, 259
+    std::optional<std::string> url;              // 250, 252, 259
+    std::int32_t flags = 0;                      // 250
+    std::optional<std::string> targetFrameName;  // 250
+    std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
+    std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
+    std::string text;                            // 102, 112, 113
+    std::int32_t number1 = 0;                    // 105 command, 108 progress, 254/256-260 flag
+    std::int32_t number2 = 0;                    // 105 enable, 108 maximum
+    bool* cancel = nullptr;                      // 250, 251: out; true stops it
+    std::shared_ptr<Browser>* newWindow = nullptr;  // 251: out; the browser that becomes the window
+};
+
+// Receives a browser's events (DWebBrowserEvents2). Unknown DISPIDs are ignored by the receiver.
+class BrowserEvents {
+public:
+    virtual ~BrowserEvents() = default;
+    virtual std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) = 0;
+};
+
+struct NavigateRequest {
+    std::string url;
+    std::int32_t flags = 0;
+    std::string targetFrame;              // empty: the top-level window
+    std::optional<std::string> postData;  // bytes; present makes it a POST
+    std::string headers;                  // extra "Name: value" lines, CR LF separated
+};
+
+class Browser : public Dispatch {
+public:
+    // Connection point: events go to the receiver until Unadvise. A non-zero cookie, 0 on failure.
+    virtual std::uint32_t Advise(BrowserEvents& events) = 0;
+    virtual bool Unadvise(std::uint32_t cookie) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void GoHome() = 0;
+    virtual void Navigate2(const NavigateRequest& request) = 0;
+    // Closes the window; OnQuit follows.
+    virtual void Quit() = 0;
+};
+
+class BrowserFactory {
+public:
+    virtual ~BrowserFactory() = default;
+    // A new, hidden browser; nullptr on failure, with the reason in errorText when given.
+    virtual std::shared_ptr<Browser> CreateBrowser(std::string* errorText = nullptr) = 0;
+};
+
+// The process-wide browser factory (not owned). Until one is installed, creation fails.
+BrowserFactory& CurrentBrowserFactory();
+BrowserFactory* SetBrowserFactory(BrowserFactory* factory);

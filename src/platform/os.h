@@ -1,0 +1,71 @@
+#pragma once
+// The OS port: clock and file system, so that tests fix the time and stage failures (a read-only
+// root, a full disk). Paths are CP932 bytes, as the program keeps them; the implementation hands
+// them to the OS as UTF-8. UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Local date and time with milliseconds, 16-bit fields as the records keep them.
+struct LocalDateTime {
+    std::uint16_t year = 0;
+    std::uint16_t month = 0;      // 1-12
+    std::uint16_t dayOfWeek = 0;  // 0 Sunday
+    std::uint16_t day = 0;        // 1-31
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
+    std::uint16_t millisecond = 0;
+};
+
+enum class PathKind { Missing, Directory, Other };
+
+struct PathStatus {
+    PathKind kind = PathKind::Missing;
+    // For a directory: this user may create files in it and enter it.
+    bool writable = false;
+};
+
+// A file open for writing. Bytes are written as given; text-mode line ends are the caller's.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual bool Write(std::string_view bytes) = 0;
+    virtual bool Flush() = 0;
+};
+
+enum class OpenMode { Append, Truncate };
+
+class Os {
+public:
+    virtual ~Os() = default;
+    virtual LocalDateTime LocalNow() = 0;
+    // System time in whole seconds since 1970-01-01 00:00:00 UTC.
+    virtual std::int64_t UtcNowSeconds() = 0;
+    // Offset of local time from UTC, in seconds, at the given UTC instant.
+    virtual std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) = 0;
+
+    virtual PathStatus Stat(const std::string& path) = 0;
+    // Creates one directory (the last level only); true on success.
+    virtual bool MakeDirectory(const std::string& path) = 0;
+    virtual std::string CurrentDirectory() = 0;
+    virtual bool ChangeDirectory(const std::string& path) = 0;
+    // An absolute, normalised form of the path, relative names taken from the current directory.
+    virtual std::string FullPath(const std::string& path) = 0;
+    // Opens for writing; ownerOnly creates the file readable and writable by its owner alone.
+    // nullptr on failure.
+    virtual std::unique_ptr<OutputFile> OpenOutput(const std::string& path, OpenMode mode,
+                                                   bool ownerOnly) = 0;
+    // The whole file, or nothing when it cannot be opened for reading.
+    virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+    virtual bool RemoveFile(const std::string& path) = 0;
+    // The text of the last failure of a call above, in CP932 (the system's own error text).
+    virtual std::string LastErrorText() = 0;
+};
+
+// The process-wide OS port; the real POSIX one until another is installed (not owned).
+Os& CurrentOs();
+Os* SetOs(Os* os);

@@ -1,0 +1,26 @@
+#pragma once
+// A prompt that records every message and answers from a queue (or with the default answer).
+
+#include <deque>
+#include <vector>
+
+#include "platform/prompt.h"
+
+class FakePrompt final : public Prompt {
+public:
+    FakePrompt() { previous_ = SetPrompt(this); }
+    ~FakePrompt() override { SetPrompt(previous_); }
+    FakePrompt(const FakePrompt&) = delete;
+    FakePrompt& operator=(const FakePrompt&) = delete;
+
+    PromptAnswer Show(const PromptRequest& request) override;
+
+    void QueueAnswer(PromptAnswer answer) { answers_.push_back(answer); }
+    const std::vector<PromptRequest>& Shown() const { return shown_; }
+    void Clear() { shown_.clear(); }
+
+private:
+    Prompt* previous_ = nullptr;
+    std::deque<PromptAnswer> answers_;
+    std::vector<PromptRequest> shown_;
+};
