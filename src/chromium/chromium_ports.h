@@ -1,0 +1,26 @@
+#pragma once
+// Start-up and shut-down of the Chromium adapter: installs the browser factory, the cookie store
+// and the URL cache over Chromium's DevTools protocol as the current ports, and removes them
+// again. Chromium itself starts at the first browser creation. UI thread only; needs a running
+// QCoreApplication (the pipe is read on its event loop).
+
+#include <string>
+#include <vector>
+
+// Texts are UTF-8. Empty fields take their defaults from the environment.
+struct ChromiumOptions {
+    // Empty: $QUORVIX_BROWSER, else "chromium" on PATH.
+    std::string browserBinary;
+    // Flags after ours and after those of $QUORVIX_BROWSER_ARGS.
+    std::vector<std::string> extraArgs;
+    // Empty: $QUORVIX_PROFILE, else $XDG_DATA_HOME/quorvix/profile (~/.local/share/...).
+    std::string profileDir;
+    // The "-home" URL of the command line. Empty: $QUORVIX_HOME_PAGE, else about:blank.
+    std::string homePage;
+};
+
+// Installs the adapter's ports; a second call replaces the options for a browser not yet started.
+void InstallChromiumPorts(const ChromiumOptions& options = {});
+// Closes every browser and Chromium (Browser.close, a bounded wait, then kill) and puts the
+// previous ports back. Safe to call when nothing was installed.
+void ShutdownChromiumPorts();
