@@ -1,0 +1,228 @@
+#include "framework/dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <charconv>
+#include <limits>
+
+#include "codec/cp932.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "platform/prompt.h"
+
+namespace {
+
+// Multi-line edits keep '\n'; the program's text has CR LF.
+QString ToEditText(const std::string& cp932) {
+    QString text = ToQString(cp932);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+std::string FromEditText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQString(text);
+}
+
+// An optional sign and decimal digits, blanks around them allowed; nothing else, and within
+// 32 bits.
+bool ParseInt32(const QString& text, int& value) {
+    const QByteArray bytes = text.trimmed().toLatin1();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    long long parsed = 0;
+    auto [end, error] = std::from_chars(first, last, parsed);
+    if (error != std::errc() || end != last) return false;
+    if (parsed < std::numeric_limits<int>::min() || parsed > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
+CDialog::CDialog(QWidget* owner) : QDialog(owner) {
+    // No context-help button in the title bar.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+int CDialog::DoModal() {
+    m_initPending = true;
+    setResult(kIdCancel);
+    return RunModal(*this);
+}
+
+void CDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_initPending) {
+        m_initPending = false;
+        OnInitDialog();
+    }
+}
+
+bool CDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(true)) return;
+    EndDialog(kIdOk);
+}
+
+void CDialog::OnCancel() { EndDialog(kIdCancel); }
+
+void CDialog::DoDataExchange(bool) {}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+    m_exchangeFailed = false;
+    DoDataExchange(saveAndValidate);
+    const bool ok = !m_exchangeFailed;
+    m_exchangeFailed = false;
+    return ok;
+}
+
+void CDialog::EndDialog(int result) { QDialog::done(result); }
+
+void CDialog::accept() { OnOK(); }
+
+void CDialog::reject() { OnCancel(); }
+
+QWidget* CDialog::Control(int id) const { return Control<QWidget>(id); }
+
+void CDialog::EnableControl(int id, bool enable) {
+    if (QWidget* control = Control(id)) control->setEnabled(enable);
+}
+
+void CDialog::ShowControl(int id, bool show) {
+    if (QWidget* control = Control(id)) control->setVisible(show);
+}
+
+bool CDialog::IsModified(int id) const {
+    if (auto* line = Control<QLineEdit>(id)) return line->isModified();
+    if (auto* plain = Control<QPlainTextEdit>(id)) return plain->document()->isModified();
+    if (auto* rich = Control<QTextEdit>(id)) return rich->document()->isModified();
+    return false;
+}
+
+void CDialog::SetModified(int id, bool modified) {
+    if (auto* line = Control<QLineEdit>(id)) line->setModified(modified);
+    if (auto* plain = Control<QPlainTextEdit>(id)) plain->document()->setModified(modified);
+    if (auto* rich = Control<QTextEdit>(id)) rich->document()->setModified(modified);
+}
+
+QPushButton* CDialog::AddButton(int id, const QString& label, std::function<void()> onClick) {
+    auto* button = WithId(new QPushButton(label, this), id);
+    connect(button, &QPushButton::clicked, this, [onClick = std::move(onClick)]() { onClick(); });
+    return button;
+}
+
+void CDialog::Refuse(int id, const std::string& messageCp932) {
+    m_exchangeFailed = true;
+    ShowMessage(messageCp932, PromptIcon::Warning);
+    if (QWidget* control = Control(id)) {
+        control->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(control)) line->selectAll();
+    }
+}
+
+void CDialog::DdxText(bool save, int id, std::string& value) {
+    if (m_exchangeFailed) return;
+    // Setting a text clears the modified flag, as a program-set text is no user edit.
+    if (auto* line = Control<QLineEdit>(id)) {
+        if (save) {
+            value = FromQString(line->text());
+        } else {
+            line->setText(ToQString(value));
+        }
+    } else if (auto* plain = Control<QPlainTextEdit>(id)) {
+        if (save) {
+            value = FromEditText(plain->toPlainText());
+        } else {
+            plain->setPlainText(ToEditText(value));
+            plain->document()->setModified(false);
+        }
+    } else if (auto* rich = Control<QTextEdit>(id)) {
+        if (save) {
+            value = FromEditText(rich->toPlainText());
+        } else {
+            rich->setPlainText(ToEditText(value));
+            rich->document()->setModified(false);
+        }
+    }
+}
+
+void CDialog::DdxInt(bool save, int id, int& value) {
+    if (m_exchangeFailed) return;
+    auto* line = Control<QLineEdit>(id);
+    if (!line) return;
+    if (!save) {
+        line->setText(QString::number(value));
+        return;
+    }
+    int parsed = 0;
+    if (!ParseInt32(line->text(), parsed)) {
+        Refuse(id, Sjis("整数を入力してください."));
+        return;
+    }
+    value = parsed;
+}
+
+void CDialog::DdxCheck(bool save, int id, int& value) {
+    if (m_exchangeFailed) return;
+    auto* box = Control<QAbstractButton>(id);
+    if (!box) return;
+    if (save) {
+        value = box->isChecked() ? 1 : 0;
+    } else {
+        box->setChecked(value != 0);
+    }
+}
+
+void CDialog::DdxRadio(bool save, std::initializer_list<int> ids, int& value) {
+    if (m_exchangeFailed) return;
+    if (save) {
+        value = -1;
+        int index = 0;
+        for (int id : ids) {
+            auto* radio = Control<QAbstractButton>(id);
+            if (radio && radio->isChecked()) {
+                value = index;
+                break;
+            }
+            ++index;
+        }
+        return;
+    }
+    int index = 0;
+    for (int id : ids) {
+        if (auto* radio = Control<QAbstractButton>(id)) {
+            // Exclusive buttons cannot be unchecked one by one; none checked is a valid state.
+            const bool exclusive = radio->autoExclusive();
+            radio->setAutoExclusive(false);
+            radio->setChecked(index == value);
+            radio->setAutoExclusive(exclusive);
+        }
+        ++index;
+    }
+}
+
+void CDialog::DdxComboIndex(bool save, int id, int& value) {
+    if (m_exchangeFailed) return;
+    auto* combo = Control<QComboBox>(id);
+    if (!combo) return;
+    if (save) {
+        value = combo->currentIndex();
+    } else {
+        combo->setCurrentIndex(value >= -1 && value < combo->count() ? value : -1);
+    }
+}

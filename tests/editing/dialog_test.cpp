@@ -1,0 +1,152 @@
+// The dialog base on real widgets: data exchange, refused integers, Escape, modified flags.
+#include "framework/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "codec/cp932.h"
+#include "fakes/fake_prompt.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+
+namespace {
+
+class SampleDlg : public CDialog {
+public:
+    SampleDlg() {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(WithId(new QLineEdit(this), 10));
+        layout->addWidget(WithId(new QLineEdit(this), 11));
+        layout->addWidget(WithId(new QPlainTextEdit(this), 12));
+        layout->addWidget(WithId(new QCheckBox(this), 13));
+        layout->addWidget(WithId(new QRadioButton(this), 14));
+        layout->addWidget(WithId(new QRadioButton(this), 15));
+        auto* combo = WithId(new QComboBox(this), 16);
+        combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        layout->addWidget(combo);
+        layout->addWidget(AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); }));
+    }
+    std::string m_text;
+    int m_number = 0;
+    std::string m_lines;
+    int m_flag = 0;
+    int m_radio = -1;
+    int m_index = -1;
+    int m_initCount = 0;
+
+protected:
+    bool OnInitDialog() override {
+        ++m_initCount;
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(bool save) override {
+        DdxText(save, 10, m_text);
+        DdxInt(save, 11, m_number);
+        DdxText(save, 12, m_lines);
+        DdxCheck(save, 13, m_flag);
+        DdxRadio(save, {14, 15}, m_radio);
+        DdxComboIndex(save, 16, m_index);
+    }
+};
+
+TEST(DialogBase, ControlsShowMembersAndOkReadsThemBack) {
+    SampleDlg dlg;
+    dlg.m_text = Sjis("ﾃｽﾄ");
+    dlg.m_number = -42;
+    dlg.m_lines = "a\r\nb";
+    dlg.m_flag = 1;
+    dlg.m_radio = 1;
+    dlg.m_index = 0;
+    QueueModalAction([](QDialog& d) {
+        auto& s = static_cast<SampleDlg&>(d);
+        EXPECT_EQ(s.Control<QLineEdit>(10)->text(), QLit("ﾃｽﾄ"));
+        EXPECT_EQ(s.Control<QLineEdit>(11)->text(), QStringLiteral("-42"));
+        EXPECT_EQ(s.Control<QPlainTextEdit>(12)->toPlainText(), QStringLiteral("a\nb"));
+        EXPECT_TRUE(s.Control<QCheckBox>(13)->isChecked());
+        EXPECT_TRUE(s.Control<QRadioButton>(15)->isChecked());
+        EXPECT_EQ(s.Control<QComboBox>(16)->currentIndex(), 0);
+        s.Control<QLineEdit>(11)->setText(QStringLiteral(" 2147483647 "));
+        s.Control<QPlainTextEdit>(12)->setPlainText(QStringLiteral("x\ny\n"));
+        s.Control<QRadioButton>(14)->click();
+        s.Control<QComboBox>(16)->setCurrentIndex(1);
+        s.Control<QPushButton>(kIdOk)->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(dlg.m_number, 2147483647);
+    EXPECT_EQ(dlg.m_lines, "x\r\ny\r\n");
+    EXPECT_EQ(dlg.m_radio, 0);
+    EXPECT_EQ(dlg.m_index, 1);
+}
+
+TEST(DialogBase, NoRadioCheckedIsMinusOneBothWays) {
+    SampleDlg dlg;
+    dlg.m_radio = 1;
+    QueueModalAction([](QDialog& d) {
+        auto& s = static_cast<SampleDlg&>(d);
+        s.m_radio = -1;
+        s.UpdateData(false);
+        EXPECT_FALSE(s.Control<QRadioButton>(14)->isChecked());
+        EXPECT_FALSE(s.Control<QRadioButton>(15)->isChecked());
+        s.m_radio = 5;
+        EXPECT_TRUE(s.UpdateData(true));
+        EXPECT_EQ(s.m_radio, -1);
+        s.EndDialog(kIdCancel);
+    });
+    dlg.DoModal();
+}
+
+TEST(DialogBase, TextThatIsNoIntegerIsRefusedAndTheDialogStaysOpen) {
+    for (const char* text : {"12a", "", "99999999999", "1.5", "--1"}) {
+        SCOPED_TRACE(text);
+        FakePrompt prompt;
+        SampleDlg dlg;
+        dlg.m_number = 7;
+        QueueModalAction([text, &prompt](QDialog& d) {
+            auto& s = static_cast<SampleDlg&>(d);
+            s.Control<QLineEdit>(11)->setText(QString::fromLatin1(text));
+            s.Control<QPushButton>(kIdOk)->click();
+            EXPECT_TRUE(s.isVisible());
+            ASSERT_EQ(prompt.Shown().size(), 1u);
+            EXPECT_EQ(prompt.Shown()[0].text, Sjis("整数を入力してください."));
+            EXPECT_EQ(s.m_number, 7);
+            s.EndDialog(kIdCancel);
+        });
+        EXPECT_EQ(dlg.DoModal(), kIdCancel);
+    }
+}
+
+TEST(DialogBase, EscapeCancelsAndInitRunsOnEveryRun) {
+    SampleDlg dlg;
+    for (int run = 1; run <= 2; ++run) {
+        QueueModalAction([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+        EXPECT_EQ(dlg.DoModal(), kIdCancel);
+        EXPECT_EQ(dlg.m_initCount, run);
+    }
+}
+
+TEST(DialogBase, ModifiedFlagIsSetByTypingAndClearedWhenTheMemberIsShown) {
+    SampleDlg dlg;
+    QueueModalAction([](QDialog& d) {
+        auto& s = static_cast<SampleDlg&>(d);
+        EXPECT_FALSE(s.IsModified(10));
+        EXPECT_FALSE(s.IsModified(12));
+        QTest::keyClicks(s.Control<QLineEdit>(10), QStringLiteral("ab"));
+        QTest::keyClicks(s.Control<QPlainTextEdit>(12), QStringLiteral("cd"));
+        EXPECT_TRUE(s.IsModified(10));
+        EXPECT_TRUE(s.IsModified(12));
+        s.UpdateData(false);
+        EXPECT_FALSE(s.IsModified(10));
+        EXPECT_FALSE(s.IsModified(12));
+        s.EndDialog(kIdOk);
+    });
+    EXPECT_EQ(dlg.DoModal(), kIdOk);
+}
+
+}  // namespace
