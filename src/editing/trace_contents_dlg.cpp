@@ -1,0 +1,77 @@
+#include "editing/trace_contents_dlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "framework/qt_text.h"
+
+namespace {
+
+struct ItemGroup {
+    const char* title;
+    int first;  // index of the first flag
+    int count;
+};
+
+constexpr ItemGroup kGroups[] = {
+    {"ｻｰﾊﾞへの送信前:", 0, 6},
+    {"ｻｰﾊﾞからの受信完了直後:", 6, 1},
+    {"ｺﾝﾃﾝﾂ展開完了直後::", 7, 7},
+    {"その他:", 14, 2},
+};
+
+constexpr const char* kItemLabels[16] = {
+    "(&1)ﾀｲﾄﾙ",     "(&2)ﾀｰｹﾞｯﾄﾌﾚｰﾑ", "(&3)ﾍｯﾀﾞ",      "(&4)ﾎﾟｽﾄﾃﾞｰﾀ",
+    "(&5)URL引数",  "(&6))ｸｯｷｰ",      "(&7)受信完了",  "(&8)ﾀｲﾄﾙ",
+    "(&9)ｻｲｽﾞ",     "(&A)ｴﾝｺｰﾄﾞ",     "(&B)ｾｷｭﾘﾃｨ",    "(&C)ｸｯｷｰ",
+    "(&D)mimeType", "(&E)更新日",     "(&F)ｸﾘｯｸｲﾍﾞﾝﾄ", "(&G)ｳｨﾝﾄﾞｳ生成ｲﾍﾞﾝﾄ"};
+
+}  // namespace
+
+CTraceContentsDlg::CTraceContentsDlg(QWidget* owner) : CDialog(owner) {
+    setWindowTitle(QLit("ﾄﾚｰｽ内容の設定"));
+
+    auto* groups = new QVBoxLayout;
+    for (const ItemGroup& group : kGroups) {
+        auto* box = new QGroupBox(QLit(group.title), this);
+        auto* column = new QVBoxLayout(box);
+        for (int i = group.first; i < group.first + group.count; ++i) {
+            auto* check = WithId(new QCheckBox(QLit(kItemLabels[i]), box), kItemIds[i]);
+            column->addWidget(check);
+            if (i == kHiddenItem) check->setHidden(true);
+        }
+        groups->addWidget(box);
+    }
+
+    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
+    ok->setDefault(true);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    buttons->addSpacing(12);
+    buttons->addWidget(
+        AddButton(kIdSendDataOnly, QLit("送信ﾃﾞｰﾀのみ"), [this] { OnSendDataOnly(); }));
+    buttons->addWidget(AddButton(kIdSelectAll, QLit("全選択"), [this] { OnSelectAll(); }));
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(buttons);
+}
+
+void CTraceContentsDlg::DoDataExchange(bool saveAndValidate) {
+    for (size_t i = 0; i < m_items.size(); ++i) DdxCheck(saveAndValidate, kItemIds[i], m_items[i]);
+}
+
+// Both buttons overwrite the boxes without reading them first.
+void CTraceContentsDlg::OnSendDataOnly() {
+    for (size_t i = 0; i < m_items.size(); ++i) m_items[i] = i < 6 ? 1 : 0;
+    UpdateData(false);
+}
+
+void CTraceContentsDlg::OnSelectAll() {
+    m_items.fill(1);
+    UpdateData(false);
+}

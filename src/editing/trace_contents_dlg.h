@@ -1,0 +1,38 @@
+#pragma once
+// CTraceContentsDlg: which items the trace records, one check box per bit of TraceDescriptions.
+// The caller sets m_items, runs the dialog and reads m_items after OK. UI thread only.
+
+#include <array>
+
+#include "framework/dialog.h"
+
+class MireloAppCore;
+
+class CTraceContentsDlg : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdd = 132;
+    // The check box of flag i (bit i of TraceDescriptions).
+    static constexpr std::array<int, 16> kItemIds = {1016, 1017, 1018, 1019, 1020, 1021,
+                                                     1022, 1024, 1025, 1023, 1026, 1032,
+                                                     1033, 1028, 1029, 1030};
+    static constexpr int kIdSendDataOnly = 1027;
+    static constexpr int kIdSelectAll = 1031;
+    // Click tracing (flag 14) has no visible box; its flag still goes through the exchange.
+    static constexpr int kHiddenItem = 14;
+
+    explicit CTraceContentsDlg(QWidget* owner = nullptr);
+
+    std::array<int, 16> m_items{};
+
+    void OnSendDataOnly();
+    void OnSelectAll();
+
+protected:
+    void DoDataExchange(bool saveAndValidate) override;
+};
+
+// Runs CTraceContentsDlg on the TraceDescriptions setting and saves a confirmed change, opening
+// the dialog again with the values just entered while the save fails. Bit 14 also becomes
+// clickTraceEnabled.
+void EditTraceDescriptions(MireloAppCore& app, QWidget* owner);
