@@ -1,49 +1,171 @@
-// Interim implementation over glibc's CP932 converter; to be replaced by the generated table.
 #include "codec/cp932.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <cstddef>
 #include <cstring>
+
+namespace cp932_detail {
+#include "codec/cp932_table.inc"
+}  // namespace cp932_detail
 
 namespace {
 
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-    std::string out;
-    char buffer[256];
-    char* inPtr = const_cast<char*>(in.data());
-    size_t inLeft = in.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            out.append(bad);
-            ++inPtr;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Walks CP932 text and hands each character to emit(char16_t); runs of ASCII go to
+// ascii(const char*, size_t) in one piece.
+template <class Emit, class Ascii>
+void WalkCp932(std::string_view in, Emit emit, Ascii ascii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t run = i;
+        while (run < n && p[run] < 0x80) ++run;
+        if (run > i) {
+            ascii(in.data() + i, run - i);
+            i = run;
+            if (i == n) break;
+        }
+        unsigned char b = p[i];
+        if (!IsCp932Lead(b)) {
+            emit(Cp932ByteToChar16(b));
+            ++i;
+            continue;
+        }
+        if (i + 1 == n || !IsCp932Trail(p[i + 1])) {
+            emit(kReplacement);
+            ++i;
+            continue;
+        }
+        char16_t c = Cp932PairToChar16(b, p[i + 1]);
+        if (c != 0) {
+            emit(c);
+            i += 2;
+        } else {
+            // An unassigned pair: an ASCII second byte is kept as itself, as browsers do.
+            emit(kReplacement);
+            i += p[i + 1] < 0x80 ? 1 : 2;
         }
     }
-    iconv_close(cd);
-    return out;
+}
+
+void AppendUtf8(std::string& out, char16_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void AppendCp932(std::string& out, char32_t c) {
+    std::uint16_t code = c < 0x10000 ? Char16ToCp932(static_cast<char16_t>(c)) : kNoCp932;
+    if (code == kNoCp932) {
+        out.push_back('?');
+    } else if (code < 0x100) {
+        out.push_back(static_cast<char>(code));
+    } else {
+        out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+    }
 }
 
 }  // namespace
 
-std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?"); }
 std::string Cp932ToUtf8(std::string_view cp932) {
-    return Convert("UTF-8", "CP932", cp932, "\xEF\xBF\xBD");
-}
-std::u16string Cp932ToUtf16(std::string_view cp932) {
-    std::string bytes = Convert("UTF-16LE", "CP932", cp932, std::string_view("\xFD\xFF", 2));
-    std::u16string out(bytes.size() / 2, u'\0');
-    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    std::string out;
+    out.reserve(cp932.size() + cp932.size() / 2);
+    WalkCp932(
+        cp932, [&](char16_t c) { AppendUtf8(out, c); },
+        [&](const char* s, size_t len) { out.append(s, len); });
     return out;
 }
+
+std::u16string Cp932ToUtf16(std::string_view cp932) {
+    std::u16string out;
+    out.reserve(cp932.size());
+    WalkCp932(
+        cp932, [&](char16_t c) { out.push_back(c); },
+        [&](const char* s, size_t len) {
+            for (size_t k = 0; k < len; ++k) out.push_back(static_cast<char16_t>(s[k]));
+        });
+    return out;
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t run = i;
+        while (run < n && p[run] < 0x80) ++run;
+        if (run > i) {
+            out.append(utf8.data() + i, run - i);
+            i = run;
+            if (i == n) break;
+        }
+        unsigned char b = p[i];
+        // Length and the allowed range of the second byte (which rules out overlong forms,
+        // surrogates and code points above U+10FFFF).
+        int need;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            c = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            c = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        ++i;
+        bool complete = true;
+        for (int k = 0; k < need; ++k, lo = 0x80, hi = 0xBF) {
+            if (i == n || p[i] < lo || p[i] > hi) {
+                complete = false;
+                break;
+            }
+            c = (c << 6) | (p[i] & 0x3F);
+            ++i;
+        }
+        if (complete) {
+            AppendCp932(out, c);
+        } else {
+            out.push_back('?');  // the bytes taken so far; the offending byte starts afresh
+        }
+    }
+    return out;
+}
+
 std::string Utf16ToCp932(std::u16string_view utf16) {
-    std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return Convert("CP932", "UTF-16LE", bytes, "?");
+    std::string out;
+    out.reserve(utf16.size() * 2);
+    const size_t n = utf16.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            // CP932 has nothing outside the BMP: a pair is one '?', as is a lone surrogate.
+            if (c <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
+            out.push_back('?');
+        } else {
+            AppendCp932(out, c);
+        }
+    }
+    return out;
 }
