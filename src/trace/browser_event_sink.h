@@ -1,0 +1,116 @@
+#pragma once
+// The event sink bound to one browser: receives its navigation events by DISPID and keeps one
+// NavigationRecord per page or frame load. The base class does the bookkeeping and nothing
+// visible; TraceEventSink overrides the handlers to trace and break, calling the bookkeeping
+// operations (BeginNavigation, ReceiveNavigation, CompleteNavigation) for the record.
+//
+// Texts reach the handlers as CP932: InvokeBrowserEvent converts the port's UTF-8 on arrival.
+// POST bodies stay bytes. Every handler and bookkeeping operation returns 0 unless it says so.
+//
+// Ownership: the sink holds its browser from Connect to Disconnect and its records through
+// shared_ptr (see navigation_record.h); sinks that the base OnNewWindow2 makes for new windows
+// belong to this sink. Whoever made the sink owns it. UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/browser.h"
+#include "trace/document_click_sink.h"
+#include "trace/navigation_record.h"
+
+class BrowserEventSink : public BrowserEvents {
+public:
+    BrowserEventSink();
+    // Clears the records and, while a browser is connected, disconnects (see Disconnect).
+    ~BrowserEventSink() override;
+    BrowserEventSink(const BrowserEventSink&) = delete;
+    BrowserEventSink& operator=(const BrowserEventSink&) = delete;
+
+    // The event table: each known DISPID goes to its handler with the arguments converted; an
+    // unknown DISPID is ignored. Returns the handler's result (0).
+    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
+
+    // Holds the browser and advises this sink on it. 0, or -1 when there is no browser or it
+    // refuses the advice (the browser is held all the same, so Disconnect still closes it).
+    virtual std::int32_t Connect(std::shared_ptr<Browser> browserObject);
+    // Clears the records; with a browser: unadvises, quits it when `CloseSync` is on and it has
+    // not reported OnQuit, and releases it. 0, or -1 when the unadvice failed.
+    virtual std::int32_t Disconnect();
+    virtual std::shared_ptr<NavigationRecord> CreateRecord(BrowserEventSink* ownerSink,
+                                                           std::shared_ptr<Dispatch> dispatch);
+    // A new, unconnected click sink for the record.
+    virtual std::shared_ptr<DocumentClickSink> CreateClickSink(NavigationRecord& record);
+    // Empties `records` (detaching each record) and sets `liveStart` and `maxWaiting` to 0.
+    virtual void ClearRecords();
+    // The newest live record whose url, receivedUrl or completedUrl is the text; a "file://" text
+    // with no match is tried once more without that prefix. An empty text matches nothing.
+    virtual std::shared_ptr<NavigationRecord> FindRecordByUrl(const std::string& text);
+    // The oldest live record that holds this dispatch; none for a null dispatch.
+    virtual std::shared_ptr<NavigationRecord> FindRecordByDispatch(const Dispatch* dispatch);
+
+    virtual std::int32_t OnStatusTextChange(const std::string& text);
+    virtual std::int32_t OnProgressChange(std::int32_t progress, std::int32_t maximum);
+    virtual std::int32_t OnCommandStateChange(std::int32_t command, std::int32_t enable);
+    virtual std::int32_t OnDownloadBegin();
+    virtual std::int32_t OnDownloadComplete();
+    virtual std::int32_t OnTitleChange(const std::string& text);
+    // The record of a navigation that begins (a new one, or the reused live record of the same
+    // dispatch); a top-level navigation first empties the list. record is none when the dispatch
+    // is not a browser or frame. Absent texts leave the record's text as it was.
+    virtual std::int32_t BeginNavigation(const std::shared_ptr<Dispatch>& dispatch,
+                                         const std::optional<std::string>& url, std::int32_t flags,
+                                         const std::optional<std::string>& targetFrameName,
+                                         const std::optional<std::string>& postData,
+                                         const std::optional<std::string>& headers, bool& cancel,
+                                         std::shared_ptr<NavigationRecord>& record);
+    // Base: BeginNavigation, the record dropped.
+    virtual std::int32_t OnBeforeNavigate2(const std::shared_ptr<Dispatch>& dispatch,
+                                           const std::optional<std::string>& url,
+                                           std::int32_t flags,
+                                           const std::optional<std::string>& targetFrameName,
+                                           const std::optional<std::string>& postData,
+                                           const std::optional<std::string>& headers, bool& cancel);
+    // Marks the record of the dispatch (else the newest one with that URL) received.
+    virtual std::int32_t ReceiveNavigation(const std::shared_ptr<Dispatch>& dispatch,
+                                           const std::optional<std::string>& url,
+                                           std::shared_ptr<NavigationRecord>& record);
+    virtual std::int32_t OnNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
+                                             const std::optional<std::string>& url);
+    // Base: a new browser from the factory becomes the window, with a sink of this one's; on
+    // failure Cancel is set.
+    virtual std::int32_t OnNewWindow2(std::shared_ptr<Browser>& newWindow, bool& cancel);
+    // Marks the record of the dispatch complete, computes its durations, releases its dispatch
+    // and reads the document's details (attaching a click sink while `clickTraceEnabled`).
+    virtual std::int32_t CompleteNavigation(const std::shared_ptr<Dispatch>& dispatch,
+                                            const std::optional<std::string>& url,
+                                            std::shared_ptr<NavigationRecord>& record);
+    virtual std::int32_t OnDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
+                                            const std::optional<std::string>& url);
+    // Base: the first OnQuit sets `quitSeen` and disconnects.
+    virtual std::int32_t OnQuit();
+    virtual std::int32_t OnVisible(std::int32_t visible);
+    virtual std::int32_t OnPropertyChange(const std::string& name);
+    virtual std::int32_t OnMenuBar(std::int32_t visible);
+    virtual std::int32_t OnStatusBar(std::int32_t visible);
+    virtual std::int32_t OnFullScreen(std::int32_t fullScreen);
+    virtual std::int32_t OnTheaterMode(std::int32_t theaterMode);
+
+    std::uint32_t adviseCookie = 0;  // 0 while not connected
+    std::shared_ptr<Browser> browser;
+    std::int32_t quitSeen = 0;
+    std::vector<std::shared_ptr<NavigationRecord>> records;  // in creation order
+    // First record that searches and counts consider; the ones before belong to a reported page.
+    std::int32_t liveStart = 0;
+    // Most records found waiting when a navigation began; reset with the records.
+    std::int32_t maxWaiting = 0;
+    // The sinks of the windows that the base OnNewWindow2 opened; released with this sink.
+    std::vector<std::unique_ptr<BrowserEventSink>> windowSinks;
+
+private:
+    bool IsConnectedBrowser(const Dispatch* dispatch) const;
+    std::size_t LiveBegin() const;
+    std::shared_ptr<NavigationRecord> FindNewestByUrl(const std::string& text) const;
+};

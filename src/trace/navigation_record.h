@@ -1,0 +1,80 @@
+#pragma once
+// One navigation of a browser or of one of its frames, from BeforeNavigate2 to DocumentComplete:
+// what was requested, the three local times, and what the loaded document says about itself.
+//
+// Ownership: the sink's `records` list holds each record through a shared_ptr; a break dialog
+// may hold another reference, so a record stays valid while a top-level navigation empties the
+// list. A record taken off the list is detached at once: no click sink, no dispatch, no `sink`.
+// A record owns its click sink and holds its frame's dispatch until the navigation completes.
+// Texts are CP932. UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/browser.h"
+#include "platform/os.h"
+
+class BrowserEventSink;
+class DocumentClickSink;
+
+// The values of `NavigationRecord::state`.
+enum NavigationState : std::int32_t {
+    kNavigationWaiting = 0,   // BeforeNavigate2 seen
+    kNavigationReceived = 1,  // NavigateComplete2 seen
+    kNavigationComplete = 2,  // DocumentComplete seen
+};
+
+// The charset letter for a character-set name (or, lacking one, a URL): 'S' Shift-JIS, 'U' UTF,
+// 'E' EUC, 'J' ISO-2022, ' ' none of these. Case-insensitive; the first family found in that
+// order wins.
+char CharsetLetterFor(std::string_view text);
+
+class NavigationRecord : public std::enable_shared_from_this<NavigationRecord> {
+public:
+    NavigationRecord(BrowserEventSink* ownerSink, std::shared_ptr<Dispatch> eventDispatch);
+    // Detaches the click sink (and so releases the dispatch).
+    virtual ~NavigationRecord();
+    NavigationRecord(const NavigationRecord&) = delete;
+    NavigationRecord& operator=(const NavigationRecord&) = delete;
+
+    // Back to a fresh navigation of the same frame: charset ' ', no dispatch, sink, click sink,
+    // flags, state or durations. Texts and times keep their values.
+    virtual void Reset();
+    // Replaces the click sink with a new one from `sink->CreateClickSink` connected to the
+    // document. Does nothing for a record that has no sink (one taken off its list).
+    virtual void AttachClickSink(const std::shared_ptr<HtmlDocument>& document);
+    // Disconnects and drops the click sink, then releases the dispatch.
+    virtual void DetachClickSink();
+    // Reads the URL arguments and cookies of `url`, and with a document its charset letter,
+    // security, title and frame name. Without a document `charset` keeps its value.
+    virtual void FillDetails(const std::shared_ptr<HtmlDocument>& document);
+    // `transferMs` and `totalMs` from the times of day; one midnight may lie in between.
+    virtual void ComputeDurations();
+    virtual void ReleaseDispatch();
+    // "未", "受", "完" for the three states, "?" otherwise (CP932).
+    virtual const std::string& StateLetter() const;
+
+    std::shared_ptr<Dispatch> dispatch;  // held until the navigation completes
+    BrowserEventSink* sink = nullptr;    // owner; none once the record is off its list
+    std::int32_t topLevel = 0;           // 1: the navigation of the connected browser itself
+    std::int32_t transferMs = 0;         // start to received
+    std::int32_t totalMs = 0;            // start to completed
+    std::uint8_t listed = 0;             // shown in a timing table
+    std::string url;                     // requested
+    std::string receivedUrl;             // reported by NavigateComplete2 when it differs
+    std::string completedUrl;            // reported by DocumentComplete when it differs from both
+    std::int32_t state = kNavigationWaiting;
+    LocalDateTime startTime, receivedTime, completedTime;
+    std::string targetFrame;
+    std::string frameName;  // name of the window that holds the loaded document
+    std::string title;
+    std::string headers;   // as the browser passed them
+    std::string postData;  // the body up to its first zero byte
+    std::string cookies;   // what the cookie store holds for `url`
+    std::string security;
+    std::string urlArguments;  // `url` after its first '?'
+    std::shared_ptr<DocumentClickSink> clickSink;
+    char charset = ' ';
+};

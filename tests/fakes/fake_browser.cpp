@@ -1,0 +1,261 @@
+#include "fakes/fake_browser.h"
+
+// --- Document model --------------------------------------------------------------------------
+
+std::shared_ptr<FakeElement> FakeElement::Make(const std::string& tag,
+                                               std::shared_ptr<HtmlElement> parentElement) {
+    auto element = std::make_shared<FakeElement>();
+    element->tagName = tag;
+    element->parent = std::move(parentElement);
+    return element;
+}
+
+std::shared_ptr<FakeEventObj> FakeEventObj::At(std::int32_t x, std::int32_t y,
+                                               std::shared_ptr<HtmlElement> element) {
+    auto event = std::make_shared<FakeEventObj>();
+    event->offsetX = x;
+    event->offsetY = y;
+    event->srcElement = std::move(element);
+    return event;
+}
+
+std::shared_ptr<HtmlDocument> FakeWindow::Document() {
+    if (documentLocked) return nullptr;
+    return owner_.weak_from_this().lock();
+}
+
+std::shared_ptr<HtmlWindow> FakeFramesCollection::Item(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return nullptr;
+    return items[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<FakeDocument> FakeDocument::Make(const std::string& documentUrl,
+                                                 std::optional<std::string> windowName) {
+    auto document = std::make_shared<FakeDocument>();
+    document->url = documentUrl;
+    document->Window().name = std::move(windowName);
+    return document;
+}
+
+std::shared_ptr<HtmlWindow> FakeDocument::ParentWindow() {
+    if (!hasParentWindow) return nullptr;
+    // The window is part of the document: it shares the document's ownership (none for a
+    // document that no shared_ptr manages).
+    return std::shared_ptr<HtmlWindow>(weak_from_this().lock(), &window_);
+}
+
+std::uint32_t FakeDocument::Advise(DocumentEvents& events) {
+    ++adviseCalls;
+    if (failAdvise) return 0;
+    const std::uint32_t cookie = nextCookie_++;
+    receivers_[cookie] = &events;
+    return cookie;
+}
+
+bool FakeDocument::Unadvise(std::uint32_t cookie) {
+    ++unadviseCalls;
+    return receivers_.erase(cookie) == 1;
+}
+
+void FakeDocument::AddFrame(const std::shared_ptr<FakeDocument>& frameDocument) {
+    if (!frames) frames = std::make_shared<FakeFramesCollection>();
+    frames->items.push_back(std::shared_ptr<HtmlWindow>(frameDocument, &frameDocument->Window()));
+}
+
+std::int32_t FakeDocument::FireDocumentEvent(int dispid) {
+    const auto keep = weak_from_this().lock();
+    std::int32_t result = 0;
+    std::vector<std::uint32_t> cookies;
+    for (const auto& [cookie, receiver] : receivers_) cookies.push_back(cookie);
+    for (std::uint32_t cookie : cookies) {
+        auto it = receivers_.find(cookie);
+        if (it == receivers_.end()) continue;
+        result = it->second->InvokeDocumentEvent(dispid);
+    }
+    return result;
+}
+
+std::int32_t FakeDocument::FireClick(std::shared_ptr<HtmlEventObj> event) {
+    const auto keep = weak_from_this().lock();
+    window_.event = std::move(event);
+    const std::int32_t result = FireDocumentEvent(kDispHtmlDocumentClick);
+    window_.event.reset();
+    return result;
+}
+
+// --- Browser ---------------------------------------------------------------------------------
+
+FakePage MakeFakePage(const std::string& url, const std::vector<FakeFrameSpec>& frames) {
+    FakePage page;
+    page.url = url;
+    page.document = FakeDocument::Make(url);
+    for (const FakeFrameSpec& spec : frames) {
+        FakePage::Frame frame;
+        frame.url = spec.url;
+        frame.document = FakeDocument::Make(spec.url, spec.name);
+        frame.dispatch = std::make_shared<FakeFrame>(frame.document);
+        page.document->AddFrame(frame.document);
+        page.frames.push_back(std::move(frame));
+    }
+    return page;
+}
+
+FakeBrowser::~FakeBrowser() = default;
+
+std::uint32_t FakeBrowser::Advise(BrowserEvents& events) {
+    ++adviseCalls;
+    if (failAdvise) return 0;
+    const std::uint32_t cookie = nextCookie_++;
+    receivers_.emplace_back(cookie, &events);
+    return cookie;
+}
+
+bool FakeBrowser::Unadvise(std::uint32_t cookie) {
+    ++unadviseCalls;
+    for (auto it = receivers_.begin(); it != receivers_.end(); ++it) {
+        if (it->first == cookie) {
+            receivers_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeBrowser::IsAdvised(const BrowserEvents& events) const {
+    for (const auto& [cookie, receiver] : receivers_) {
+        if (receiver == &events) return true;
+    }
+    return false;
+}
+
+void FakeBrowser::Quit() {
+    ++quitCalls;
+    if (quitFiresOnQuit) FireQuit();
+}
+
+std::int32_t FakeBrowser::Fire(int dispid, BrowserEventArgs& args) {
+    // A receiver may release this browser (OnQuit disconnects): stay alive to the end.
+    const auto keep = weak_from_this().lock();
+    std::vector<std::uint32_t> cookies;
+    for (const auto& [cookie, receiver] : receivers_) cookies.push_back(cookie);
+    std::int32_t result = 0;
+    for (std::uint32_t cookie : cookies) {
+        for (const auto& [advised, receiver] : receivers_) {
+            if (advised != cookie) continue;
+            result = receiver->InvokeBrowserEvent(dispid, args);
+            break;
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<Dispatch> FakeBrowser::DispatchOrSelf(const std::shared_ptr<Dispatch>& dispatch) {
+    return dispatch ? dispatch : Self();
+}
+
+bool FakeBrowser::FireBeforeNavigate2(const std::shared_ptr<Dispatch>& dispatch,
+                                      const std::string& url, const FakeRequest& request) {
+    bool cancel = false;
+    BrowserEventArgs args;
+    args.dispatch = DispatchOrSelf(dispatch);
+    args.url = url;
+    args.flags = request.flags;
+    args.targetFrameName = request.targetFrameName;
+    args.postData = request.postData;
+    args.headers = request.headers;
+    args.cancel = &cancel;
+    Fire(kDispBeforeNavigate2, args);
+    return cancel;
+}
+
+void FakeBrowser::FireNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
+                                        const std::string& url) {
+    BrowserEventArgs args;
+    args.dispatch = DispatchOrSelf(dispatch);
+    args.url = url;
+    Fire(kDispNavigateComplete2, args);
+}
+
+void FakeBrowser::FireDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
+                                       const std::string& url) {
+    BrowserEventArgs args;
+    args.dispatch = DispatchOrSelf(dispatch);
+    args.url = url;
+    Fire(kDispDocumentComplete, args);
+}
+
+FakeNewWindowResult FakeBrowser::FireNewWindow2(std::shared_ptr<Browser> preset) {
+    FakeNewWindowResult result;
+    result.newWindow = std::move(preset);
+    BrowserEventArgs args;
+    args.cancel = &result.cancel;
+    args.newWindow = &result.newWindow;
+    Fire(kDispNewWindow2, args);
+    return result;
+}
+
+void FakeBrowser::FireQuit() {
+    BrowserEventArgs args;
+    Fire(kDispOnQuit, args);
+}
+
+void FakeBrowser::FireText(int dispid, const std::string& text) {
+    BrowserEventArgs args;
+    args.text = text;
+    Fire(dispid, args);
+}
+
+void FakeBrowser::FireNumbers(int dispid, std::int32_t number1, std::int32_t number2) {
+    BrowserEventArgs args;
+    args.number1 = number1;
+    args.number2 = number2;
+    Fire(dispid, args);
+}
+
+FakeLoadResult FakeBrowser::LoadPage(const FakePage& page, const FakeRequest& request) {
+    const auto keep = weak_from_this().lock();
+    FakeLoadResult result;
+    result.frameCancelled.assign(page.frames.size(), false);
+    if (FireBeforeNavigate2(Self(), page.url, request)) {
+        result.pageCancelled = true;
+        return result;
+    }
+    for (std::size_t i = 0; i < page.frames.size(); ++i) {
+        FakeRequest frameRequest;
+        result.frameCancelled[i] =
+            FireBeforeNavigate2(page.frames[i].dispatch, page.frames[i].url, frameRequest);
+    }
+    document = page.document;
+    FireNavigateComplete2(Self(), page.url);
+    for (std::size_t i = 0; i < page.frames.size(); ++i) {
+        if (!result.frameCancelled[i]) {
+            FireNavigateComplete2(page.frames[i].dispatch, page.frames[i].url);
+        }
+    }
+    for (std::size_t i = 0; i < page.frames.size(); ++i) {
+        if (!result.frameCancelled[i]) {
+            FireDocumentComplete(page.frames[i].dispatch, page.frames[i].url);
+        }
+    }
+    FireDocumentComplete(Self(), page.url);
+    return result;
+}
+
+// --- Factory ---------------------------------------------------------------------------------
+
+std::shared_ptr<Browser> FakeBrowserFactory::CreateBrowser(std::string* errorText) {
+    if (failNext_) {
+        if (errorText) *errorText = *failNext_;
+        failNext_.reset();
+        ++failedCreations;
+        return nullptr;
+    }
+    auto browser = std::make_shared<FakeBrowser>();
+    browsers_.push_back(browser);
+    if (onCreate) onCreate(*browser);
+    return browser;
+}
+
+std::shared_ptr<FakeBrowser> FakeBrowserFactory::NewBrowser() {
+    return std::static_pointer_cast<FakeBrowser>(CreateBrowser());
+}

@@ -1,0 +1,219 @@
+#include "trace/navigation_record.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/cp932.h"
+#include "fakes/fake_browser.h"
+#include "fakes/fake_cookie_store.h"
+#include "trace/browser_event_sink.h"
+
+namespace {
+
+LocalDateTime TimeOfDay(int hour, int minute, int second, int millisecond, int day = 20) {
+    LocalDateTime t;
+    t.year = 2026;
+    t.month = 12;
+    t.day = static_cast<std::uint16_t>(day);
+    t.hour = static_cast<std::uint16_t>(hour);
+    t.minute = static_cast<std::uint16_t>(minute);
+    t.second = static_cast<std::uint16_t>(second);
+    t.millisecond = static_cast<std::uint16_t>(millisecond);
+    return t;
+}
+
+TEST(CharsetLetter, FamiliesAreFoundInTheirOrderWhateverTheCase) {
+    const struct {
+        const char* text;
+        char letter;
+    } cases[] = {
+        {"shift_jis", 'S'},
+        {"Shift_JIS", 'S'},
+        {"x-sjis", ' '},
+        {"utf-8", 'U'},
+        {"UTF-16", 'U'},
+        {"euc-jp", 'E'},
+        {"iso-2022-jp", 'J'},
+        {"windows-1252", ' '},
+        {"", ' '},
+        // The first family in the order SHIFT, UTF, EUC, 2022 wins.
+        {"euc-utf", 'U'},
+        {"2022-shift", 'S'},
+        // A URL is examined the same way when the document names no charset.
+        {"http://a/euc/page.html", 'E'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharsetLetterFor(c.text), c.letter) << c.text;
+    }
+}
+
+TEST(NavigationRecord, DurationsCountMillisecondsOfTheDayAcrossOneMidnight) {
+    const struct {
+        LocalDateTime start, received, completed;
+        std::int32_t transfer, total;
+    } cases[] = {
+        {TimeOfDay(10, 0, 0, 0), TimeOfDay(10, 0, 0, 678), TimeOfDay(10, 0, 2, 345), 678, 2345},
+        {TimeOfDay(23, 59, 59, 900), TimeOfDay(23, 59, 59, 950), TimeOfDay(0, 0, 0, 100, 21), 50,
+         200},
+        {TimeOfDay(23, 59, 59, 900), TimeOfDay(0, 0, 0, 0, 21), TimeOfDay(0, 0, 1, 0, 21), 100,
+         1100},
+        // The date is ignored: the same time a day later counts as no time.
+        {TimeOfDay(9, 0, 0, 0), TimeOfDay(9, 0, 0, 0, 21), TimeOfDay(9, 0, 0, 0, 22), 0, 0},
+    };
+    for (const auto& c : cases) {
+        NavigationRecord record(nullptr, nullptr);
+        record.startTime = c.start;
+        record.receivedTime = c.received;
+        record.completedTime = c.completed;
+        record.ComputeDurations();
+        EXPECT_EQ(record.transferMs, c.transfer);
+        EXPECT_EQ(record.totalMs, c.total);
+    }
+}
+
+TEST(NavigationRecord, StateLettersAreTheCp932Marks) {
+    NavigationRecord record(nullptr, nullptr);
+    const struct {
+        std::int32_t state;
+        std::string letter;
+    } cases[] = {{0, Sjis("未")}, {1, Sjis("受")}, {2, Sjis("完")}, {3, "?"}, {-1, "?"}};
+    for (const auto& c : cases) {
+        record.state = c.state;
+        EXPECT_EQ(record.StateLetter(), c.letter) << c.state;
+    }
+}
+
+TEST(NavigationRecord, UrlArgumentsAreEverythingAfterTheFirstQuestionMark) {
+    FakeCookieStore cookies;
+    const struct {
+        const char* url;
+        const char* arguments;
+    } cases[] = {
+        {"http://a/page?a=1?b", "a=1?b"},
+        {"http://a/page", ""},
+        {"http://a/page?", ""},
+        {"http://a/page?x=%82%A0&y=2", "x=%82%A0&y=2"},
+    };
+    for (const auto& c : cases) {
+        NavigationRecord record(nullptr, nullptr);
+        record.urlArguments = "stale";
+        record.url = c.url;
+        record.FillDetails(nullptr);
+        EXPECT_EQ(record.urlArguments, c.arguments) << c.url;
+    }
+}
+
+TEST(NavigationRecord, CookiesComeFromTheStoreForTheUrlInUtf8) {
+    FakeCookieStore store;
+    const std::string utf8Url = "http://a/\xE3\x81\x82.html";  // "あ"
+    store.SetCookieString(utf8Url, "k=v; n=\xE3\x81\x82");
+    NavigationRecord record(nullptr, nullptr);
+    record.url = Utf8ToCp932(utf8Url);
+    record.FillDetails(nullptr);
+    ASSERT_EQ(store.GetCalls().size(), 1u);
+    EXPECT_EQ(store.GetCalls()[0], utf8Url);
+    EXPECT_EQ(record.cookies, Sjis("k=v; n=あ"));
+
+    store.FailGets(true);
+    record.FillDetails(nullptr);
+    EXPECT_EQ(record.cookies, "");
+}
+
+TEST(NavigationRecord, DocumentDetailsAndCharsetLetter) {
+    FakeCookieStore store;
+    auto document = FakeDocument::Make("http://a/utf/page.html", "main");
+    document->title = "\xE3\x81\x82 title";
+    document->security = "secure";
+    document->charset = "EUC-JP";
+
+    NavigationRecord record(nullptr, nullptr);
+    record.url = "http://a/utf/page.html";
+    record.FillDetails(document);
+    EXPECT_EQ(record.charset, 'E');
+    EXPECT_EQ(record.title, Sjis("あ title"));
+    EXPECT_EQ(record.security, "secure");
+    EXPECT_EQ(record.frameName, "main");
+
+    // Without a charset the URL decides; properties the document lacks are emptied.
+    document->charset.reset();
+    document->title.reset();
+    document->security.reset();
+    document->Window().name.reset();
+    record.FillDetails(document);
+    EXPECT_EQ(record.charset, 'U');
+    EXPECT_EQ(record.title, "");
+    EXPECT_EQ(record.security, "");
+    EXPECT_EQ(record.frameName, "");
+
+    // Without a document the letter stays; the document's details go.
+    record.title = "old";
+    record.FillDetails(nullptr);
+    EXPECT_EQ(record.charset, 'U');
+    EXPECT_EQ(record.title, "");
+}
+
+TEST(NavigationRecord, ResetClearsTheNavigationButKeepsTextsAndTimes) {
+    auto frame = std::make_shared<FakeFrame>();
+    NavigationRecord record(nullptr, frame);
+    record.url = "http://a/";
+    record.title = "t";
+    record.startTime = TimeOfDay(1, 2, 3, 4);
+    record.charset = 'S';
+    record.topLevel = 1;
+    record.state = 2;
+    record.transferMs = 5;
+    record.totalMs = 6;
+    record.listed = 1;
+    record.Reset();
+    EXPECT_EQ(record.charset, ' ');
+    EXPECT_EQ(record.dispatch, nullptr);
+    EXPECT_EQ(record.topLevel, 0);
+    EXPECT_EQ(record.state, 0);
+    EXPECT_EQ(record.transferMs, 0);
+    EXPECT_EQ(record.totalMs, 0);
+    EXPECT_EQ(record.listed, 0);
+    EXPECT_EQ(record.url, "http://a/");
+    EXPECT_EQ(record.title, "t");
+    EXPECT_EQ(record.startTime.millisecond, 4);
+}
+
+TEST(NavigationRecord, ClickSinkComesFromTheSinkAndIsDisconnectedOnDetach) {
+    BrowserEventSink sink;
+    auto document = FakeDocument::Make("http://a/", "frameA");
+    auto frame = std::make_shared<FakeFrame>(document);
+    auto record = std::make_shared<NavigationRecord>(&sink, frame);
+
+    record->AttachClickSink(document);
+    ASSERT_NE(record->clickSink, nullptr);
+    EXPECT_EQ(record->clickSink->owner, &sink);
+    EXPECT_EQ(record->clickSink->record, record.get());
+    EXPECT_EQ(document->AdvisedCount(), 1u);
+    EXPECT_EQ(record->frameName, "frameA");
+
+    // Attaching again replaces the sink: one connection at a time.
+    record->AttachClickSink(document);
+    EXPECT_EQ(document->AdvisedCount(), 1u);
+
+    record->DetachClickSink();
+    EXPECT_EQ(record->clickSink, nullptr);
+    EXPECT_EQ(record->dispatch, nullptr);
+    EXPECT_EQ(document->AdvisedCount(), 0u);
+
+    // A record without a sink (taken off its list) gets no click sink.
+    record->sink = nullptr;
+    record->AttachClickSink(document);
+    EXPECT_EQ(record->clickSink, nullptr);
+    EXPECT_EQ(document->AdvisedCount(), 0u);
+}
+
+TEST(NavigationRecord, DestroyingARecordDisconnectsItsClickSink) {
+    BrowserEventSink sink;
+    auto document = FakeDocument::Make("http://a/");
+    {
+        auto record = std::make_shared<NavigationRecord>(&sink, nullptr);
+        record->AttachClickSink(document);
+        EXPECT_EQ(document->AdvisedCount(), 1u);
+    }
+    EXPECT_EQ(document->AdvisedCount(), 0u);
+}
+
+}  // namespace
