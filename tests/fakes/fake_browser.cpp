@@ -128,6 +128,16 @@ bool FakeBrowser::IsAdvised(const BrowserEvents& events) const {
     return false;
 }
 
+void FakeBrowser::GoHome() {
+    ++goHomeCalls;
+    if (onGoHome) onGoHome(*this);
+}
+
+void FakeBrowser::Navigate2(const NavigateRequest& request) {
+    navigations.push_back(request);
+    if (onNavigate2) onNavigate2(*this, request);
+}
+
 void FakeBrowser::Quit() {
     ++quitCalls;
     if (quitFiresOnQuit) FireQuit();
@@ -221,9 +231,8 @@ FakeLoadResult FakeBrowser::LoadPage(const FakePage& page, const FakeRequest& re
         return result;
     }
     for (std::size_t i = 0; i < page.frames.size(); ++i) {
-        FakeRequest frameRequest;
-        result.frameCancelled[i] =
-            FireBeforeNavigate2(page.frames[i].dispatch, page.frames[i].url, frameRequest);
+        result.frameCancelled[i] = FireBeforeNavigate2(page.frames[i].dispatch, page.frames[i].url,
+                                                       page.frames[i].request);
     }
     document = page.document;
     FireNavigateComplete2(Self(), page.url);

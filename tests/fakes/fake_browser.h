@@ -9,6 +9,7 @@
 //   page.document->title = "Top";                // every document property is settable
 //   browser->LoadPage(page);                     // the events of a whole page load, in order
 //   bool cancelled = browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/x.html");
+//   browser->onNavigate2 = [](FakeBrowser& b, const NavigateRequest& r) { ... };  // scripted
 //   page.frames[0].document->FireClick(FakeEventObj::At(12, 34, element));
 //
 // Ownership: a FakeDocument contains its window (FakeWindow); a shared_ptr to the window keeps
@@ -163,13 +164,23 @@ public:
     bool webBrowser = true;  // off: a dispatch that is neither a browser nor a frame
 };
 
+// The request arguments of a scripted BeforeNavigate2 (UTF-8 texts, the body as bytes).
+struct FakeRequest {
+    std::int32_t flags = 0;
+    std::optional<std::string> targetFrameName = std::string();
+    std::optional<std::string> postData;  // nullopt: no body
+    std::optional<std::string> headers = std::string();
+};
+
 // A scripted page: the top-level document and its frames, each frame with its own dispatch and
-// document (also reachable through the top document's frames collection, in this order).
+// document (also reachable through the top document's frames collection, in this order) and the
+// request that its BeforeNavigate2 carries.
 struct FakePage {
     struct Frame {
         std::string url;
         std::shared_ptr<FakeFrame> dispatch;
         std::shared_ptr<FakeDocument> document;
+        FakeRequest request;
     };
     std::string url;
     std::shared_ptr<FakeDocument> document;
@@ -182,14 +193,6 @@ struct FakeFrameSpec {
 };
 // A page of that URL with one frame per spec (none: a page without frames collection).
 FakePage MakeFakePage(const std::string& url, const std::vector<FakeFrameSpec>& frames = {});
-
-// The request arguments of a scripted BeforeNavigate2 (UTF-8 texts, the body as bytes).
-struct FakeRequest {
-    std::int32_t flags = 0;
-    std::optional<std::string> targetFrameName = std::string();
-    std::optional<std::string> postData;  // nullopt: no body
-    std::optional<std::string> headers = std::string();
-};
 
 // What a page load did: whether the page's BeforeNavigate2 was cancelled (then nothing more
 // was fired) and, per frame, whether its BeforeNavigate2 was cancelled (then that frame's later
@@ -214,8 +217,10 @@ public:
     std::uint32_t Advise(BrowserEvents& events) override;
     bool Unadvise(std::uint32_t cookie) override;
     void SetVisible(bool visibleNow) override { visibleCalls.push_back(visibleNow); }
-    void GoHome() override { ++goHomeCalls; }
-    void Navigate2(const NavigateRequest& request) override { navigations.push_back(request); }
+    // Counts the call, then runs onGoHome.
+    void GoHome() override;
+    // Records the request, then runs onNavigate2 (to fire the events of the navigation).
+    void Navigate2(const NavigateRequest& request) override;
     // Counts the call and, while `quitFiresOnQuit` is set, fires OnQuit (253).
     void Quit() override;
     std::shared_ptr<HtmlDocument> Document() override { return document; }
@@ -248,6 +253,8 @@ public:
     std::vector<bool> visibleCalls;
     std::int32_t goHomeCalls = 0;
     std::vector<NavigateRequest> navigations;
+    std::function<void(FakeBrowser&)> onGoHome;
+    std::function<void(FakeBrowser&, const NavigateRequest&)> onNavigate2;
     std::int32_t quitCalls = 0;
     bool quitFiresOnQuit = true;
     bool failAdvise = false;  // Advise answers 0
