@@ -1,0 +1,136 @@
+#include "app/mirelo_app_core.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/message_text.h"
+#include "app/process_flags.h"
+#include "app/settings_table.h"
+#include "codec/cp932.h"
+#include "platform/os.h"
+#include "platform/prompt.h"
+
+namespace {
+
+MireloAppCore* g_current = nullptr;
+
+// Lifetime parts by index; an index outside a table counts as 0.
+constexpr std::array<std::int32_t, 11> kCookieDays{0, 1, 2, 3, 7, 14, 30, 60, 90, 180, 365};
+constexpr std::array<std::int32_t, 8> kCookieHours{0, 1, 2, 3, 4, 5, 6, 12};
+constexpr std::array<std::int32_t, 11> kCookieMinutes{0, 1, 2, 3, 4, 5, 10, 15, 20, 30, 45};
+
+template <std::size_t N>
+std::int32_t Pick(const std::array<std::int32_t, N>& table, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= N) return 0;
+    return table[static_cast<std::size_t>(index)];
+}
+
+bool EndsWithSeparator(std::string_view folder) {
+    if (folder.empty()) return false;
+    // A '\' may be the trail byte of a double-byte character (e.g. the last byte of 表); only a
+    // '\' that is a character of its own is a separator. Walk the characters to find out.
+    std::size_t i = 0;
+    std::size_t lastStart = 0;
+    while (i < folder.size()) {
+        lastStart = i;
+        i += IsCp932Lead(static_cast<unsigned char>(folder[i])) ? 2 : 1;
+    }
+    if (i != folder.size() || lastStart != folder.size() - 1) return false;
+    return folder.back() == '/' || folder.back() == '\\';
+}
+
+}  // namespace
+
+MireloAppCore::MireloAppCore() : previous_(g_current) {
+    ResetSettingsToDefaults();
+    clickTraceEnabled = 0;
+    g_current = this;
+}
+
+MireloAppCore::~MireloAppCore() {
+    if (g_current == this) g_current = previous_;
+}
+
+MireloAppCore& MireloAppCore::Current() {
+    if (!g_current) {
+        std::fputs("MireloAppCore::Current() called with no application object\n", stderr);
+        std::abort();
+    }
+    return *g_current;
+}
+
+bool MireloAppCore::HasCurrent() { return g_current != nullptr; }
+
+void MireloAppCore::ResetSettingsToDefaults() {
+    for (const SettingDefinition& d : SettingsTable()) {
+        SettingField field = d.field(*this);
+        if (auto* text = std::get_if<std::string*>(&field)) {
+            **text = d.defaultIsWorkingFolder ? CurrentOs().CurrentDirectory()
+                                              : Utf8ToCp932(d.defaultText);
+        } else if (auto* number = std::get_if<std::int32_t*>(&field)) {
+            **number = static_cast<std::int32_t>(d.defaultNumber);
+        } else {
+            *std::get<std::uint32_t*>(field) = static_cast<std::uint32_t>(d.defaultNumber);
+        }
+    }
+}
+
+std::int32_t MireloAppCore::CookieLifetimeSeconds() const {
+    std::int32_t days = Pick(kCookieDays, CookieExpireD);
+    std::int32_t hours = Pick(kCookieHours, CookieExpireH);
+    std::int32_t minutes = Pick(kCookieMinutes, CookieExpireM);
+    if (days == 0 && hours == 0 && minutes == 0) minutes = 1;
+    return minutes * 60 + hours * 3600 + days * 86400;
+}
+
+int MireloAppCore::CheckFolder(const std::string& path) {
+    PathStatus status = CurrentOs().Stat(path);
+    switch (status.kind) {
+        case PathKind::Missing:
+            return 0;
+        case PathKind::Other:
+            return -10;
+        case PathKind::Directory:
+            return status.writable ? 1 : 2;
+    }
+    return 0;
+}
+
+int MireloAppCore::GetLogFolder(std::string& folder) {
+    folder.clear();
+    std::string path = LogRootDir;
+    if (CheckFolder(path) != 1) {
+        static const std::string kMissing = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が存在しません.");
+        ShowMessage(MessageWithArgument(kMissing, path));
+        return -1;
+    }
+    if (LogSubDir != 0) {
+        if (runFolderName.empty()) {
+            LocalDateTime now = CurrentOs().LocalNow();
+            char name[32];
+            std::snprintf(name, sizeof name, "%04u%02u%02u_%02u%02u%02u", unsigned{now.year},
+                          unsigned{now.month}, unsigned{now.day}, unsigned{now.hour},
+                          unsigned{now.minute}, unsigned{now.second});
+            runFolderName = name;
+        }
+        path = JoinPath(path, runFolderName);
+        if (CheckFolder(path) != 1) {
+            CurrentOs().MakeDirectory(path);
+            if (CheckFolder(path) != 1) {
+                static const std::string kCannotMake = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が作成できません.");
+                ShowMessage(MessageWithArgument(kCannotMake, path));
+                return -2;
+            }
+        }
+    }
+    folder = std::move(path);
+    return 0;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!folder.empty() && !EndsWithSeparator(folder)) path += '/';
+    path += name;
+    return path;
+}

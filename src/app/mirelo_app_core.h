@@ -1,0 +1,84 @@
+#pragma once
+// MireloAppCore: the plain part of the application object. It holds the settings model (the
+// settings with their defaults), the run-time values that all trace windows share, the settings
+// file (ReadSettings, WriteSettings) and the log folders (CheckFolder, GetLogFolder). The Qt
+// application object builds on it. One instance lives for the process and is reachable through
+// Current(); tests construct their own. UI thread only, no locks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/settings_bits.h"
+
+class Browser;
+
+class MireloAppCore {
+public:
+    // Sets every setting to its default (LogRootDir: the current folder from the OS port),
+    // CloseSync to 1 and clickTraceEnabled to 0, and makes this instance the current one.
+    MireloAppCore();
+    virtual ~MireloAppCore();
+    MireloAppCore(const MireloAppCore&) = delete;
+    MireloAppCore& operator=(const MireloAppCore&) = delete;
+
+    // The live instance; the program holds one from start to exit. Aborts when there is none.
+    static MireloAppCore& Current();
+    static bool HasCurrent();
+
+    // Every setting back to its default (the table in app/settings_table.h).
+    void ResetSettingsToDefaults();
+
+    // Seconds of life given to cookies that the user edited, from CookieExpireD/H/M; an index
+    // outside its table counts as 0, and when all three parts are 0 the life is one minute.
+    std::int32_t CookieLifetimeSeconds() const;
+
+    // Settings file at settingsPath. ReadSettings: 0 when the file was read, -1 when it cannot be
+    // opened (no message). WriteSettings: 0 when written, -1 after the message
+    // "INIﾌｧｲﾙ [%s] に書き込みできません." when it cannot be opened or written.
+    int ReadSettings();
+    int WriteSettings();
+
+    // 1: an existing folder this user can create files in and enter; 2: a folder without that
+    // access; 0: nothing of that name; -10: exists but is not a folder. Only 1 is usable.
+    static int CheckFolder(const std::string& path);
+
+    // The log folder of this run: LogRootDir, or with LogSubDir its subfolder named by the local
+    // time of the first use ("%Y%m%d_%H%M%S"), made when missing. 0 with the folder; -1 when the
+    // root is not usable, -2 when the subfolder cannot be made, each after its message. folder is
+    // emptied first and set only on success.
+    int GetLogFolder(std::string& folder);
+
+    // Run-time values.
+    std::shared_ptr<Browser> firstBrowser;  // first browser of the run; released at exit
+    std::shared_ptr<Browser> lastBrowser;   // browser of the latest trace-window creation
+    std::int32_t windowCounter = 0;         // trace windows created so far; only grows
+    std::string runFolderName;              // this run's log subfolder name; made once, lazily
+    std::string settingsPath;               // full path of the settings file in use
+
+    // Settings (CloseSync is the process-wide flag of app/process_flags.h). Texts are CP932.
+    std::uint32_t TraceDescriptions = trace_bits::kDefault;
+    std::uint32_t BreakPoints = break_bits::kDefault;
+    std::int32_t LogLimit = 2048;
+    std::string LogRootDir;
+    std::int32_t TraceMode = 0;
+    std::int32_t TraceCloseNoSave = 1;
+    std::string TraceAutoLog;  // kept and written back; nothing uses it
+    std::int32_t ResultMode = 0;
+    std::int32_t ResultCloseNoSave = 1;
+    std::string ResultFileName;
+    std::int32_t LogSubDir = 1;
+    std::int32_t CookieExpireD = 0;
+    std::int32_t CookieExpireH = 1;
+    std::int32_t CookieExpireM = 0;
+    std::int32_t DecodeFlag = 1;
+
+private:
+    MireloAppCore* previous_ = nullptr;
+};
+
+// The path of a file in a folder: folder, '/', name; no '/' when the folder already ends in a
+// separator ('/' or a '\' that is a character of its own, not the trail byte of a CP932
+// double-byte character). An empty folder gives the name alone.
+std::string JoinPath(std::string_view folder, std::string_view name);

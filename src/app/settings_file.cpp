@@ -1,0 +1,188 @@
+// The settings file: one key=value line per setting, CP932, CR LF line ends, no sections.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "app/message_text.h"
+#include "app/mirelo_app_core.h"
+#include "app/settings_table.h"
+#include "codec/cp932.h"
+#include "platform/os.h"
+#include "platform/prompt.h"
+#include "platform/text_file.h"
+
+namespace {
+
+// Lines are read in pieces of at most this many bytes (line feed included); the rest of a longer
+// line is read as a piece of its own.
+constexpr std::size_t kPieceBytes = 519;
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A decimal integer as strtol reads it into 32 bits: leading white space, an optional sign,
+// digits up to the first other byte; 0 without digits; out of range clamps.
+std::int32_t ReadDecimal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max())
+        value = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// At most eight hexadecimal digits after leading white space; false when there is none.
+bool ReadHex(std::string_view text, std::uint32_t& out) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    std::uint32_t value = 0;
+    int digits = 0;
+    for (; i < text.size() && digits < 8; ++i, ++digits) {
+        int d = HexDigit(text[i]);
+        if (d < 0) break;
+        value = value << 4 | static_cast<std::uint32_t>(d);
+    }
+    if (digits == 0) return false;
+    out = value;
+    return true;
+}
+
+// Stores one value. A numeric setting whose line has no value keeps what it holds: an empty value
+// is not read as 0.
+void Store(MireloAppCore& app, const SettingDefinition& def, std::string_view value,
+           bool hasValue) {
+    SettingField field = def.field(app);
+    switch (def.form) {
+        case SettingForm::Text:
+            *std::get<std::string*>(field) = hasValue ? std::string(value) : std::string();
+            return;
+        case SettingForm::Flag:
+            if (hasValue) *std::get<std::int32_t*>(field) = ReadDecimal(value) != 0 ? 1 : 0;
+            return;
+        case SettingForm::Decimal:
+            if (hasValue) *std::get<std::int32_t*>(field) = ReadDecimal(value);
+            return;
+        case SettingForm::Hexadecimal:
+            if (hasValue) ReadHex(value, *std::get<std::uint32_t*>(field));
+            return;
+    }
+}
+
+void ShowBadKey(std::string_view key) {
+    static const std::string kBadKey = Sjis("INIﾌｧｲﾙのｷｰ[%s]が不正です.");
+    ShowMessage(MessageWithArgument(kBadKey, key));
+}
+
+// One piece of a line. continuation: the piece is the rest of an over-long line.
+void HandlePiece(MireloAppCore& app, std::string_view piece, bool continuation) {
+    // The piece is C text: it ends at a NUL byte.
+    piece = piece.substr(0, piece.find('\0'));
+    if (piece.empty()) return;
+    unsigned char first = static_cast<unsigned char>(piece.front());
+    if (first == ';' || first <= 0x20 || first >= 0x80) return;
+
+    std::size_t keyStart = piece.find_first_not_of('=');
+    if (keyStart == std::string_view::npos) {
+        // Nothing but '=' characters: no key at all.
+        ShowBadKey({});
+        return;
+    }
+    std::size_t equals = piece.find('=', keyStart);
+    std::string_view key = piece.substr(
+        keyStart, equals == std::string_view::npos ? std::string_view::npos : equals - keyStart);
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+        value = piece.substr(equals + 1);
+        value = value.substr(0, value.find_first_of("\r\n"));
+    }
+    const SettingDefinition* def = FindSetting(key);
+    if (!def) {
+        // A key=value line with a key of no setting is most likely a typing error ("LogLimt=",
+        // "LogLimit =") that the user wants to hear about. Lines without '=' and the rest of an
+        // over-long line are not key=value lines the user wrote and stay silent.
+        if (equals != std::string_view::npos && !continuation) ShowBadKey(key);
+        return;
+    }
+    Store(app, *def, value, !value.empty());
+}
+
+std::string FormatValue(MireloAppCore& app, const SettingDefinition& def) {
+    SettingField field = def.field(app);
+    char number[16];
+    switch (def.form) {
+        case SettingForm::Text:
+            return *std::get<std::string*>(field);
+        case SettingForm::Flag:
+            return *std::get<std::int32_t*>(field) != 0 ? "1" : "0";
+        case SettingForm::Decimal:
+            std::snprintf(number, sizeof number, "%d", int{*std::get<std::int32_t*>(field)});
+            return number;
+        case SettingForm::Hexadecimal:
+            std::snprintf(number, sizeof number, "%08X",
+                          unsigned{*std::get<std::uint32_t*>(field)});
+            return number;
+    }
+    return {};
+}
+
+}  // namespace
+
+int MireloAppCore::ReadSettings() {
+    std::optional<std::string> bytes = CurrentOs().ReadFile(settingsPath);
+    if (!bytes) return -1;
+    // Text mode: CR LF arrives as a line feed; a lone CR stays.
+    std::string text;
+    text.reserve(bytes->size());
+    for (std::size_t i = 0; i < bytes->size(); ++i) {
+        if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
+        text += (*bytes)[i];
+    }
+    std::string_view rest = text;
+    bool continuation = false;
+    while (!rest.empty()) {
+        std::size_t length = std::min(rest.size(), kPieceBytes);
+        std::size_t lineFeed = rest.substr(0, length).find('\n');
+        if (lineFeed != std::string_view::npos) length = lineFeed + 1;
+        std::string_view piece = rest.substr(0, length);
+        rest.remove_prefix(length);
+        HandlePiece(*this, piece, continuation);
+        continuation = piece.back() != '\n';
+    }
+    return 0;
+}
+
+int MireloAppCore::WriteSettings() {
+    std::unique_ptr<TextFileWriter> writer =
+        OpenTextFile(settingsPath, OpenMode::Truncate, /*ownerOnly=*/false);
+    if (writer) {
+        for (const SettingDefinition& def : SettingsTable()) {
+            std::string line(def.key);
+            line += '=';
+            line += FormatValue(*this, def);
+            writer->WriteLine(line);
+        }
+        writer->Flush();
+    }
+    // A write that failed halfway (a full disk) leaves a cut file: that is no success either.
+    if (!writer || writer->Failed()) {
+        static const std::string kCannotWrite = Sjis("INIﾌｧｲﾙ [%s] に書き込みできません.");
+        ShowMessage(MessageWithArgument(kCannotWrite, settingsPath));
+        return -1;
+    }
+    return 0;
+}

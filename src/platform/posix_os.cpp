@@ -1,0 +1,208 @@
+#include "platform/posix_os.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "codec/cp932.h"
+
+namespace {
+
+// Unbuffered: each Write reaches the file at once (a trace line is on disk when the event
+// ends, even if the program dies afterwards).
+class PosixOutputFile final : public OutputFile {
+public:
+    explicit PosixOutputFile(int fd) : fd_(fd) {}
+    ~PosixOutputFile() override { ::close(fd_); }
+    PosixOutputFile(const PosixOutputFile&) = delete;
+    PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+    bool Write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    bool Flush() override { return true; }
+
+private:
+    int fd_;
+};
+
+std::string ToOs(const std::string& cp932) { return Cp932ToUtf8(cp932); }
+
+std::filesystem::path ToFsPath(const std::string& cp932) {
+    std::string utf8 = ToOs(cp932);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string FromFsPath(const std::filesystem::path& path) {
+    std::u8string utf8 = path.u8string();
+    return Utf8ToCp932(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
+}  // namespace
+
+LocalDateTime PosixOs::LocalNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    LocalDateTime t;
+    t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    t.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    t.dayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    t.day = static_cast<std::uint16_t>(local.tm_mday);
+    t.hour = static_cast<std::uint16_t>(local.tm_hour);
+    t.minute = static_cast<std::uint16_t>(local.tm_min);
+    t.second = static_cast<std::uint16_t>(local.tm_sec);
+    t.millisecond = static_cast<std::uint16_t>(now.tv_nsec / 1000000);
+    return t;
+}
+
+std::int64_t PosixOs::UtcNowSeconds() { return static_cast<std::int64_t>(::time(nullptr)); }
+
+std::int64_t PosixOs::LocalOffsetSeconds(std::int64_t utcSeconds) {
+    std::time_t t = static_cast<std::time_t>(utcSeconds);
+    std::tm local{};
+    if (!::localtime_r(&t, &local)) return 0;
+    return local.tm_gmtoff;
+}
+
+PathStatus PosixOs::Stat(const std::string& path) {
+    PathStatus status;
+    std::string osPath = ToOs(path);
+    struct stat st {};
+    if (::stat(osPath.c_str(), &st) != 0) {
+        lastError_ = errno;
+        return status;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        status.kind = PathKind::Other;
+        return status;
+    }
+    status.kind = PathKind::Directory;
+    // Creating files needs write and search permission on the folder (a read-only file system
+    // says no here too).
+    status.writable = ::faccessat(AT_FDCWD, osPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!status.writable) lastError_ = errno;
+    return status;
+}
+
+bool PosixOs::MakeDirectory(const std::string& path) {
+    if (::mkdir(ToOs(path).c_str(), 0777) == 0) return true;
+    lastError_ = errno;
+    return false;
+}
+
+std::string PosixOs::CurrentDirectory() {
+    std::error_code ec;
+    std::filesystem::path current = std::filesystem::current_path(ec);
+    if (ec) {
+        lastError_ = ec.value();
+        return {};
+    }
+    return FromFsPath(current);
+}
+
+bool PosixOs::ChangeDirectory(const std::string& path) {
+    if (::chdir(ToOs(path).c_str()) == 0) return true;
+    lastError_ = errno;
+    return false;
+}
+
+std::string PosixOs::FullPath(const std::string& path) {
+    if (path.empty()) {
+        lastError_ = ENOENT;
+        return {};
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(ToFsPath(path), ec);
+    if (ec) {
+        lastError_ = ec.value();
+        return {};
+    }
+    full = full.lexically_normal();
+    std::string result = FromFsPath(full);
+    // "a/b/.." normalises to "a/"; a path that was not written with a trailing '/' gets none.
+    if (result.size() > 1 && result.back() == '/' && path.back() != '/') result.pop_back();
+    return result;
+}
+
+std::unique_ptr<OutputFile> PosixOs::OpenOutput(const std::string& path, OpenMode mode,
+                                                bool ownerOnly) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
+    // The mode applies to a new file only; an existing one keeps its own.
+    mode_t permissions = ownerOnly ? 0600 : 0666;
+    int fd = ::open(ToOs(path).c_str(), flags, permissions);
+    if (fd < 0) {
+        lastError_ = errno;
+        return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(fd);
+}
+
+std::optional<std::string> PosixOs::ReadFile(const std::string& path) {
+    int fd = ::open(ToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        lastError_ = errno;
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A folder opens but cannot be read; a read error ends the file as unreadable.
+            lastError_ = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool PosixOs::RemoveFile(const std::string& path) {
+    if (::unlink(ToOs(path).c_str()) == 0) return true;
+    lastError_ = errno;
+    return false;
+}
+
+std::string PosixOs::LastErrorText() {
+    char buffer[256];
+    // GNU strerror_r returns the text (which may or may not be the buffer).
+    const char* text = ::strerror_r(lastError_, buffer, sizeof buffer);
+    return Utf8ToCp932(text);
+}
+
+PosixOs& RealOs() {
+    static PosixOs os;
+    return os;
+}
+
+namespace {
+Os* g_os = nullptr;
+}  // namespace
+
+Os& CurrentOs() { return g_os ? *g_os : RealOs(); }
+
+Os* SetOs(Os* os) {
+    Os* previous = g_os;
+    g_os = os;
+    return previous;
+}

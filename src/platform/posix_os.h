@@ -1,0 +1,30 @@
+#pragma once
+// The real OS port on POSIX: CP932 paths go to the system as UTF-8 and come back converted.
+// It is the current OS until another is installed; the fake OS of the tests uses it for the
+// files under its temporary folder. UI thread only.
+
+#include "platform/os.h"
+
+class PosixOs final : public Os {
+public:
+    LocalDateTime LocalNow() override;
+    std::int64_t UtcNowSeconds() override;
+    std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) override;
+
+    PathStatus Stat(const std::string& path) override;
+    bool MakeDirectory(const std::string& path) override;
+    std::string CurrentDirectory() override;
+    bool ChangeDirectory(const std::string& path) override;
+    std::string FullPath(const std::string& path) override;
+    std::unique_ptr<OutputFile> OpenOutput(const std::string& path, OpenMode mode,
+                                           bool ownerOnly) override;
+    std::optional<std::string> ReadFile(const std::string& path) override;
+    bool RemoveFile(const std::string& path) override;
+    std::string LastErrorText() override;
+
+private:
+    int lastError_ = 0;
+};
+
+// The process-wide real OS port.
+PosixOs& RealOs();

@@ -1,0 +1,298 @@
+// The settings model and the settings file: defaults, the file the writer makes, the reader's
+// handling of uneven lines, write failures and the cookie lifetime.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/mirelo_app_core.h"
+#include "app/process_flags.h"
+#include "app/settings_table.h"
+#include "codec/cp932.h"
+#include "fakes/fake_os.h"
+#include "fakes/fake_prompt.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CloseSync = 0;
+        clickTraceEnabled = 1;
+        app_ = std::make_unique<MireloAppCore>();
+        app_->settingsPath = os_.PathIn("Quorvix.ini");
+    }
+    // Reads a file of these bytes into a fresh application object.
+    int ReadFrom(std::string_view bytes) {
+        WriteBytes(app_->settingsPath, bytes);
+        return app_->ReadSettings();
+    }
+
+    FakeOs os_;
+    FakePrompt prompt_;
+    std::unique_ptr<MireloAppCore> app_;
+};
+
+TEST_F(SettingsTest, ConstructionHoldsTheDefaults) {
+    const MireloAppCore& a = *app_;
+    EXPECT_EQ(CloseSync, 1);
+    EXPECT_EQ(clickTraceEnabled, 0);
+    EXPECT_EQ(a.LogLimit, 2048);
+    EXPECT_EQ(a.LogRootDir, os_.Root());
+    EXPECT_EQ(a.TraceMode, 0);
+    EXPECT_EQ(a.TraceCloseNoSave, 1);
+    EXPECT_EQ(a.TraceAutoLog, "");
+    EXPECT_EQ(a.ResultMode, 0);
+    EXPECT_EQ(a.ResultCloseNoSave, 1);
+    EXPECT_EQ(a.TraceDescriptions, 0x3Fu);
+    EXPECT_EQ(a.BreakPoints, 0x1000u);
+    EXPECT_EQ(a.ResultFileName, Sjis("時間計測結果.txt"));
+    EXPECT_EQ(a.LogSubDir, 1);
+    EXPECT_EQ(a.CookieExpireD, 0);
+    EXPECT_EQ(a.CookieExpireH, 1);
+    EXPECT_EQ(a.CookieExpireM, 0);
+    EXPECT_EQ(a.DecodeFlag, 1);
+    EXPECT_EQ(a.windowCounter, 0);
+    EXPECT_TRUE(a.runFolderName.empty());
+    EXPECT_EQ(a.firstBrowser, nullptr);
+    EXPECT_EQ(a.lastBrowser, nullptr);
+    EXPECT_EQ(&MireloAppCore::Current(), app_.get());
+}
+
+TEST_F(SettingsTest, CurrentFollowsTheLiveInstance) {
+    {
+        MireloAppCore inner;
+        EXPECT_EQ(&MireloAppCore::Current(), &inner);
+    }
+    EXPECT_EQ(&MireloAppCore::Current(), app_.get());
+    app_.reset();
+    EXPECT_FALSE(MireloAppCore::HasCurrent());
+}
+
+TEST_F(SettingsTest, DefaultsFileMatchesTheFixtureByteForByte) {
+    ASSERT_EQ(app_->WriteSettings(), 0);
+    std::string expected = ReadBytes(QUORVIX_APP_TEST_DATA "/defaults.ini");
+    ASSERT_FALSE(expected.empty());
+    std::string placeholder = "@WORKING_FOLDER@";
+    expected.replace(expected.find(placeholder), placeholder.size(), os_.Root());
+    EXPECT_EQ(ReadBytes(app_->settingsPath), expected);
+    EXPECT_TRUE(prompt_.Shown().empty());
+}
+
+TEST_F(SettingsTest, WrittenSettingsReadBackUnchanged) {
+    app_->LogLimit = -7;
+    app_->LogRootDir = Sjis("/tmp/ログ 表");  // a space and a trail byte 0x5C
+    app_->TraceAutoLog = "a=b";
+    app_->TraceDescriptions = 0xFFFFFFFFu;
+    app_->BreakPoints = 0;
+    app_->ResultFileName = "";
+    CloseSync = 0;
+    app_->DecodeFlag = 0;
+    ASSERT_EQ(app_->WriteSettings(), 0);
+
+    MireloAppCore other;
+    other.settingsPath = app_->settingsPath;
+    ASSERT_EQ(other.ReadSettings(), 0);
+    EXPECT_EQ(other.LogLimit, -7);
+    EXPECT_EQ(other.LogRootDir, app_->LogRootDir);
+    EXPECT_EQ(other.TraceAutoLog, "a=b");
+    EXPECT_EQ(other.TraceDescriptions, 0xFFFFFFFFu);
+    EXPECT_EQ(other.BreakPoints, 0u);
+    EXPECT_EQ(other.ResultFileName, "");
+    EXPECT_EQ(CloseSync, 0);
+    EXPECT_EQ(other.DecodeFlag, 0);
+}
+
+TEST_F(SettingsTest, FlagsAreWrittenAsZeroOrOne) {
+    app_->TraceCloseNoSave = 5;
+    app_->LogSubDir = -1;
+    ASSERT_EQ(app_->WriteSettings(), 0);
+    std::string file = ReadBytes(app_->settingsPath);
+    EXPECT_NE(file.find("\r\nTraceCloseNoSave=1\r\n"), std::string::npos);
+    EXPECT_NE(file.find("\r\nLogSubDir=1\r\n"), std::string::npos);
+}
+
+// One settings file per row and what a field becomes.
+struct ReadCase {
+    const char* name;
+    std::string file;
+    std::string key;       // the setting to look at
+    std::string expected;  // its value, as the writer would write it
+    int messages = 0;      // "INIﾌｧｲﾙのｷｰ[..]が不正です." shown
+};
+
+std::string ValueOf(MireloAppCore& app, const std::string& key) {
+    const SettingDefinition* def = FindSetting(key);
+    SettingField field = def->field(app);
+    if (auto* text = std::get_if<std::string*>(&field)) return **text;
+    char buffer[16];
+    if (auto* number = std::get_if<std::int32_t*>(&field)) {
+        std::snprintf(buffer, sizeof buffer, "%d", int{**number});
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%08X", unsigned{*std::get<std::uint32_t*>(field)});
+    }
+    return buffer;
+}
+
+std::string LongRootLine() { return "LogRootDir=" + std::string(508, 'a') + std::string(81, 'b'); }
+
+const ReadCase kReadCases[] = {
+    {"only LogLimit", "LogLimit=100\r\n", "LogLimit", "100"},
+    {"others keep defaults", "LogLimit=100\r\n", "CookieExpireH", "1"},
+    {"lower-case hex", "TraceDescriptions=3f\r\n", "TraceDescriptions", "0000003F"},
+    {"nine hex digits read eight", "TraceDescriptions=000000FFF\r\n", "TraceDescriptions",
+     "000000FF"},
+    {"no hex digit keeps the value", "TraceDescriptions=xyz\r\n", "TraceDescriptions", "0000003F"},
+    {"flag 2 is 1", "CloseSync=0\r\nLogSubDir=2\r\n", "LogSubDir", "1"},
+    {"flag yes is 0", "DecodeFlag=yes\r\n", "DecodeFlag", "0"},
+    {"negative decimal", "LogLimit=-5\r\n", "LogLimit", "-5"},
+    {"digits then letters", "LogLimit=12abc\r\n", "LogLimit", "12"},
+    {"leading white space and sign", "LogLimit=  +42\r\n", "LogLimit", "42"},
+    {"decimal beyond 32 bits clamps", "LogLimit=99999999999\r\n", "LogLimit", "2147483647"},
+    {"comment line", ";LogLimit=5\r\n", "LogLimit", "2048"},
+    {"line starting with a space", " LogLimit=5\r\n", "LogLimit", "2048"},
+    {"line starting with a byte above 0x7F", "\x83LogLimit=5\r\n", "LogLimit", "2048"},
+    {"key ending in a space", "LogLimit = 5\r\n", "LogLimit", "2048", 1},
+    {"unknown key", "LogLimt=5\r\n", "LogLimit", "2048", 1},
+    {"keys are case sensitive", "loglimit=5\r\n", "LogLimit", "2048", 1},
+    {"line without '='", "LogLimit\r\n", "LogLimit", "2048"},
+    {"leading '=' skipped", "=LogLimit=5\r\n", "LogLimit", "5"},
+    {"value starting with '='", "CloseSync==1\r\n", "CloseSync", "0"},
+    {"value keeps spaces and '='", "LogRootDir=C:\\Program Files\\a=b\r\n", "LogRootDir",
+     "C:\\Program Files\\a=b"},
+    {"empty text value", "ResultFileName=\r\n", "ResultFileName", ""},
+    {"numeric key with no value keeps its value", "LogLimit=\r\n", "LogLimit", "2048"},
+    {"flag key with no value keeps its value", "DecodeFlag=\r\n", "DecodeFlag", "1"},
+    {"last line without line end", "LogLimit=1\r\nDecodeFlag=0", "DecodeFlag", "0"},
+    {"LF line ends", "LogLimit=1\nTraceMode=3\n", "TraceMode", "3"},
+    {"repeated key: the last wins", "LogLimit=1\r\nLogLimit=2\r\nLogLimit=3\r\n", "LogLimit", "3"},
+    {"line order does not matter", "DecodeFlag=0\r\nCloseSync=0\r\n", "DecodeFlag", "0"},
+    {"a lone CR ends the value", "LogLimit=7\rjunk\r\n", "LogLimit", "7"},
+    {"nothing but '=' without line end", "LogLimit=9\r\n===", "LogLimit", "9", 1},
+    {"nothing but '=' with a line end", "===\r\n", "LogLimit", "2048"},
+    {"600-byte line: the first 508 value bytes", LongRootLine() + "\r\n", "LogRootDir",
+     std::string(508, 'a')},
+    {"rest of a long line that begins with a key", LongRootLine().substr(0, 519) + "LogLimit=3\r\n",
+     "LogLimit", "3"},
+    {"rest of a long line is no bad key", LongRootLine() + "=x\r\n", "LogLimit", "2048"},
+    {"bytes after a NUL are not read",
+     std::string("LogLimit=5\0"
+                 "9\r\n",
+                 14),
+     "LogLimit", "5"},
+};
+
+class ReadSettingsTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadSettingsTest, SetsTheField) {
+    const ReadCase& c = GetParam();
+    ASSERT_EQ(ReadFrom(c.file), 0);
+    EXPECT_EQ(ValueOf(*app_, c.key), c.expected);
+    EXPECT_EQ(static_cast<int>(prompt_.Shown().size()), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReadSettingsTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& param) {
+                             std::string name;
+                             for (char ch : std::string(param.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+TEST_F(SettingsTest, BadKeyMessageNamesTheKey) {
+    ASSERT_EQ(ReadFrom("LogLimit =5\r\n"), 0);
+    ASSERT_EQ(prompt_.Shown().size(), 1u);
+    EXPECT_EQ(prompt_.Shown()[0].text, Sjis("INIﾌｧｲﾙのｷｰ[LogLimit ]が不正です."));
+    EXPECT_EQ(prompt_.Shown()[0].caption, "Quorvix");
+    EXPECT_EQ(prompt_.Shown()[0].buttons, PromptButtons::Ok);
+}
+
+TEST_F(SettingsTest, ReadFailures) {
+    app_->settingsPath = os_.PathIn("missing.ini");
+    EXPECT_EQ(app_->ReadSettings(), -1);
+    app_->settingsPath = os_.Root();  // a folder
+    EXPECT_EQ(app_->ReadSettings(), -1);
+    app_->settingsPath = os_.PathIn("Quorvix.ini");
+    WriteBytes(app_->settingsPath, "LogLimit=1\r\n");
+    os_.FailReadFile(app_->settingsPath);
+    EXPECT_EQ(app_->ReadSettings(), -1);
+    EXPECT_EQ(app_->LogLimit, 2048);
+    EXPECT_TRUE(prompt_.Shown().empty());
+    os_.ClearStagedFailures();
+    EXPECT_EQ(ReadFrom(""), 0);  // an empty file is read
+}
+
+TEST_F(SettingsTest, WriteFailuresShowTheMessage) {
+    struct Case {
+        const char* name;
+        void (*stage)(FakeOs&, const std::string&);
+    };
+    const Case cases[] = {
+        {"cannot open", [](FakeOs& os, const std::string& p) { os.FailOpenOutput(p); }},
+        {"disk full halfway", [](FakeOs& os, const std::string& p) { os.FailWritesAfter(p, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt_.Clear();
+        os_.ClearStagedFailures();
+        c.stage(os_, app_->settingsPath);
+        EXPECT_EQ(app_->WriteSettings(), -1);
+        ASSERT_EQ(prompt_.Shown().size(), 1u);
+        EXPECT_EQ(prompt_.Shown()[0].text,
+                  Sjis("INIﾌｧｲﾙ [") + app_->settingsPath + Sjis("] に書き込みできません."));
+        EXPECT_EQ(prompt_.Shown()[0].caption, "Quorvix");
+    }
+}
+
+TEST_F(SettingsTest, WriteReplacesTheWholeFile) {
+    WriteBytes(app_->settingsPath, std::string(4000, '#'));
+    ASSERT_EQ(app_->WriteSettings(), 0);
+    std::string file = ReadBytes(app_->settingsPath);
+    EXPECT_EQ(file.rfind("CloseSync=1\r\n", 0), 0u);
+    EXPECT_EQ(file.find('#'), std::string::npos);
+}
+
+TEST(CookieLifetime, Table) {
+    FakeOs os;
+    MireloAppCore app;
+    struct Case {
+        int d, h, m;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 3600},                                 // the defaults
+        {0, 0, 0, 60},                                   // nothing: one minute
+        {10, 7, 10, 365 * 86400 + 12 * 3600 + 45 * 60},  // the last entries
+        {1, 0, 0, 86400},
+        {4, 0, 0, 7 * 86400},
+        {0, 6, 0, 6 * 3600},
+        {0, 0, 6, 600},
+        {0, 8, 0, 60},  // hours index 8 is past the table
+        {11, 0, 0, 60},
+        {-1, 0, 0, 60},  // out of range counts as 0
+        {-1, 2, 11, 7200},
+        {3, 3, 3, 3 * 86400 + 3 * 3600 + 3 * 60},
+    };
+    for (const Case& c : cases) {
+        app.CookieExpireD = c.d;
+        app.CookieExpireH = c.h;
+        app.CookieExpireM = c.m;
+        EXPECT_EQ(app.CookieLifetimeSeconds(), c.seconds) << c.d << " " << c.h << " " << c.m;
+    }
+}
+
+}  // namespace
