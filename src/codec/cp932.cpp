@@ -76,12 +76,16 @@ void AppendCp932(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view cp932) {
-    std::string out;
-    out.reserve(cp932.size() + cp932.size() / 2);
+void AppendCp932ToUtf8(std::string_view cp932, std::string& out) {
+    out.reserve(out.size() + cp932.size() + cp932.size() / 2);
     WalkCp932(
         cp932, [&](char16_t c) { AppendUtf8(out, c); },
         [&](const char* s, size_t len) { out.append(s, len); });
+}
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+    std::string out;
+    AppendCp932ToUtf8(cp932, out);
     return out;
 }
 

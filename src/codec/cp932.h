@@ -15,6 +15,8 @@ std::string Utf8ToCp932(std::string_view utf8);
 // is not a trail byte (or ends the text) is one U+FFFD and the second byte counts on its own; an
 // unassigned pair is one U+FFFD, except that an ASCII second byte counts on its own.
 std::string Cp932ToUtf8(std::string_view cp932);
+// The same, appended to out.
+void AppendCp932ToUtf8(std::string_view cp932, std::string& out);
 // The same through UTF-16, for widgets. In Utf16ToCp932 a surrogate pair or a lone surrogate
 // becomes one '?'.
 std::u16string Cp932ToUtf16(std::string_view cp932);

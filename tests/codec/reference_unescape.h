@@ -1,0 +1,80 @@
+#pragma once
+// The escape-decoding state machine written out one byte at a time, without fast paths: the
+// reference that the optimised DecodeEscapedText (charset ' ') is compared with.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "codec/cp932.h"
+
+inline std::string ReferenceUnescape(std::string_view data, bool keepAmpersand) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    enum { Plain, Percent, OneDigit, Wide } state = Plain;
+    std::string out;
+    char digit = 0;
+    unsigned code = 0;
+    int count = 0;
+    for (char c : data) {
+        switch (state) {
+            case Plain:
+                if (c == '+')
+                    out += ' ';
+                else if (c == '%')
+                    state = Percent;
+                else if (c == '&' && !keepAmpersand)
+                    out += "\r\n";
+                else
+                    out += c;
+                break;
+            case Percent:
+                if (hex(c) >= 0) {
+                    digit = c;
+                    state = OneDigit;
+                } else if (c == 'u' || c == 'U') {
+                    code = 0;
+                    count = 0;
+                    state = Wide;
+                } else {
+                    out += '%';
+                    out += c;
+                    state = Plain;
+                }
+                break;
+            case OneDigit:
+                if (hex(c) >= 0) {
+                    out += static_cast<char>(hex(digit) * 16 + hex(c));
+                } else {
+                    out += '%';
+                    out += digit;
+                    out += c;
+                }
+                state = Plain;
+                break;
+            case Wide:
+                if (hex(c) >= 0) code = code * 16 + static_cast<unsigned>(hex(c));
+                if (++count == 4) {
+                    std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
+                    if (code == 0) {
+                    } else if (sjis == kNoCp932) {
+                        char text[16];
+                        std::snprintf(text, sizeof text, "%%u%04X", code);
+                        out += text;
+                    } else if (sjis < 0x100) {
+                        out += static_cast<char>(sjis);
+                    } else {
+                        out += static_cast<char>(sjis >> 8);
+                        out += static_cast<char>(sjis & 0xFF);
+                    }
+                    state = Plain;
+                }
+                break;
+        }
+    }
+    return out;
+}
