@@ -196,6 +196,8 @@ const ReadCase kReadCases[] = {
      "LogLimit", "5"},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class ReadSettingsTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadSettingsTest, SetsTheField) {
