@@ -6,7 +6,7 @@
 #include "codec/cp932.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
-#include "trace/stub_clock.h"
+#include "fakes/fake_os.h"
 
 namespace {
 
@@ -30,6 +30,15 @@ protected:
         sink.Connect(browser);
     }
 
+    void SetClock(int hour, int minute, int second, int millisecond) {
+        LocalDateTime t = os.LocalNow();
+        t.hour = static_cast<std::uint16_t>(hour);
+        t.minute = static_cast<std::uint16_t>(minute);
+        t.second = static_cast<std::uint16_t>(second);
+        t.millisecond = static_cast<std::uint16_t>(millisecond);
+        os.SetLocalTime(t);
+    }
+
     std::shared_ptr<NavigationRecord> Begin(const std::shared_ptr<Dispatch>& dispatch,
                                             const std::string& url,
                                             std::optional<std::string> postData = std::nullopt) {
@@ -44,7 +53,7 @@ protected:
 
     FlagScope closeSync{CloseSync, 1};
     FlagScope clickTrace{clickTraceEnabled, 0};
-    StubClock clock;
+    FakeOs os;
     FakeCookieStore cookies;
     FakeBrowserFactory factory;
     std::shared_ptr<FakeBrowser> browser;
@@ -238,7 +247,7 @@ TEST_F(BrowserEventSinkTest, EventTextsArriveAsCp932AndTheRequestIsRecorded) {
     request.headers = "X-Name: \xE3\x81\x82\r\n";
     request.postData = "q=%82%A0";
     cookies.SetCookieString("http://a/\xE3\x81\x82?x=1", "s=1");
-    clock.Set(12, 0, 0, 250);
+    SetClock(12, 0, 0, 250);
     browser->FireBeforeNavigate2(browser->Self(), "http://a/\xE3\x81\x82?x=1", request);
 
     ASSERT_EQ(sink.records.size(), 1u);
@@ -256,11 +265,11 @@ TEST_F(BrowserEventSinkTest, EventTextsArriveAsCp932AndTheRequestIsRecorded) {
 
 TEST_F(BrowserEventSinkTest, DurationsComeFromTheClockAtTheThreeEvents) {
     auto frame = std::make_shared<FakeFrame>(FakeDocument::Make("http://a/f.html"));
-    clock.Set(23, 59, 59, 900);
+    SetClock(23, 59, 59, 900);
     auto record = Begin(frame, "http://a/f.html");
-    clock.Set(23, 59, 59, 990);
+    SetClock(23, 59, 59, 990);
     browser->FireNavigateComplete2(frame, "http://a/f.html");
-    clock.Set(0, 0, 0, 100);
+    SetClock(0, 0, 0, 100);
     browser->FireDocumentComplete(frame, "http://a/f.html");
     EXPECT_EQ(record->transferMs, 90);
     EXPECT_EQ(record->totalMs, 200);

@@ -7,8 +7,8 @@
 #include "app/process_flags.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
+#include "fakes/fake_os.h"
 #include "trace/browser_event_sink.h"
-#include "trace/stub_clock.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
         return std::static_pointer_cast<RecordingClickSink>(sink.records[1]->clickSink);
     }
 
-    StubClock clock;
+    FakeOs os;
     FakeCookieStore cookies;
     FakeBrowserFactory factory;
     std::shared_ptr<FakeBrowser> browser;
