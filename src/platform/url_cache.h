@@ -5,8 +5,9 @@
 //
 // On Chromium each (domain, path) group of persistent cookies is one entry of type
 // kUrlCacheCookieEntry named "cookie:" + user + "@" + domain + path (for example
-// "cookie:alice@bb.cc/"). Its file is the nine-line record text of those cookies, one record per
-// cookie, every line ended by a line feed:
+// "cookie:alice@bb.cc/"), the domain without a leading '.' and without a port, since the store
+// matches the name's site against the host name of a URL. Its file is the nine-line record text of
+// those cookies, one record per cookie, every line ended by a line feed:
 //   name, value, domain + path, flag word (decimal), expiry low 32 bits, expiry high 32 bits,
 //   change time low 32 bits, change time high 32 bits, "*"
 // with the two times as file times (see FileTime) and the halves in decimal. Deleting the entry
