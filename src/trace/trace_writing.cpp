@@ -1,0 +1,206 @@
+#include "trace/trace_writing.h"
+
+#include <optional>
+#include <vector>
+
+#include "app/settings_bits.h"
+#include "codec/cp932.h"
+#include "codec/escaped_text.h"
+#include "trace/browser_event_sink.h"
+#include "trace/navigation_record.h"
+#include "trace/trace_lines.h"
+
+namespace {
+
+// A document-model text in CP932; a property that the object does not give is empty.
+std::string Text(const std::optional<std::string>& utf8) {
+    return utf8 ? Utf8ToCp932(*utf8) : std::string();
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// A record's row followed by its response and laid-out URLs when it has them.
+void WriteRecordRows(const std::string& row, const NavigationRecord& record, TraceOutput& out) {
+    out.AppendResultLine(row);
+    if (!record.receivedUrl.empty())
+        out.AppendResultLine(trace_lines::ReceivedUrlRow(record.receivedUrl));
+    if (!record.completedUrl.empty())
+        out.AppendResultLine(trace_lines::CompletedUrlRow(record.completedUrl));
+}
+
+void WriteDecoded(const std::string& heading, char letter, const std::string& escaped,
+                  TraceOutput& out) {
+    out.AppendTraceLine(heading);
+    out.AppendTraceLine(DecodedEntry(letter, escaped));
+}
+
+}  // namespace
+
+char DecodeLetter(const NavigationRecord& record, bool decodeFlag) {
+    return decodeFlag ? record.charset : ' ';
+}
+
+std::string DecodedEntry(char letter, const std::string& escaped) {
+    std::string decoded;
+    DecodeEscapedText(letter, false, escaped, decoded);
+    return decoded;
+}
+
+void WriteNavigationStart(std::uint32_t traceDescriptions, const NavigationRecord& record,
+                          TraceOutput& out) {
+    if ((traceDescriptions & 0xFFu) == 0) return;
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(trace_lines::NavigationStart(record.topLevel != 0, record.url));
+}
+
+void WriteRequestItems(std::uint32_t traceDescriptions, const NavigationRecord& record,
+                       char decodeLetter, TraceOutput& out) {
+    using namespace trace_bits;
+    if (traceDescriptions & kTitle) out.AppendTraceLine(trace_lines::DocTitle(record.title));
+    if (traceDescriptions & kTargetFrame)
+        out.AppendTraceLine(trace_lines::TargetFrame(record.targetFrame));
+    if ((traceDescriptions & kHeaders) && !record.headers.empty()) {
+        out.AppendTraceLine(trace_lines::HeaderHeading());
+        out.AppendTraceLine(record.headers);
+    }
+    if ((traceDescriptions & kPostData) && !record.postData.empty())
+        WriteDecoded(trace_lines::PostDataHeading(decodeLetter), decodeLetter, record.postData,
+                     out);
+    if ((traceDescriptions & kUrlArguments) && !record.urlArguments.empty())
+        WriteDecoded(trace_lines::UrlArgumentsHeading(decodeLetter), decodeLetter,
+                     record.urlArguments, out);
+    if ((traceDescriptions & kCookies) && !record.cookies.empty())
+        WriteDecoded(trace_lines::CookieHeading(decodeLetter), decodeLetter, record.cookies, out);
+}
+
+void WriteReceptionLines(const std::string& url, const NavigationRecord* record, TraceOutput& out) {
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(trace_lines::Received(url));
+    if (!record) return;
+    if (record->url != url) out.AppendTraceLine(trace_lines::ReceivedRequestedUrl(record->url));
+    if (!record->receivedUrl.empty())
+        out.AppendTraceLine(trace_lines::ReceivedResponseUrl(record->receivedUrl));
+}
+
+void WriteContentStart(std::uint32_t traceDescriptions, const std::string& url, TraceOutput& out) {
+    if ((traceDescriptions & (trace_bits::kDocumentTitle | 0x3F00u)) == 0) return;
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(trace_lines::ContentComplete(url));
+}
+
+void WriteDocumentProperties(std::uint32_t traceDescriptions, const NavigationRecord& record,
+                             HtmlDocument& document, char decodeLetter, TraceOutput& out) {
+    using namespace trace_bits;
+    if (traceDescriptions & kDocumentTitle)
+        out.AppendTraceLine(trace_lines::DocTitle(record.title));
+    if (traceDescriptions & kDocumentSize)
+        out.AppendTraceLine(trace_lines::Size(Text(document.FileSize())));
+    if (traceDescriptions & kDocumentEncoding)
+        out.AppendTraceLine(trace_lines::Charset(Text(document.Charset())));
+    if (traceDescriptions & kDocumentSecurity)
+        out.AppendTraceLine(trace_lines::Security(record.security));
+    if ((traceDescriptions & kDocumentCookies) && !record.cookies.empty())
+        WriteDecoded(trace_lines::CookieHeading(decodeLetter), decodeLetter, record.cookies, out);
+    if (traceDescriptions & kDocumentMimeType)
+        out.AppendTraceLine(trace_lines::MimeType(Text(document.MimeType())));
+    if (traceDescriptions & kDocumentLastModified)
+        out.AppendTraceLine(trace_lines::Updated(Text(document.FileUpdatedDate())));
+}
+
+void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument& document,
+                    TraceOutput& out) {
+    page.listed = 1;
+    out.AppendResultLine(trace_lines::TableTop());
+    out.AppendResultLine(trace_lines::TableColumns());
+    out.AppendResultLine(trace_lines::TableRule());
+    WriteRecordRows(
+        trace_lines::PageRow(page.StateLetter(), page.totalMs, page.transferMs, page.url), page,
+        out);
+
+    std::shared_ptr<FramesCollection> frames = document.Frames();
+    const std::int32_t length = frames ? frames->Length() : 0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        std::shared_ptr<HtmlWindow> window = frames->Item(i);
+        if (!window) continue;  // an item that is not a window
+        std::shared_ptr<HtmlDocument> frameDocument = window->Document();
+        if (!frameDocument) {
+            out.AppendTraceLine(trace_lines::FrameDocumentUnreachable(i));
+            out.FlushTrace();
+            continue;
+        }
+        std::shared_ptr<NavigationRecord> record = sink.FindRecordByUrl(Text(frameDocument->Url()));
+        if (!record) {
+            out.AppendTraceLine(trace_lines::FrameUrlUnmatched(i));
+            continue;
+        }
+        record->listed = 1;
+        WriteRecordRows(trace_lines::FrameRow(i, record->StateLetter(), record->totalMs,
+                                              record->transferMs, record->url),
+                        *record, out);
+    }
+
+    // Every record of the list, those of pages reported before included. A copy, so that the
+    // rows stay consistent whatever the output does.
+    const std::vector<std::shared_ptr<NavigationRecord>> records = sink.records;
+    for (const std::shared_ptr<NavigationRecord>& record : records) {
+        if (record->listed) continue;
+        WriteRecordRows(trace_lines::UnlistedRow(record->StateLetter(), record->totalMs,
+                                                 record->transferMs, record->url),
+                        *record, out);
+    }
+    out.AppendResultLine(trace_lines::MaxWaitingRow(sink.maxWaiting));
+    sink.liveStart = static_cast<std::int32_t>(sink.records.size());
+}
+
+void WriteLateFrameEntry(const NavigationRecord& record, TraceOutput& out) {
+    out.AppendResultLine(trace_lines::LateFrameSeparator());
+    WriteRecordRows(trace_lines::LateFrameRow(record.StateLetter(), record.totalMs,
+                                              record.transferMs, record.url),
+                    record, out);
+}
+
+void WriteClickLines(HtmlEventObj& event, const std::shared_ptr<HtmlElement>& element,
+                     TraceOutput& out) {
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(trace_lines::Click(event.OffsetX(), event.OffsetY(), event.ShiftKey(),
+                                           event.CtrlKey(), event.AltKey(), event.KeyCode()));
+    out.AppendTraceLine(trace_lines::ClickElement(Text(element->TagName()), Text(element->Id()),
+                                                  Text(element->ClassName()),
+                                                  Text(element->Title())));
+
+    // Up from the clicked element: the first link, input or image is the target, the first form
+    // the form; once a target is known the walk ends at a form.
+    std::shared_ptr<HtmlElement> target, form;
+    std::string targetTag;
+    for (std::shared_ptr<HtmlElement> e = element; e; e = e->Parent()) {
+        const std::string tag = Upper(Text(e->TagName()));
+        if (!target && (tag == "A" || tag == "INPUT" || tag == "IMAGE")) {
+            target = e;
+            targetTag = tag;
+        }
+        if (tag == "FORM") {
+            if (!form) form = e;
+            if (target) break;
+        }
+    }
+    out.FlushTrace();
+    if (!target) return;
+
+    if (targetTag == "INPUT") {
+        if (std::optional<InputProperties> input = target->AsInput())
+            out.AppendTraceLine(trace_lines::Input(Text(input->name), Text(input->type)));
+    } else if (std::optional<AnchorProperties> anchor = target->AsAnchor()) {
+        out.AppendTraceLine(
+            trace_lines::Anchor(Text(anchor->href), Text(anchor->name), Text(anchor->target)));
+    }
+    if (form) {
+        if (std::optional<FormProperties> properties = form->AsForm())
+            out.AppendTraceLine(trace_lines::Form(Text(properties->name), Text(properties->action),
+                                                  Text(properties->method)));
+    }
+    out.FlushTrace();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The groups of trace lines and timing rows that the tracing handlers write for one event, from a
+// record, a document or a click, into a TraceOutput. The handlers (TraceEventSink,
+// TraceClickSink) decide when to write and when to break; what is written is here, without Qt,
+// so that it is tested on the fake browser. Texts are CP932; the document model's UTF-8 texts are
+// converted as they are read. UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/browser.h"
+
+class BrowserEventSink;
+class NavigationRecord;
+
+// Where the lines go: the trace document's log and the timing results.
+class TraceOutput {
+public:
+    virtual ~TraceOutput() = default;
+    virtual void AppendTraceLine(const std::string& line) = 0;
+    virtual void FlushTrace() = 0;
+    virtual void AppendResultLine(const std::string& line) = 0;
+};
+
+// The decode letter of request data: the record's charset letter with decoding on, else ' '.
+char DecodeLetter(const NavigationRecord& record, bool decodeFlag);
+// Request data as the trace shows it: unescaped and converted by the letter, one line per
+// '&'-separated item.
+std::string DecodedEntry(char letter, const std::string& escaped);
+
+// BeforeNavigate2: the separator and the start line, when any of the bits 0x01-0x80 is set.
+void WriteNavigationStart(std::uint32_t traceDescriptions, const NavigationRecord& record,
+                          TraceOutput& out);
+// BeforeNavigate2 of a navigation that goes on: the item lines of the bits 0x01-0x20.
+void WriteRequestItems(std::uint32_t traceDescriptions, const NavigationRecord& record,
+                       char decodeLetter, TraceOutput& out);
+
+// NavigateComplete2 (bit 0x40): the reception lines; record may be none.
+void WriteReceptionLines(const std::string& url, const NavigationRecord* record, TraceOutput& out);
+
+// DocumentComplete: the separator and the start line, when bit 0x80 or any of 0x100-0x2000 is
+// set (written before the record is looked up).
+void WriteContentStart(std::uint32_t traceDescriptions, const std::string& url, TraceOutput& out);
+// DocumentComplete: the property lines of the laid-out document (no flush).
+void WriteDocumentProperties(std::uint32_t traceDescriptions, const NavigationRecord& record,
+                             HtmlDocument& document, char decodeLetter, TraceOutput& out);
+
+// The timing table of a page whose top-level document is complete: heading rows, the page row,
+// a row per frame of the document's frames collection (frames that cannot be matched leave a
+// trace line instead), a "---" row for every record not yet listed and the most requests waiting
+// at once. Marks the listed records and moves the sink's liveStart past the page.
+void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument& document,
+                    TraceOutput& out);
+// The entry of a frame that completed after its page's table was written.
+void WriteLateFrameEntry(const NavigationRecord& record, TraceOutput& out);
+
+// A click on the element: position and keys, the element, and for the link or input it belongs
+// to and its form their key properties. Flushes after the element line and at the end.
+void WriteClickLines(HtmlEventObj& event, const std::shared_ptr<HtmlElement>& element,
+                     TraceOutput& out);

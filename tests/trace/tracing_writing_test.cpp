@@ -1,0 +1,342 @@
+// The groups of lines that the tracing handlers write, on a real sink and the fake browser:
+// request items, reception lines, document properties, the page table with frames, waiting and
+// late records, and the click lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/cp932.h"
+#include "fakes/fake_browser.h"
+#include "fakes/fake_cookie_store.h"
+#include "trace/browser_event_sink.h"
+#include "trace/navigation_record.h"
+#include "trace/stub_clock.h"
+#include "trace/trace_writing.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Collects what is written, in UTF-8 for readable expectations; a flush is the line "<flush>".
+class RecordingOutput : public TraceOutput {
+public:
+    void AppendTraceLine(const std::string& line) override { trace.push_back(Cp932ToUtf8(line)); }
+    void FlushTrace() override { trace.push_back("<flush>"); }
+    void AppendResultLine(const std::string& line) override {
+        results.push_back(Cp932ToUtf8(line));
+    }
+    Lines trace, results;
+};
+
+// The two duration columns of a record's row.
+std::string Times(const NavigationRecord& record) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%2d.%03d\t%2d.%03d", record.totalMs / 1000,
+                  record.totalMs % 1000, record.transferMs / 1000, record.transferMs % 1000);
+    return text;
+}
+
+class TracingWritingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        browser = factory.NewBrowser();
+        sink.Connect(browser);
+    }
+
+    std::shared_ptr<NavigationRecord> Begin(const std::shared_ptr<Dispatch>& dispatch,
+                                            const std::string& url) {
+        bool cancel = false;
+        std::shared_ptr<NavigationRecord> record;
+        sink.BeginNavigation(dispatch, Sjis(url), 0, std::string(), std::nullopt, std::string(),
+                             cancel, record);
+        return record;
+    }
+    std::shared_ptr<NavigationRecord> Receive(const std::shared_ptr<Dispatch>& dispatch,
+                                              const std::string& url) {
+        std::shared_ptr<NavigationRecord> record;
+        sink.ReceiveNavigation(dispatch, Sjis(url), record);
+        return record;
+    }
+    std::shared_ptr<NavigationRecord> Complete(const std::shared_ptr<Dispatch>& dispatch,
+                                               const std::string& url) {
+        std::shared_ptr<NavigationRecord> record;
+        sink.CompleteNavigation(dispatch, Sjis(url), record);
+        return record;
+    }
+
+    StubClock clock;
+    FakeCookieStore cookies;
+    FakeBrowserFactory factory;
+    std::shared_ptr<FakeBrowser> browser;
+    BrowserEventSink sink;
+    RecordingOutput out;
+};
+
+TEST(TracingWriting, DecodeLetterIsTheRecordsCharsetOnlyWithDecodingOn) {
+    NavigationRecord record(nullptr, nullptr);
+    record.charset = 'E';
+    EXPECT_EQ(DecodeLetter(record, true), 'E');
+    EXPECT_EQ(DecodeLetter(record, false), ' ');
+}
+
+TEST(TracingWriting, RequestLinesFollowTheTraceBits) {
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+        bool topLevel;
+        char letter;
+        const char* postData;
+        const char* arguments;
+        const char* cookies;
+        const char* headers;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"the default items",
+         0x3F,
+         true,
+         'S',
+         "a=1&b=%82%A0",
+         "x=%82%A0",
+         "c=1; d=2",
+         "Referer: http://a/\r\n",
+         {"----------", "[全体更新開始] : URL=http://a/p.cgi?x=%82%A0", "DocTitle=",
+          "TargetFrame=main", "<HEADER>", "Referer: http://a/\r\n", "<POST DATA> Decode=S",
+          "a=1\r\nb=あ", "<URL引数> Decode=S", "x=あ", "<Cookie> Decode=S", "c=1; d=2"}},
+        {"reception bit alone: start lines only",
+         0x40,
+         false,
+         'S',
+         "a=1",
+         "x=1",
+         "c=1",
+         "H: v\r\n",
+         {"----------", "[ﾌﾚｰﾑ更新開始] : URL=http://a/p.cgi?x=%82%A0"}},
+        {"decoding off: unescaped and split, the EUC bytes left as they are",
+         0x08,
+         true,
+         ' ',
+         "n=%A4%A2&m=+",
+         "",
+         "",
+         "",
+         {"----------", "[全体更新開始] : URL=http://a/p.cgi?x=%82%A0",
+          "<POST DATA> Decode= ", "n=､｢\r\nm= "}},
+        {"EUC body decoded",
+         0x08,
+         true,
+         'E',
+         "n=%A4%A2",
+         "",
+         "",
+         "",
+         {"----------", "[全体更新開始] : URL=http://a/p.cgi?x=%82%A0", "<POST DATA> Decode=E",
+          "n=あ"}},
+        {"empty items write no lines",
+         0x3C,
+         true,
+         'S',
+         "",
+         "",
+         "",
+         "",
+         {"----------", "[全体更新開始] : URL=http://a/p.cgi?x=%82%A0"}},
+        {"no request bits: nothing at all", 0x3F00, true, 'S', "a=1", "x=1", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationRecord record(nullptr, nullptr);
+        record.topLevel = c.topLevel ? 1 : 0;
+        record.url = "http://a/p.cgi?x=%82%A0";
+        record.targetFrame = "main";
+        record.postData = c.postData;
+        record.urlArguments = c.arguments;
+        record.cookies = c.cookies;
+        record.headers = c.headers;
+        RecordingOutput output;
+        WriteNavigationStart(c.bits, record, output);
+        WriteRequestItems(c.bits, record, c.letter, output);
+        EXPECT_EQ(output.trace, c.lines);
+    }
+}
+
+TEST(TracingWriting, ReceptionLinesNameTheRequestedAndTheResponseUrl) {
+    NavigationRecord redirected(nullptr, nullptr);
+    redirected.url = "http://a/r.cgi";
+    redirected.receivedUrl = "http://a/b.html";
+    NavigationRecord same(nullptr, nullptr);
+    same.url = "http://a/b.html";
+    struct Case {
+        const char* name;
+        const NavigationRecord* record;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"no record", nullptr, {"----------", "[受信完了] : URL=http://a/b.html"}},
+        {"same URL", &same, {"----------", "[受信完了] : URL=http://a/b.html"}},
+        {"redirect",
+         &redirected,
+         {"----------", "[受信完了] : URL=http://a/b.html", "完了1 URL=http://a/r.cgi",
+          "完了2 URL=http://a/b.html"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOutput output;
+        WriteReceptionLines("http://a/b.html", c.record, output);
+        EXPECT_EQ(output.trace, c.lines);
+    }
+}
+
+TEST(TracingWriting, DocumentPropertiesWriteEmptyTextsForWhatTheDocumentDoesNotGive) {
+    auto document = FakeDocument::Make("http://a/b.html");
+    document->fileSize = "2048";
+    document->charset = "euc-jp";
+    document->mimeType = "HTML ドキュメント";
+    NavigationRecord record(nullptr, nullptr);
+    record.title = Sjis("題名");
+    record.cookies = "n=%A4%A2";
+
+    RecordingOutput out;
+    WriteContentStart(0xFF80, Sjis("http://a/b.html"), out);
+    WriteDocumentProperties(0xFF80, record, *document, 'E', out);
+    EXPECT_EQ(out.trace,
+              (Lines{"----------", "[ｺﾝﾃﾝﾂ展開完了] : URL=http://a/b.html", "DocTitle=題名",
+                     "Size=2048", "ｴﾝｺｰﾄﾞ(Charset)=euc-jp", "Security=", "<Cookie> Decode=E",
+                     "n=あ", "MIME Type=HTML ドキュメント", "更新日="}));
+
+    RecordingOutput none;
+    WriteContentStart(0x7F, "x", none);
+    WriteDocumentProperties(0x7F, record, *document, 'E', none);
+    EXPECT_TRUE(none.trace.empty());
+}
+
+TEST_F(TracingWritingTest, PageTableListsThePageItsFramesAndTheWaitingRecords) {
+    FakePage page = MakeFakePage("http://a/top.html",
+                                 {{"left", "http://a/l.html"}, {"right", "http://a/r.html"}});
+    auto late = std::make_shared<FakeFrame>(FakeDocument::Make("http://a/w.html"));
+
+    clock.Set(10, 0, 0, 0);
+    Begin(browser->Self(), "http://a/top.html");
+    Begin(page.frames[0].dispatch, "http://a/l.html");
+    clock.Set(10, 0, 0, 100);
+    Begin(page.frames[1].dispatch, "http://a/r.html");
+    Begin(late, "http://a/w.html");  // never answered
+    clock.Set(10, 0, 0, 678);
+    browser->document = page.document;
+    Receive(browser->Self(), "http://a/top.html");
+    Receive(page.frames[0].dispatch, "http://a/l.html");
+    clock.Set(10, 0, 1, 0);
+    Receive(page.frames[1].dispatch, "http://a/r2.html");  // answered from elsewhere
+    clock.Set(10, 0, 1, 500);
+    Complete(page.frames[0].dispatch, "http://a/l.html");
+    Complete(page.frames[1].dispatch, "http://a/r2.html");
+    clock.Set(10, 0, 2, 345);
+    page.frames[1].document->url = "http://a/r2.html";
+    std::shared_ptr<NavigationRecord> top = Complete(browser->Self(), "http://a/top.html");
+    ASSERT_TRUE(top);
+
+    WritePageTable(sink, *top, *page.document, out);
+    EXPECT_EQ(out.results,
+              (Lines{std::string(51, '='), "ﾌﾚｰﾑ\t全時間\t通信\tURL", std::string(51, '-'),
+                     "全体(完)\t 2.345\t 0.678\thttp://a/top.html",
+                     "[0](完)\t 1.500\t 0.678\thttp://a/l.html",
+                     "[1](完)\t 1.400\t 0.900\thttp://a/r.html", "\t\t受信完\thttp://a/r2.html",
+                     "---(未)\t 0.000\t 0.000\thttp://a/w.html", "\t最大通信待数=3"}));
+    EXPECT_TRUE(out.trace.empty());
+    EXPECT_EQ(sink.liveStart, 4);
+    EXPECT_EQ(top->listed, 1);
+
+    // liveStart moved past the page: its records are no longer found.
+    EXPECT_FALSE(Complete(late, "http://a/w.html"));
+}
+
+TEST_F(TracingWritingTest, FramesThatCannotBeMatchedLeaveTraceLinesAndStayUnlisted) {
+    FakePage page = MakeFakePage(
+        "http://a/top.html",
+        {{"a", "http://a/1.html"}, {"b", "http://a/2.html"}, {"c", "http://a/3.html"}});
+    browser->LoadPage(page);
+    page.frames[0].document->Window().documentLocked = true;  // no document
+    page.frames[1].document->url = "http://elsewhere/";       // matches no record
+    page.document->frames->items.insert(page.document->frames->items.begin() + 2, nullptr);
+    std::shared_ptr<NavigationRecord> top = sink.records.front();
+
+    WritePageTable(sink, *top, *page.document, out);
+    EXPECT_EQ(out.trace,
+              (Lines{"ﾌﾚｰﾑ[0]のﾄﾞｷｭﾒﾝﾄﾛｯｸ不能.", "<flush>", "URLﾌﾚｰﾑ[1]のﾄﾞｷｭﾒﾝﾄﾛｯｸ不能."}));
+    ASSERT_EQ(out.results.size(), 8u);
+    // The item that is no window is skipped; the two frames without a row are listed below.
+    EXPECT_EQ(out.results[4], "[3](完)\t" + Times(*sink.records[3]) + "\thttp://a/3.html");
+    EXPECT_EQ(out.results[5], "---(完)\t" + Times(*sink.records[1]) + "\thttp://a/1.html");
+    EXPECT_EQ(out.results[6], "---(完)\t" + Times(*sink.records[2]) + "\thttp://a/2.html");
+}
+
+TEST_F(TracingWritingTest, PageWithoutFramesAndLateFrameEntry) {
+    NavigationRecord record(nullptr, nullptr);
+    record.url = "http://a/f.html";
+    record.state = 2;
+    record.totalMs = 12345;
+    record.transferMs = 45;
+    record.receivedUrl = "http://a/g.html";
+    record.completedUrl = "http://a/h.html";
+    WriteLateFrameEntry(record, out);
+    EXPECT_EQ(out.results, (Lines{std::string(41, '-') + "\t" + std::string(10, '-'),
+                                  "ﾌﾚｰﾑ(完)\t12.345\t 0.045\thttp://a/f.html",
+                                  "\t\t受信完\thttp://a/g.html", "\t\t展開完\thttp://a/h.html"}));
+
+    RecordingOutput table;
+    FakePage page = MakeFakePage("http://a/one.html");
+    browser->LoadPage(page);
+    WritePageTable(sink, *sink.records.front(), *page.document, table);
+    ASSERT_EQ(table.results.size(), 5u);
+    EXPECT_EQ(table.results[4], "\t最大通信待数=0");
+}
+
+TEST(TracingWriting, ClickLinesNameTheElementItsTargetAndItsForm) {
+    auto form = FakeElement::Make("FORM");
+    form->form = FormProperties{"f", "/post.cgi", "post"};
+    auto anchor = FakeElement::Make("a", form);
+    anchor->anchor = AnchorProperties{"http://a/x.html", std::nullopt, "_blank"};
+    auto image = FakeElement::Make("IMG", anchor);
+    image->id = "logo";
+    auto submit = FakeElement::Make("INPUT", form);
+    submit->input = InputProperties{"go", "submit"};
+    auto text = FakeElement::Make("P", form);
+    auto bare = FakeElement::Make("INPUT");  // answers no input interface
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<FakeElement> element;
+        Lines lines;
+    };
+    const std::string click = "[ｸﾘｯｸ] : 座標=(12,34) Shift=ON Ctrl=OFF ALT=OFF KeyCode=0";
+    const Case cases[] = {
+        {"image inside a link inside a form",
+         image,
+         {"----------", click, "ｸﾘｯｸ要素 : Tag=<IMG> ID=logo, Class=, Title=", "<flush>",
+          "Anchor : HREF=http://a/x.html, Name=, Target=_blank",
+          "Form : Name=f, Action=/post.cgi, Method=post", "<flush>"}},
+        {"submit button of a form",
+         submit,
+         {"----------", click, "ｸﾘｯｸ要素 : Tag=<INPUT> ID=, Class=, Title=", "<flush>",
+          "Input : Name=go, Type=submit", "Form : Name=f, Action=/post.cgi, Method=post",
+          "<flush>"}},
+        {"plain text in a form: no target, no form line",
+         text,
+         {"----------", click, "ｸﾘｯｸ要素 : Tag=<P> ID=, Class=, Title=", "<flush>"}},
+        {"a target that answers no interface",
+         bare,
+         {"----------", click, "ｸﾘｯｸ要素 : Tag=<INPUT> ID=, Class=, Title=", "<flush>", "<flush>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto event = FakeEventObj::At(12, 34, c.element);
+        event->shiftKey = true;
+        RecordingOutput output;
+        WriteClickLines(*event, c.element, output);
+        EXPECT_EQ(output.trace, c.lines);
+    }
+}
+
+}  // namespace
