@@ -10,9 +10,9 @@
 #include "codec/cp932.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
+#include "fakes/fake_os.h"
 #include "trace/browser_event_sink.h"
 #include "trace/navigation_record.h"
-#include "trace/stub_clock.h"
 #include "trace/trace_writing.h"
 
 namespace {
@@ -66,7 +66,17 @@ protected:
         return record;
     }
 
-    StubClock clock;
+    // The local clock at a time of day.
+    void At(int hour, int minute, int second, int millisecond) {
+        LocalDateTime t = os.LocalNow();
+        t.hour = static_cast<std::uint16_t>(hour);
+        t.minute = static_cast<std::uint16_t>(minute);
+        t.second = static_cast<std::uint16_t>(second);
+        t.millisecond = static_cast<std::uint16_t>(millisecond);
+        os.SetLocalTime(t);
+    }
+
+    FakeOs os;
     FakeCookieStore cookies;
     FakeBrowserFactory factory;
     std::shared_ptr<FakeBrowser> browser;
@@ -217,22 +227,22 @@ TEST_F(TracingWritingTest, PageTableListsThePageItsFramesAndTheWaitingRecords) {
                                  {{"left", "http://a/l.html"}, {"right", "http://a/r.html"}});
     auto late = std::make_shared<FakeFrame>(FakeDocument::Make("http://a/w.html"));
 
-    clock.Set(10, 0, 0, 0);
+    At(10, 0, 0, 0);
     Begin(browser->Self(), "http://a/top.html");
     Begin(page.frames[0].dispatch, "http://a/l.html");
-    clock.Set(10, 0, 0, 100);
+    At(10, 0, 0, 100);
     Begin(page.frames[1].dispatch, "http://a/r.html");
     Begin(late, "http://a/w.html");  // never answered
-    clock.Set(10, 0, 0, 678);
+    At(10, 0, 0, 678);
     browser->document = page.document;
     Receive(browser->Self(), "http://a/top.html");
     Receive(page.frames[0].dispatch, "http://a/l.html");
-    clock.Set(10, 0, 1, 0);
+    At(10, 0, 1, 0);
     Receive(page.frames[1].dispatch, "http://a/r2.html");  // answered from elsewhere
-    clock.Set(10, 0, 1, 500);
+    At(10, 0, 1, 500);
     Complete(page.frames[0].dispatch, "http://a/l.html");
     Complete(page.frames[1].dispatch, "http://a/r2.html");
-    clock.Set(10, 0, 2, 345);
+    At(10, 0, 2, 345);
     page.frames[1].document->url = "http://a/r2.html";
     std::shared_ptr<NavigationRecord> top = Complete(browser->Self(), "http://a/top.html");
     ASSERT_TRUE(top);
