@@ -1,17 +1,89 @@
 #include "chromium/chromium_ports.h"
 
+#include <unistd.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+
+#include "chromium/chromium_cookie_store.h"
+#include "chromium/chromium_host.h"
 
 namespace {
 
-ChromiumOptions g_options;
+// Kept until the process ends: browsers that outlive shut-down still reach their host.
+ChromiumHost* g_host = nullptr;
+ChromiumCookieStore* g_cookies = nullptr;
+BrowserFactory* g_previousFactory = nullptr;
+CookieStore* g_previousCookies = nullptr;
 bool g_installed = false;
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string DefaultProfile() {
+    std::string profile = Env("QUORVIX_PROFILE");
+    if (!profile.empty()) return profile;
+    std::string data = Env("XDG_DATA_HOME");
+    if (data.empty()) data = Env("HOME") + "/.local/share";
+    return data + "/quorvix/profile";
+}
 
 }  // namespace
 
+ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options) {
+    ChromiumHostOptions host;
+    std::string binary = options.browserBinary;
+    if (binary.empty()) binary = Env("QUORVIX_BROWSER");
+    if (binary.empty()) binary = "chromium";
+    std::string profile = options.profileDir.empty() ? DefaultProfile() : options.profileDir;
+    std::error_code ec;
+    std::filesystem::create_directories(profile, ec);
+    // The profile holds cookies and history: this user's alone.
+    std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    host.argv = {binary,
+                 "--remote-debugging-pipe",
+                 "--user-data-dir=" + profile,
+                 "--no-first-run",
+                 "--no-default-browser-check",
+                 "--disable-background-networking",
+                 "--disable-component-update",
+                 "--disable-sync"};
+    if (geteuid() == 0) host.argv.push_back("--no-sandbox");
+    for (const QString& a :
+         QProcess::splitCommand(QString::fromStdString(Env("QUORVIX_BROWSER_ARGS"))))
+        host.argv.push_back(a.toStdString());
+    for (const std::string& a : options.extraArgs) host.argv.push_back(a);
+    host.argv.push_back("about:blank");
+    host.homePage = options.homePage;
+    if (host.homePage.empty()) host.homePage = Env("QUORVIX_HOME_PAGE");
+    if (host.homePage.empty()) host.homePage = "about:blank";
+    return host;
+}
+
 void InstallChromiumPorts(const ChromiumOptions& options) {
-    g_options = options;
+    if (g_installed) ShutdownChromiumPorts();
+    g_host = new ChromiumHost(ResolveChromiumOptions(options));
+    g_cookies = new ChromiumCookieStore(*g_host);
+    SetCurrentChromiumHost(g_host);
+    g_previousFactory = SetBrowserFactory(g_host);
+    g_previousCookies = SetCookieStore(g_cookies);
     g_installed = true;
 }
 
-void ShutdownChromiumPorts() { g_installed = false; }
+void ShutdownChromiumPorts() {
+    if (!g_installed) return;
+    g_installed = false;
+    SetBrowserFactory(g_previousFactory);
+    SetCookieStore(g_previousCookies);
+    SetCurrentChromiumHost(nullptr);
+    g_host->Shutdown();
+    // The host and store stay allocated: browsers still held elsewhere refer to their host.
+}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct ChromiumHostOptions;
+
 // Texts are UTF-8. Empty fields take their defaults from the environment.
 struct ChromiumOptions {
     // Empty: $QUORVIX_BROWSER, else "chromium" on PATH.
@@ -24,3 +26,6 @@ void InstallChromiumPorts(const ChromiumOptions& options = {});
 // Closes every browser and Chromium (Browser.close, a bounded wait, then kill) and puts the
 // previous ports back. Safe to call when nothing was installed.
 void ShutdownChromiumPorts();
+
+// The command line and home page that the options give (for the tests and the benchmark).
+ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options);

@@ -1,0 +1,658 @@
+#include "chromium/chromium_browser.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "chromium/chromium_document.h"
+#include "chromium/chromium_host.h"
+
+namespace {
+
+QString S(const char* text) { return QString::fromLatin1(text); }
+
+std::string HeadersAsLines(const QJsonObject& headers) {
+    std::string lines;
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        lines += it.key().toStdString() + ": " + it.value().toString().toStdString() + "\r\n";
+    }
+    return lines;
+}
+
+// The "Name: value" lines that the user wrote, in order.
+std::vector<std::pair<std::string, std::string>> ParseHeaderLines(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && colon > 0) {
+            std::string name = line.substr(0, colon);
+            std::string value = line.substr(colon + 1);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+            size_t v = value.find_first_not_of(" \t");
+            value = v == std::string::npos ? std::string() : value.substr(v);
+            if (!name.empty()) out.emplace_back(name, value);
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+bool SameName(const QString& a, const std::string& b) {
+    return a.compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+std::string SecurityText(const QJsonObject& response) {
+    std::string text = response.value(S("securityState")).toString().toStdString();
+    QJsonObject details = response.value(S("securityDetails")).toObject();
+    if (!details.isEmpty()) {
+        text += ": " + details.value(S("protocol")).toString().toStdString() + ", " +
+                details.value(S("cipher")).toString().toStdString();
+        QString group = details.value(S("keyExchangeGroup")).toString();
+        if (!group.isEmpty()) text += ", " + group.toStdString();
+    }
+    return text;
+}
+
+std::optional<std::string> HeaderValue(const QJsonObject& headers, const char* name) {
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return it.value().toString().toStdString();
+    }
+    return std::nullopt;
+}
+
+ClickInfo ParseClick(const QJsonObject& o) {
+    ClickInfo c;
+    c.offsetX = o.value(S("x")).toInt();
+    c.offsetY = o.value(S("y")).toInt();
+    c.keyCode = o.value(S("key")).toInt();
+    c.shift = o.value(S("shift")).toBool();
+    c.ctrl = o.value(S("ctrl")).toBool();
+    c.alt = o.value(S("alt")).toBool();
+    auto text = [](const QJsonObject& obj, const char* key) -> std::optional<std::string> {
+        QJsonValue v = obj.value(QLatin1String(key));
+        if (!v.isString()) return std::nullopt;
+        return v.toString().toStdString();
+    };
+    for (const QJsonValue& v : o.value(S("chain")).toArray()) {
+        QJsonObject e = v.toObject();
+        ClickElementInfo el;
+        el.tag = text(e, "tag");
+        el.id = text(e, "id");
+        el.className = text(e, "cls");
+        el.title = text(e, "title");
+        if (e.contains(S("input"))) {
+            QJsonObject i = e.value(S("input")).toObject();
+            el.input = InputProperties{text(i, "name"), text(i, "type")};
+        }
+        if (e.contains(S("anchor"))) {
+            QJsonObject a = e.value(S("anchor")).toObject();
+            el.anchor = AnchorProperties{text(a, "href"), text(a, "name"), text(a, "target")};
+        }
+        if (e.contains(S("form"))) {
+            QJsonObject f = e.value(S("form")).toObject();
+            el.form = FormProperties{text(f, "name"), text(f, "action"), text(f, "method")};
+        }
+        c.chain.push_back(std::move(el));
+    }
+    return c;
+}
+
+}  // namespace
+
+std::shared_ptr<HtmlDocument> FrameDispatch::Document() {
+    auto b = browser_.lock();
+    return b ? b->DocumentOf(frameId_) : nullptr;
+}
+
+ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString session)
+    : host_(host), targetId_(std::move(targetId)), session_(std::move(session)) {
+    FrameState& top = frames_[targetId_];
+    top.id = targetId_;
+    top.session = session_;
+    top.order = nextOrder_++;
+}
+
+ChromiumBrowser::~ChromiumBrowser() {
+    host_.Forget(this);
+    if (!quit_ && host_.Running()) {
+        host_.Connection()->Send(S("Target.closeTarget"), {{S("targetId"), targetId_}});
+    }
+}
+
+// --- Browser --------------------------------------------------------------------------------
+
+std::shared_ptr<HtmlDocument> ChromiumBrowser::Document() { return DocumentOf(targetId_); }
+
+std::uint32_t ChromiumBrowser::Advise(BrowserEvents& events) {
+    std::uint32_t cookie = nextCookie_++;
+    sinks_[cookie] = &events;
+    return cookie;
+}
+
+bool ChromiumBrowser::Unadvise(std::uint32_t cookie) { return sinks_.erase(cookie) > 0; }
+
+void ChromiumBrowser::SetVisible(bool) {
+    // The page target has its window from creation on; there is nothing to show.
+}
+
+void ChromiumBrowser::GoHome() {
+    NavigateRequest r;
+    r.url = host_.Options().homePage.empty() ? "about:blank" : host_.Options().homePage;
+    Navigate2(r);
+}
+
+void ChromiumBrowser::Navigate2(const NavigateRequest& request) {
+    if (quit_ || !host_.Running()) return;
+    QString frameId = targetId_;
+    if (!request.targetFrame.empty() && request.targetFrame != "_top" &&
+        request.targetFrame != "_self" && request.targetFrame != "_parent") {
+        const QString wanted = QString::fromStdString(request.targetFrame);
+        for (const auto& [id, f] : frames_) {
+            if (id != targetId_ && f.name == wanted) {
+                frameId = id;
+                break;
+            }
+        }
+    }
+    FrameState* f = Frame(frameId);
+    const QString session = f && !f->session.isEmpty() ? f->session : session_;
+    if (request.postData || !request.headers.empty()) {
+        rewrite_ = PendingRewrite{frameId, request.postData, request.headers};
+    } else {
+        rewrite_.reset();
+    }
+    QJsonObject params{{S("url"), QString::fromStdString(request.url)}};
+    if (frameId != targetId_) params.insert(S("frameId"), frameId);
+    // Never waits: the answer comes only after the request, which may be held at a break.
+    host_.Connection()->Send(S("Page.navigate"), params, session);
+}
+
+void ChromiumBrowser::Quit() {
+    if (quit_ || !host_.Running()) {
+        Gone();
+        return;
+    }
+    host_.Connection()->Send(S("Target.closeTarget"), {{S("targetId"), targetId_}});
+}
+
+// --- Events -----------------------------------------------------------------------------------
+
+void ChromiumBrowser::Fire(int dispid, BrowserEventArgs& args) {
+    // A receiver may unadvise itself or drop the last reference to us while it runs.
+    auto keep = shared_from_this();
+    std::vector<std::uint32_t> cookies;
+    for (const auto& [cookie, sink] : sinks_) cookies.push_back(cookie);
+    for (std::uint32_t cookie : cookies) {
+        auto it = sinks_.find(cookie);
+        if (it != sinks_.end()) it->second->InvokeBrowserEvent(dispid, args);
+    }
+}
+
+FrameState* ChromiumBrowser::Frame(const QString& frameId) {
+    auto it = frames_.find(frameId);
+    return it == frames_.end() ? nullptr : &it->second;
+}
+
+FrameState& ChromiumBrowser::EnsureFrame(const QString& frameId, const QString& parentId,
+                                         const QString& session) {
+    auto [it, added] = frames_.try_emplace(frameId);
+    FrameState& f = it->second;
+    if (added) {
+        f.id = frameId;
+        f.order = nextOrder_++;
+        f.session = session;
+    }
+    if (!parentId.isEmpty()) f.parentId = parentId;
+    if (frameId != targetId_ && !f.dispatch) {
+        f.dispatch = std::make_shared<FrameDispatch>(weak_from_this(), frameId);
+    }
+    return f;
+}
+
+std::shared_ptr<Dispatch> ChromiumBrowser::DispatchOf(const QString& frameId) {
+    if (frameId == targetId_) return shared_from_this();
+    FrameState* f = Frame(frameId);
+    return f ? f->dispatch : nullptr;
+}
+
+std::shared_ptr<HtmlDocument> ChromiumBrowser::DocumentOf(const QString& frameId) {
+    FrameState* f = Frame(frameId);
+    if (!f || f->loaderId.isEmpty() || quit_) return nullptr;
+    if (!f->document) f->document = std::make_shared<ChromiumDocument>(weak_from_this(), frameId);
+    return f->document;
+}
+
+std::vector<QString> ChromiumBrowser::ChildFrames(const QString& frameId) {
+    std::vector<const FrameState*> children;
+    for (const auto& [id, f] : frames_) {
+        if (f.parentId == frameId) children.push_back(&f);
+    }
+    std::sort(children.begin(), children.end(),
+              [](const FrameState* a, const FrameState* b) { return a->order < b->order; });
+    std::vector<QString> ids;
+    for (const FrameState* f : children) ids.push_back(f->id);
+    return ids;
+}
+
+std::optional<QJsonObject> ChromiumBrowser::EvaluateInFrame(const QString& frameId,
+                                                            const QString& expression) {
+    FrameState* f = Frame(frameId);
+    if (!f || quit_ || !host_.Running()) return std::nullopt;
+    DevToolsConnection* c = host_.Connection();
+    const QString session = f->session.isEmpty() ? session_ : f->session;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (f->worldContext == 0) {
+            auto world =
+                c->Call(S("Page.createIsolatedWorld"),
+                        {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session);
+            f = Frame(frameId);
+            if (!world || !f) return std::nullopt;
+            f->worldContext = world->value(S("executionContextId")).toInt();
+        }
+        auto r = c->Call(S("Runtime.evaluate"),
+                         {{S("expression"), expression},
+                          {S("contextId"), f->worldContext},
+                          {S("returnByValue"), true}},
+                         session);
+        f = Frame(frameId);
+        if (!f) return std::nullopt;
+        if (r && !r->contains(S("exceptionDetails"))) {
+            return r->value(S("result")).toObject().value(S("value")).toObject();
+        }
+        f->worldContext = 0;  // the context went away with its document: make a new one
+    }
+    return std::nullopt;
+}
+
+const ClickInfo* ChromiumBrowser::CurrentClick(const QString& frameId) const {
+    auto it = currentClicks_.find(frameId);
+    return it == currentClicks_.end() ? nullptr : &it->second;
+}
+
+void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& params,
+                                     const QString& session) {
+    if (quit_) return;
+    if (method == S("Fetch.requestPaused")) {
+        OnRequestPaused(params, session);
+    } else if (method == S("Page.frameNavigated")) {
+        OnFrameNavigated(params.value(S("frame")).toObject(), session);
+    } else if (method == S("Page.frameStoppedLoading")) {
+        OnFrameStoppedLoading(params.value(S("frameId")).toString());
+    } else if (method == S("Page.frameAttached")) {
+        EnsureFrame(params.value(S("frameId")).toString(),
+                    params.value(S("parentFrameId")).toString(), session);
+    } else if (method == S("Page.frameDetached")) {
+        OnFrameDetached(params.value(S("frameId")).toString(),
+                        params.value(S("reason")).toString());
+    } else if (method == S("Network.responseReceived")) {
+        if (params.value(S("type")).toString() != S("Document")) return;
+        QJsonObject response = params.value(S("response")).toObject();
+        QJsonObject headers = response.value(S("headers")).toObject();
+        ResponseInfo info{SecurityText(response),
+                          response.value(S("mimeType")).toString().toStdString(),
+                          HeaderValue(headers, "Last-Modified")};
+        responses_[params.value(S("loaderId")).toString()] = std::move(info);
+    } else if (method == S("Runtime.executionContextCreated")) {
+        QJsonObject ctx = params.value(S("context")).toObject();
+        QJsonObject aux = ctx.value(S("auxData")).toObject();
+        const QString frameId = aux.value(S("frameId")).toString();
+        const int id = ctx.value(S("id")).toInt();
+        contextFrames_[{session, id}] = frameId;
+        if (ctx.value(S("name")).toString() == S(kWorldName)) {
+            if (FrameState* f = Frame(frameId)) f->worldContext = id;
+        }
+    } else if (method == S("Runtime.executionContextDestroyed")) {
+        contextFrames_.erase({session, params.value(S("executionContextId")).toInt()});
+    } else if (method == S("Runtime.bindingCalled")) {
+        OnBindingCalled(params, session);
+    }
+}
+
+QString ChromiumBrowser::FrameNameForRequest(const QString& frameId, const QString& session) {
+    FrameState* f = Frame(frameId);
+    if (f && !f->name.isEmpty()) return f->name;
+    if (frameId == targetId_) return {};
+    // A frame that has not committed a document yet: its name is its element's name attribute.
+    FrameState* parent = f ? Frame(f->parentId) : nullptr;
+    const QString ownerSession = parent && !parent->session.isEmpty() ? parent->session : session;
+    DevToolsConnection* c = host_.Connection();
+    auto owner = c->Call(S("DOM.getFrameOwner"), {{S("frameId"), frameId}}, ownerSession, 2000);
+    if (!owner) return {};
+    auto node = c->Call(S("DOM.describeNode"),
+                        {{S("backendNodeId"), owner->value(S("backendNodeId")).toInt()}},
+                        ownerSession, 2000);
+    if (!node) return {};
+    QJsonArray attrs = node->value(S("node")).toObject().value(S("attributes")).toArray();
+    for (qsizetype i = 0; i + 1 < attrs.size(); i += 2) {
+        if (attrs[i].toString().compare(S("name"), Qt::CaseInsensitive) == 0) {
+            QString name = attrs[i + 1].toString();
+            if (FrameState* g = Frame(frameId)) g->name = name;
+            return name;
+        }
+    }
+    return {};
+}
+
+void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& session) {
+    DevToolsConnection* c = host_.Connection();
+    const QString requestId = params.value(S("requestId")).toString();
+    const QString networkId = params.value(S("networkId")).toString();
+    const QString frameId = params.value(S("frameId")).toString();
+    const QString pausedSession = session;
+    auto fail = [c, requestId, pausedSession] {
+        c->Send(S("Fetch.failRequest"),
+                {{S("requestId"), requestId}, {S("errorReason"), S("Aborted")}}, pausedSession);
+    };
+    auto goOn = [c, requestId, pausedSession](QJsonObject overrides) {
+        overrides.insert(S("requestId"), requestId);
+        c->Send(S("Fetch.continueRequest"), overrides, pausedSession);
+    };
+    if (params.value(S("resourceType")).toString() != S("Document")) {
+        goOn({});
+        return;
+    }
+    // A redirect hop or a restart of a request already decided: the same decision, no new event.
+    auto known = decisions_.find(networkId);
+    if (!networkId.isEmpty() && known != decisions_.end()) {
+        if (known->second) {
+            fail();
+        } else {
+            goOn({});
+        }
+        return;
+    }
+    const QString redirected = params.value(S("redirectedRequestId")).toString();
+    if (!redirected.isEmpty()) {
+        goOn({});
+        return;
+    }
+
+    QJsonObject request = params.value(S("request")).toObject();
+    std::string url = request.value(S("url")).toString().toStdString();
+    QString fragment = request.value(S("urlFragment")).toString();
+    if (!fragment.isEmpty()) url += fragment.toStdString();
+    QJsonObject headers = request.value(S("headers")).toObject();
+    std::optional<std::string> body;
+    if (request.value(S("hasPostData")).toBool() || request.contains(S("postDataEntries"))) {
+        std::string bytes;
+        for (const QJsonValue& e : request.value(S("postDataEntries")).toArray()) {
+            QByteArray b =
+                QByteArray::fromBase64(e.toObject().value(S("bytes")).toString().toLatin1());
+            bytes.append(b.constData(), static_cast<size_t>(b.size()));
+        }
+        body = std::move(bytes);
+    }
+
+    QJsonObject overrides;
+    EnsureFrame(frameId, {}, frameId == targetId_ ? session_ : QString());
+    if (rewrite_ && rewrite_->frameId == frameId) {
+        PendingRewrite rw = std::move(*rewrite_);
+        rewrite_.reset();
+        // Our headers replace the browser's own, so merge the user's lines into them.
+        QJsonObject merged;
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it.key().compare(S("Cookie"), Qt::CaseInsensitive) == 0) continue;
+            merged.insert(it.key(), it.value());
+        }
+        auto lines = ParseHeaderLines(rw.headers);
+        for (const auto& [name, value] : lines) {
+            for (auto it = merged.begin(); it != merged.end();) {
+                if (SameName(it.key(), name)) {
+                    it = merged.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            merged.insert(QString::fromStdString(name), QString::fromStdString(value));
+        }
+        if (rw.postData) {
+            bool hasType = false;
+            for (auto it = merged.begin(); it != merged.end(); ++it) {
+                if (it.key().compare(S("Content-Type"), Qt::CaseInsensitive) == 0) hasType = true;
+            }
+            if (!hasType) merged.insert(S("Content-Type"), S("application/x-www-form-urlencoded"));
+            overrides.insert(S("method"), S("POST"));
+            overrides.insert(
+                S("postData"),
+                QString::fromLatin1(
+                    QByteArray(rw.postData->data(), static_cast<qsizetype>(rw.postData->size()))
+                        .toBase64()));
+            body = rw.postData;
+        }
+        QJsonArray entries;
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+            entries.append(QJsonObject{{S("name"), it.key()}, {S("value"), it.value().toString()}});
+        }
+        overrides.insert(S("headers"), entries);
+        headers = merged;
+    }
+
+    BrowserEventArgs args;
+    args.dispatch = DispatchOf(frameId);
+    args.url = url;
+    args.targetFrameName = FrameNameForRequest(frameId, session).toStdString();
+    args.postData = body;
+    args.headers = HeadersAsLines(headers);
+    bool cancel = false;
+    args.cancel = &cancel;
+    if (FrameState* f = Frame(frameId)) f->beforeRaised = true;
+    auto keep = shared_from_this();
+    Fire(kDispBeforeNavigate2, args);
+    if (!networkId.isEmpty()) decisions_[networkId] = cancel;
+    if (quit_) return;
+    if (cancel) {
+        if (FrameState* f = Frame(frameId)) f->beforeRaised = false;
+        fail();
+    } else {
+        goOn(overrides);
+    }
+}
+
+void ChromiumBrowser::OnFrameNavigated(const QJsonObject& frameJson, const QString& session) {
+    const QString frameId = frameJson.value(S("id")).toString();
+    FrameState& f = EnsureFrame(frameId, frameJson.value(S("parentId")).toString(), session);
+    f.session = session;
+    f.name = frameJson.value(S("name")).toString();
+    f.url = frameJson.value(S("url")).toString() + frameJson.value(S("urlFragment")).toString();
+    f.loaderId = frameJson.value(S("loaderId")).toString();
+    f.document.reset();
+    f.worldContext = 0;
+    f.topWaiting = false;
+    auto r = responses_.find(f.loaderId);
+    if (r != responses_.end()) {
+        f.response = std::move(r->second);
+        responses_.erase(r);
+    } else {
+        f.response.reset();
+    }
+    // The frames of the previous document are gone with it.
+    for (const QString& child : ChildFrames(frameId)) DropFrame(child);
+    auto keep = shared_from_this();
+    const std::string url = f.url.toStdString();
+    if (!f.beforeRaised) {
+        // A navigation without a network request (about:blank, data:): announce it all the same.
+        BrowserEventArgs before;
+        before.dispatch = DispatchOf(frameId);
+        before.url = url;
+        before.targetFrameName = f.name.toStdString();
+        before.headers = std::string();
+        bool cancel = false;
+        before.cancel = &cancel;
+        Fire(kDispBeforeNavigate2, before);
+        if (quit_) return;
+    }
+    FrameState* g = Frame(frameId);
+    if (!g) return;
+    g->beforeRaised = false;
+    g->committed = true;
+    BrowserEventArgs args;
+    args.dispatch = DispatchOf(frameId);
+    args.url = url;
+    Fire(kDispNavigateComplete2, args);
+}
+
+bool ChromiumBrowser::FramesStillLoading(const QString& frameId) {
+    for (const QString& child : ChildFrames(frameId)) {
+        FrameState* c = Frame(child);
+        if (!c) continue;
+        if (c->committed || c->beforeRaised || c->topWaiting || FramesStillLoading(child))
+            return true;
+    }
+    return false;
+}
+
+void ChromiumBrowser::OnFrameStoppedLoading(const QString& frameId) {
+    FrameState* f = Frame(frameId);
+    if (!f || !f->committed) return;
+    if (FramesStillLoading(frameId)) {
+        // A document is complete after its frames, also those in other processes.
+        f->topWaiting = true;
+        return;
+    }
+    RaiseDocumentComplete(*f);
+}
+
+void ChromiumBrowser::RaiseDocumentComplete(FrameState& frame) {
+    frame.committed = false;
+    frame.topWaiting = false;
+    const QString id = frame.id;
+    const QString parent = frame.parentId;
+    BrowserEventArgs args;
+    args.dispatch = DispatchOf(id);
+    args.url = frame.url.toStdString();
+    auto keep = shared_from_this();
+    Fire(kDispDocumentComplete, args);
+    if (quit_) return;
+    CompleteIfReady(parent);
+}
+
+void ChromiumBrowser::CompleteIfReady(const QString& frameId) {
+    if (frameId.isEmpty()) return;
+    FrameState* f = Frame(frameId);
+    if (!f) return;
+    if (f->topWaiting && !FramesStillLoading(frameId)) {
+        RaiseDocumentComplete(*f);
+    }
+}
+
+void ChromiumBrowser::DropFrame(const QString& frameId) {
+    for (const QString& child : ChildFrames(frameId)) DropFrame(child);
+    frames_.erase(frameId);
+}
+
+void ChromiumBrowser::OnFrameDetached(const QString& frameId, const QString& reason) {
+    // A swap moves the frame to another process; it lives on there under the same id.
+    if (reason == S("swap")) return;
+    FrameState* f = Frame(frameId);
+    if (!f || frameId == targetId_) return;
+    const QString parent = f->parentId;
+    DropFrame(frameId);
+    CompleteIfReady(parent);
+}
+
+void ChromiumBrowser::OnBindingCalled(const QJsonObject& params, const QString& session) {
+    if (params.value(S("name")).toString() != S(kEventBinding)) return;
+    QJsonObject payload =
+        QJsonDocument::fromJson(params.value(S("payload")).toString().toUtf8()).object();
+    if (payload.value(S("kind")).toString() == S("title")) {
+        QString title = payload.value(S("title")).toString();
+        if (title == title_) return;
+        title_ = title;
+        BrowserEventArgs args;
+        args.text = title.toStdString();
+        Fire(kDispTitleChange, args);
+        return;
+    }
+    auto ctx = contextFrames_.find({session, params.value(S("executionContextId")).toInt()});
+    if (ctx == contextFrames_.end()) return;
+    const QString frameId = ctx->second;
+    FrameState* f = Frame(frameId);
+    if (!f || !f->document) return;  // nobody has asked for the document, so nobody listens
+    std::shared_ptr<ChromiumDocument> document = f->document;
+    auto keep = shared_from_this();
+    currentClicks_[frameId] = ParseClick(payload);
+    document->DeliverClick();
+    currentClicks_.erase(frameId);
+}
+
+void ChromiumBrowser::OnFrameSessionAttached(const QString& session,
+                                             const QJsonObject& targetInfo) {
+    frameSessions_.insert(session);
+    const QString frameId = targetInfo.value(S("targetId")).toString();
+    FrameState& f = EnsureFrame(frameId, targetInfo.value(S("parentFrameId")).toString(), session);
+    f.session = session;
+    f.worldContext = 0;
+}
+
+void ChromiumBrowser::OnSessionDetached(const QString& session) {
+    if (session == session_) {
+        if (!adopting_) Gone();
+        return;
+    }
+    frameSessions_.erase(session);
+}
+
+void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject& targetInfo) {
+    const QString popupTarget = targetInfo.value(S("targetId")).toString();
+    DevToolsConnection* c = host_.Connection();
+    std::shared_ptr<Browser> newWindow;
+    bool cancel = false;
+    BrowserEventArgs args;
+    args.cancel = &cancel;
+    args.newWindow = &newWindow;
+    auto keep = shared_from_this();
+    Fire(kDispNewWindow2, args);
+    auto adopter = std::dynamic_pointer_cast<ChromiumBrowser>(newWindow);
+    if (cancel || !host_.Running()) {
+        if (adopter && adopter.get() != this) adopter->Quit();
+        c->Send(S("Target.closeTarget"), {{S("targetId"), popupTarget}});
+        return;
+    }
+    if (adopter && !adopter->HasQuit() && adopter.get() != this) {
+        adopter->Adopt(popupTarget, session);
+        return;
+    }
+    // Nobody takes the window: it runs on untraced.
+    c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+    c->Send(S("Target.detachFromTarget"), {{S("sessionId"), session}});
+}
+
+void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
+    DevToolsConnection* c = host_.Connection();
+    // Our own blank window goes; its end must not look like ours.
+    adopting_ = true;
+    const QString oldTarget = targetId_;
+    const QString oldSession = session_;
+    host_.UnbindSession(oldSession);
+    c->Send(S("Target.closeTarget"), {{S("targetId"), oldTarget}});
+    frames_.clear();
+    responses_.clear();
+    decisions_.clear();
+    contextFrames_.clear();
+    rewrite_.reset();
+    targetId_ = targetId;
+    session_ = session;
+    FrameState& top = frames_[targetId_];
+    top.id = targetId_;
+    top.session = session_;
+    top.order = nextOrder_++;
+    adopting_ = false;
+    host_.BindSession(session_, this);
+    host_.SetUpSession(session_, true);
+}
+
+void ChromiumBrowser::Gone() {
+    if (quit_) return;
+    quit_ = true;
+    host_.Forget(this);
+    for (auto& [id, f] : frames_) f.document.reset();
+    BrowserEventArgs args;
+    auto keep = shared_from_this();
+    Fire(kDispOnQuit, args);
+}

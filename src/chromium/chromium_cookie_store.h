@@ -1,0 +1,38 @@
+#pragma once
+// The cookie-store port over Chromium's own cookie jar (the Network domain of a page session),
+// and the parsing of the "name=value; expires=..." form it is given. UI thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/cookie_store.h"
+
+class ChromiumHost;
+
+// One cookie as a Set-Cookie-like text gives it.
+struct CookieSpec {
+    std::string name, value;
+    std::optional<std::int64_t> expires;  // seconds since 1970 UTC; nullopt: a session cookie
+    std::optional<std::string> domain, path, sameSite;
+    bool secure = false, httpOnly = false;
+};
+
+// "name=value; expires=...; path=/..." (with the name given apart when name is not empty).
+// expires is read from an HTTP date; max-age, seen relative to nowSeconds, wins over it.
+CookieSpec ParseCookieText(const std::string& name, std::string_view data, std::int64_t nowSeconds);
+// An HTTP date ("Fri, 31 Dec 1999 23:59:59 GMT", also with '-' between the date's parts) as
+// seconds since 1970 UTC; nullopt when it is not one.
+std::optional<std::int64_t> ParseHttpDate(std::string_view text);
+
+class ChromiumCookieStore final : public CookieStore {
+public:
+    explicit ChromiumCookieStore(ChromiumHost& host) : host_(host) {}
+    std::optional<std::string> GetCookie(const std::string& url) override;
+    bool SetCookie(const std::string& url, const std::string& name,
+                   const std::string& data) override;
+
+private:
+    ChromiumHost& host_;
+};

@@ -1,0 +1,235 @@
+#include "chromium/chromium_document.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "chromium/chromium_browser.h"
+
+const char kClickListenerScript[] = R"JS((() => {
+  if (globalThis.__quorvixListening) return;
+  globalThis.__quorvixListening = true;
+  const text = (v) => (typeof v === 'string' ? v : '');
+  const send = (message) => {
+    const binding = globalThis.__quorvixEvent;
+    if (typeof binding === 'function') binding(JSON.stringify(message));
+  };
+  document.addEventListener('click', (e) => {
+    const chain = [];
+    let el = e.target;
+    if (el && !(el instanceof Element)) el = el.parentElement;
+    for (; el; el = el.parentElement) {
+      const tag = el.tagName;
+      const item = {tag, id: text(el.id), cls: text(el.getAttribute('class') || ''),
+                    title: text(el.title)};
+      if (tag === 'INPUT') item.input = {name: text(el.name), type: text(el.type)};
+      if (tag === 'A' || tag === 'AREA')
+        item.anchor = {href: text(el.href), name: text(el.getAttribute('name') || ''),
+                       target: text(el.target)};
+      if (tag === 'FORM')
+        item.form = {name: text(el.getAttribute('name') || ''), action: text(el.action),
+                     method: text(el.method)};
+      chain.push(item);
+    }
+    send({kind: 'click', x: e.offsetX, y: e.offsetY, shift: e.shiftKey, ctrl: e.ctrlKey,
+          alt: e.altKey, key: 0, chain});
+  }, true);
+  // The window's title: once the document is parsed, then whenever it changes.
+  if (window === window.top) {
+    let last = null;
+    const report = () => {
+      const t = document.title;
+      if (t !== last) { last = t; send({kind: 'title', title: t}); }
+    };
+    document.addEventListener('DOMContentLoaded', () => {
+      report();
+      if (document.head)
+        new MutationObserver(report).observe(document.head,
+            {subtree: true, childList: true, characterData: true});
+    });
+  }
+})();)JS";
+
+namespace {
+
+const char kSnapshotScript[] = R"JS((() => {
+  const d = document;
+  let size = -1;
+  try {
+    const n = performance.getEntriesByType('navigation')[0];
+    if (n) size = n.decodedBodySize;
+  } catch (e) {}
+  return {title: d.title, charset: d.characterSet, mime: d.contentType, url: d.URL,
+          name: window.name, size};
+})())JS";
+
+std::optional<std::string> Text(const QJsonObject& o, const char* key) {
+    QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString()) return std::nullopt;
+    return v.toString().toStdString();
+}
+
+class ChromiumElement final : public HtmlElement {
+public:
+    ChromiumElement(std::shared_ptr<const ClickInfo> click, size_t index)
+        : click_(std::move(click)), index_(index) {}
+    std::optional<std::string> TagName() override { return Item().tag; }
+    std::optional<std::string> Id() override { return Item().id; }
+    std::optional<std::string> ClassName() override { return Item().className; }
+    std::optional<std::string> Title() override { return Item().title; }
+    std::shared_ptr<HtmlElement> Parent() override {
+        if (index_ + 1 >= click_->chain.size()) return nullptr;
+        return std::make_shared<ChromiumElement>(click_, index_ + 1);
+    }
+    std::optional<InputProperties> AsInput() override { return Item().input; }
+    std::optional<AnchorProperties> AsAnchor() override { return Item().anchor; }
+    std::optional<FormProperties> AsForm() override { return Item().form; }
+
+private:
+    const ClickElementInfo& Item() const { return click_->chain[index_]; }
+    std::shared_ptr<const ClickInfo> click_;
+    size_t index_;
+};
+
+class ChromiumEventObj final : public HtmlEventObj {
+public:
+    explicit ChromiumEventObj(std::shared_ptr<const ClickInfo> click) : click_(std::move(click)) {}
+    std::shared_ptr<HtmlElement> SrcElement() override {
+        if (click_->chain.empty()) return nullptr;
+        return std::make_shared<ChromiumElement>(click_, 0);
+    }
+    bool AltKey() override { return click_->alt; }
+    bool CtrlKey() override { return click_->ctrl; }
+    bool ShiftKey() override { return click_->shift; }
+    std::int32_t KeyCode() override { return click_->keyCode; }
+    std::int32_t OffsetX() override { return click_->offsetX; }
+    std::int32_t OffsetY() override { return click_->offsetY; }
+
+private:
+    std::shared_ptr<const ClickInfo> click_;
+};
+
+class ChromiumWindow final : public HtmlWindow {
+public:
+    ChromiumWindow(std::weak_ptr<ChromiumBrowser> browser, QString frameId,
+                   std::optional<std::string> name)
+        : browser_(std::move(browser)), frameId_(std::move(frameId)), name_(std::move(name)) {}
+    std::optional<std::string> Name() override { return name_; }
+    std::shared_ptr<HtmlEventObj> Event() override {
+        auto b = browser_.lock();
+        if (!b) return nullptr;
+        const ClickInfo* click = b->CurrentClick(frameId_);
+        if (!click) return nullptr;
+        return std::make_shared<ChromiumEventObj>(std::make_shared<const ClickInfo>(*click));
+    }
+    std::shared_ptr<HtmlDocument> Document() override {
+        auto b = browser_.lock();
+        return b ? b->DocumentOf(frameId_) : nullptr;
+    }
+
+private:
+    std::weak_ptr<ChromiumBrowser> browser_;
+    QString frameId_;
+    std::optional<std::string> name_;
+};
+
+class ChromiumFrames final : public FramesCollection {
+public:
+    ChromiumFrames(std::weak_ptr<ChromiumBrowser> browser, std::vector<QString> frames)
+        : browser_(std::move(browser)), frames_(std::move(frames)) {}
+    std::int32_t Length() override { return static_cast<std::int32_t>(frames_.size()); }
+    std::shared_ptr<HtmlWindow> Item(std::int32_t index) override {
+        auto b = browser_.lock();
+        if (!b || index < 0 || index >= Length()) return nullptr;
+        const QString& id = frames_[static_cast<size_t>(index)];
+        FrameState* f = b->Frame(id);
+        if (!f) return nullptr;
+        return std::make_shared<ChromiumWindow>(browser_, id, f->name.toStdString());
+    }
+
+private:
+    std::weak_ptr<ChromiumBrowser> browser_;
+    std::vector<QString> frames_;
+};
+
+}  // namespace
+
+ChromiumDocument::ChromiumDocument(std::weak_ptr<ChromiumBrowser> browser, QString frameId)
+    : browser_(std::move(browser)), frameId_(std::move(frameId)) {}
+
+const ChromiumDocument::Snapshot& ChromiumDocument::Read() {
+    if (snapshot_) return *snapshot_;
+    snapshot_.emplace();
+    auto b = browser_.lock();
+    if (!b) return *snapshot_;
+    std::optional<QJsonObject> v = b->EvaluateInFrame(frameId_, QString::fromUtf8(kSnapshotScript));
+    if (!v) return *snapshot_;
+    snapshot_->title = Text(*v, "title");
+    snapshot_->charset = Text(*v, "charset");
+    snapshot_->mimeType = Text(*v, "mime");
+    snapshot_->url = Text(*v, "url");
+    snapshot_->windowName = Text(*v, "name");
+    double size = v->value(QStringLiteral("size")).toDouble(-1);
+    if (size >= 0) snapshot_->fileSize = std::to_string(static_cast<long long>(size));
+    return *snapshot_;
+}
+
+std::optional<std::string> ChromiumDocument::Title() { return Read().title; }
+std::optional<std::string> ChromiumDocument::Charset() { return Read().charset; }
+std::optional<std::string> ChromiumDocument::FileSize() { return Read().fileSize; }
+std::optional<std::string> ChromiumDocument::Url() { return Read().url; }
+
+std::optional<std::string> ChromiumDocument::MimeType() {
+    auto b = browser_.lock();
+    FrameState* f = b ? b->Frame(frameId_) : nullptr;
+    if (f && f->response && !f->response->mimeType.empty()) return f->response->mimeType;
+    return Read().mimeType;
+}
+
+std::optional<std::string> ChromiumDocument::Security() {
+    auto b = browser_.lock();
+    FrameState* f = b ? b->Frame(frameId_) : nullptr;
+    if (!f || !f->response) return std::nullopt;
+    return f->response->security;
+}
+
+std::optional<std::string> ChromiumDocument::FileUpdatedDate() {
+    auto b = browser_.lock();
+    FrameState* f = b ? b->Frame(frameId_) : nullptr;
+    if (!f || !f->response) return std::nullopt;
+    return f->response->lastModified;
+}
+
+std::shared_ptr<HtmlWindow> ChromiumDocument::ParentWindow() {
+    auto b = browser_.lock();
+    if (!b) return nullptr;
+    std::optional<std::string> name = Read().windowName;
+    if (!name) {
+        FrameState* f = b->Frame(frameId_);
+        if (f) name = f->name.toStdString();
+    }
+    return std::make_shared<ChromiumWindow>(browser_, frameId_, name);
+}
+
+std::shared_ptr<FramesCollection> ChromiumDocument::Frames() {
+    auto b = browser_.lock();
+    if (!b) return nullptr;
+    return std::make_shared<ChromiumFrames>(browser_, b->ChildFrames(frameId_));
+}
+
+std::uint32_t ChromiumDocument::Advise(DocumentEvents& events) {
+    std::uint32_t cookie = nextCookie_++;
+    sinks_[cookie] = &events;
+    return cookie;
+}
+
+bool ChromiumDocument::Unadvise(std::uint32_t cookie) { return sinks_.erase(cookie) > 0; }
+
+void ChromiumDocument::DeliverClick() {
+    // A receiver may unadvise (or advise others) while it handles the click.
+    std::vector<std::uint32_t> cookies;
+    for (const auto& [cookie, sink] : sinks_) cookies.push_back(cookie);
+    for (std::uint32_t cookie : cookies) {
+        auto it = sinks_.find(cookie);
+        if (it != sinks_.end()) it->second->InvokeDocumentEvent(kDispHtmlDocumentClick);
+    }
+}

@@ -1,0 +1,272 @@
+#include "chromium/chromium_host.h"
+
+#include <QJsonArray>
+
+#include "chromium/chromium_browser.h"
+#include "chromium/chromium_document.h"
+
+namespace {
+
+QString S(const char* text) { return QString::fromLatin1(text); }
+
+ChromiumHost* g_currentHost = nullptr;
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kWindowTimeoutMs = 10000;
+
+}  // namespace
+
+ChromiumHost* CurrentChromiumHost() { return g_currentHost; }
+void SetCurrentChromiumHost(ChromiumHost* host) { g_currentHost = host; }
+
+ChromiumHost::ChromiumHost(ChromiumHostOptions options) : options_(std::move(options)) {}
+
+ChromiumHost::~ChromiumHost() { Shutdown(); }
+
+bool ChromiumHost::EnsureStarted(std::string* errorText) {
+    if (connection_ && connection_->IsOpen()) return true;
+    if (connection_) {
+        // The previous Chromium is gone; its connection may still be on the stack.
+        connection_.release()->deleteLater();
+    }
+    sessions_.clear();
+    ownTargets_.clear();
+    closedPrimaryTabs_ = false;
+    auto c = std::make_unique<DevToolsConnection>();
+    if (!c->Start(options_.argv, errorText)) return false;
+    c->onEvent = [this](const QString& m, const QJsonObject& p, const QString& s) {
+        OnEvent(m, p, s);
+    };
+    c->onClosed = [this] { OnClosed(); };
+    std::string err;
+    // The first answer also tells that the browser came up at all.
+    if (!c->Call(S("Target.setDiscoverTargets"), {{S("discover"), true}}, {}, kStartTimeoutMs,
+                 &err) ||
+        !c->Call(
+            S("Target.setAutoAttach"),
+            {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}},
+            {}, kStartTimeoutMs, &err)) {
+        if (errorText) *errorText = "Chromium did not start: " + err;
+        c->Close(1000);
+        return false;
+    }
+    connection_ = std::move(c);
+    return true;
+}
+
+std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
+    if (!EnsureStarted(errorText)) return nullptr;
+    DevToolsConnection* c = connection_.get();
+    std::string err;
+    auto created =
+        c->Call(S("Target.createTarget"), {{S("url"), S("about:blank")}, {S("newWindow"), true}},
+                {}, kWindowTimeoutMs, &err);
+    if (!created) {
+        if (errorText) *errorText = "Chromium cannot open a window: " + err;
+        return nullptr;
+    }
+    const QString targetId = created->value(S("targetId")).toString();
+    ownTargets_.insert(targetId);
+    auto attached = c->WaitForEvent(
+        [&](const QString& method, const QJsonObject& params) {
+            return method == S("Target.attachedToTarget") &&
+                   params.value(S("targetInfo")).toObject().value(S("targetId")).toString() ==
+                       targetId;
+        },
+        kWindowTimeoutMs);
+    if (!attached) {
+        if (errorText) *errorText = "Chromium cannot open a window: it does not answer";
+        c->Send(S("Target.closeTarget"), {{S("targetId"), targetId}});
+        return nullptr;
+    }
+    const QString session = attached->value(S("sessionId")).toString();
+    auto browser = std::make_shared<ChromiumBrowser>(*this, targetId, session);
+    browsers_.push_back(browser);
+    BindSession(session, browser.get());
+    SetUpSession(session, true);
+    if (!closedPrimaryTabs_) {
+        // The tab that Chromium opens on its own at start is not one of ours.
+        closedPrimaryTabs_ = true;
+        if (auto targets = c->Call(S("Target.getTargets"), {}, {}, kWindowTimeoutMs)) {
+            for (const QJsonValue& v : targets->value(S("targetInfos")).toArray()) {
+                QJsonObject t = v.toObject();
+                QString id = t.value(S("targetId")).toString();
+                if (t.value(S("type")).toString() == S("page") && !ownTargets_.count(id) &&
+                    t.value(S("openerId")).toString().isEmpty()) {
+                    bool ours = false;
+                    for (const auto& w : browsers_) {
+                        if (auto b = w.lock(); b && b->TargetId() == id) ours = true;
+                    }
+                    if (!ours) c->Send(S("Target.closeTarget"), {{S("targetId"), id}});
+                }
+            }
+        }
+    }
+    return browser;
+}
+
+void ChromiumHost::SetUpSession(const QString& session, bool runAfter) {
+    DevToolsConnection* c = connection_.get();
+    if (!c) return;
+    c->Send(S("Page.enable"), {}, session);
+    c->Send(S("Network.enable"), {}, session);
+    if (options_.disableCache) {
+        c->Send(S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}, session);
+    }
+    QJsonArray patterns{
+        QJsonObject{{S("resourceType"), S("Document")}, {S("requestStage"), S("Request")}}};
+    c->Send(S("Fetch.enable"), {{S("patterns"), patterns}}, session);
+    c->Send(S("Runtime.enable"), {}, session);
+    c->Send(S("Runtime.addBinding"),
+            {{S("name"), S(kEventBinding)}, {S("executionContextName"), S(kWorldName)}}, session);
+    c->Send(S("Page.addScriptToEvaluateOnNewDocument"),
+            {{S("source"), QString::fromUtf8(kClickListenerScript)},
+             {S("worldName"), S(kWorldName)},
+             {S("runImmediately"), true}},
+            session);
+    c->Send(S("Target.setAutoAttach"),
+            {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}},
+            session);
+    if (runAfter) c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+}
+
+void ChromiumHost::BindSession(const QString& session, ChromiumBrowser* browser) {
+    sessions_[session] = browser;
+}
+
+void ChromiumHost::UnbindSession(const QString& session) { sessions_.erase(session); }
+
+void ChromiumHost::Forget(ChromiumBrowser* browser) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->second == browser) {
+            it = sessions_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
+                           const QString& session) {
+    if (method == S("Target.attachedToTarget")) {
+        OnAttached(params, session);
+        return;
+    }
+    if (method == S("Target.detachedFromTarget")) {
+        auto it = sessions_.find(params.value(S("sessionId")).toString());
+        if (it == sessions_.end()) return;
+        ChromiumBrowser* b = it->second;
+        const QString detached = it->first;
+        sessions_.erase(it);
+        b->OnSessionDetached(detached);
+        return;
+    }
+    if (session.isEmpty()) {
+        if (method == S("Target.targetDestroyed") || method == S("Target.targetCrashed")) {
+            const QString id = params.value(S("targetId")).toString();
+            for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
+                if (auto b = w.lock(); b && b->TargetId() == id) b->Gone();
+            }
+        }
+        return;
+    }
+    auto it = sessions_.find(session);
+    if (it != sessions_.end()) {
+        it->second->OnSessionEvent(method, params, session);
+    } else if (method == S("Fetch.requestPaused") && connection_) {
+        // A request of a session that no browser owns any more: let it go.
+        connection_->Send(S("Fetch.continueRequest"),
+                          {{S("requestId"), params.value(S("requestId")).toString()}}, session);
+    }
+}
+
+void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSession) {
+    DevToolsConnection* c = connection_.get();
+    if (!c) return;
+    const QString session = params.value(S("sessionId")).toString();
+    if (sessions_.count(session)) return;  // a window that CreateBrowser already took
+    QJsonObject info = params.value(S("targetInfo")).toObject();
+    const QString type = info.value(S("type")).toString();
+    const QString targetId = info.value(S("targetId")).toString();
+    auto runAndLeave = [&] {
+        c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+        c->Send(S("Target.detachFromTarget"), {{S("sessionId"), session}}, parentSession);
+    };
+    if (type == S("iframe")) {
+        auto parent = sessions_.find(parentSession);
+        if (parent == sessions_.end()) {
+            runAndLeave();
+            return;
+        }
+        ChromiumBrowser* b = parent->second;
+        BindSession(session, b);
+        b->OnFrameSessionAttached(session, info);
+        SetUpSession(session, true);
+        return;
+    }
+    if (type == S("page") && !ownTargets_.count(targetId)) {
+        const QString opener = info.value(S("openerId")).toString();
+        for (const auto& w : browsers_) {
+            auto b = w.lock();
+            if (b && !opener.isEmpty() && b->TargetId() == opener && !b->HasQuit() &&
+                parentSession.isEmpty()) {
+                b->OnPopupAttached(session, info);
+                return;
+            }
+        }
+    }
+    if (type == S("page") && ownTargets_.count(targetId)) {
+        // Ours, but its browser is gone already.
+        runAndLeave();
+        return;
+    }
+    // Not a page or frame of ours: Chromium's own UI, workers, windows we did not make.
+    runAndLeave();
+}
+
+void ChromiumHost::OnClosed() {
+    sessions_.clear();
+    for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
+        if (auto b = w.lock()) b->Gone();
+    }
+    browsers_.clear();
+}
+
+void ChromiumHost::Shutdown() {
+    for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
+        if (auto b = w.lock()) b->Gone();
+    }
+    browsers_.clear();
+    sessions_.clear();
+    if (connection_) {
+        connection_->onEvent = nullptr;
+        connection_->onClosed = nullptr;
+        connection_->Close(3000);
+    }
+}
+
+std::optional<QJsonObject> ChromiumHost::CallOnAnyPage(const QString& method,
+                                                       const QJsonObject& params,
+                                                       std::string* errorText) {
+    if (!Running()) {
+        if (errorText) *errorText = "the browser is not running";
+        return std::nullopt;
+    }
+    for (const auto& w : browsers_) {
+        auto b = w.lock();
+        if (b && !b->HasQuit())
+            return connection_->Call(method, params, b->Session(), 5000, errorText);
+    }
+    if (errorText) *errorText = "no browser window is open";
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> ChromiumHost::CallBrowser(const QString& method,
+                                                     const QJsonObject& params,
+                                                     std::string* errorText) {
+    if (!Running()) {
+        if (errorText) *errorText = "the browser is not running";
+        return std::nullopt;
+    }
+    return connection_->Call(method, params, {}, 5000, errorText);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The browser port over Chromium: one ChromiumHost per process owns the Chromium process (started
+// at the first browser creation) and turns its DevTools messages into the port's events. Every
+// ChromiumBrowser is one page target in a window of its own; its frames, in this process or in
+// another, are FrameDispatch objects, one per frame for the frame's lifetime. UI thread only.
+
+#include <QJsonObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chromium/devtools_connection.h"
+#include "platform/browser.h"
+
+class ChromiumBrowser;
+class ChromiumDocument;
+
+struct ChromiumHostOptions {
+    std::vector<std::string> argv;  // binary and every flag
+    std::string homePage;
+    bool disableCache = false;  // for measurements: no HTTP cache in any page
+};
+
+class ChromiumHost final : public BrowserFactory {
+public:
+    explicit ChromiumHost(ChromiumHostOptions options);
+    ~ChromiumHost() override;
+
+    std::shared_ptr<Browser> CreateBrowser(std::string* errorText = nullptr) override;
+    // Closes every browser (each reports OnQuit) and Chromium itself.
+    void Shutdown();
+
+    // For the cookie store: a synchronous command on some live page session; nullopt when no
+    // page is open or the call fails.
+    std::optional<QJsonObject> CallOnAnyPage(const QString& method, const QJsonObject& params,
+                                             std::string* errorText = nullptr);
+    // A synchronous command at browser level (Storage, Target); nullopt when Chromium is not
+    // running or the call fails.
+    std::optional<QJsonObject> CallBrowser(const QString& method, const QJsonObject& params,
+                                           std::string* errorText = nullptr);
+    bool Running() const { return connection_ && connection_->IsOpen(); }
+
+    DevToolsConnection* Connection() { return connection_.get(); }
+    const ChromiumHostOptions& Options() const { return options_; }
+
+    // Bookkeeping for the browsers.
+    void BindSession(const QString& session, ChromiumBrowser* browser);
+    void UnbindSession(const QString& session);
+    void SetUpSession(const QString& session, bool runAfter);
+    void Forget(ChromiumBrowser* browser);
+
+private:
+    bool EnsureStarted(std::string* errorText);
+    void OnEvent(const QString& method, const QJsonObject& params, const QString& session);
+    void OnAttached(const QJsonObject& params, const QString& parentSession);
+    void OnClosed();
+
+    ChromiumHostOptions options_;
+    std::unique_ptr<DevToolsConnection> connection_;
+    std::map<QString, ChromiumBrowser*> sessions_;  // every session of a live browser
+    std::vector<std::weak_ptr<ChromiumBrowser>> browsers_;
+    std::set<QString> ownTargets_;  // targets that CreateBrowser made
+    bool closedPrimaryTabs_ = false;
+};
+
+// The host installed by InstallChromiumPorts, or nullptr.
+ChromiumHost* CurrentChromiumHost();
+void SetCurrentChromiumHost(ChromiumHost* host);

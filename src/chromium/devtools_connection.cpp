@@ -1,0 +1,400 @@
+#include "chromium/devtools_connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+DevToolsConnection::DevToolsConnection()
+    : traceMessages_(std::getenv("QUORVIX_DEVTOOLS_TRACE") != nullptr) {}
+
+DevToolsConnection::~DevToolsConnection() {
+    if (pid_ > 0 || fd_ >= 0) Close(2000);
+}
+
+bool DevToolsConnection::Start(const std::vector<std::string>& argv, std::string* errorText) {
+    if (argv.empty()) return false;
+    // One socket pair serves both directions: the child reads fd 3 and writes fd 4, both its end.
+    // A socket rather than a pipe lets us write with MSG_NOSIGNAL: a dead browser is an error
+    // code, never a SIGPIPE.
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        if (errorText) *errorText = std::strerror(errno);
+        return false;
+    }
+    // Tells the parent why exec failed; closed by a successful exec.
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        if (errorText) *errorText = std::strerror(errno);
+        close(sv[0]);
+        close(sv[1]);
+        return false;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        if (errorText) *errorText = std::strerror(errno);
+        close(sv[0]);
+        close(sv[1]);
+        close(status[0]);
+        close(status[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The browser never outlives us, even when we are killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        int end = sv[1];
+        // Move our end out of the way of 3 and 4 before placing it there.
+        if (end <= 4) end = fcntl(end, F_DUPFD_CLOEXEC, 10);
+        int report = status[1];
+        if (report <= 4) report = fcntl(report, F_DUPFD_CLOEXEC, 10);
+        if (end < 0 || report < 0 || dup2(end, 3) < 0 || dup2(end, 4) < 0) _exit(127);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            if (!getenv("QUORVIX_BROWSER_LOG")) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execvp(args[0], args.data());
+        int err = errno;
+        (void)!write(report, &err, sizeof err);
+        _exit(127);
+    }
+    close(sv[1]);
+    close(status[1]);
+    int childErr = 0;
+    ssize_t n;
+    do {
+        n = read(status[0], &childErr, sizeof childErr);
+    } while (n < 0 && errno == EINTR);
+    close(status[0]);
+    if (n == static_cast<ssize_t>(sizeof childErr)) {
+        if (errorText) *errorText = argv[0] + ": " + std::strerror(childErr);
+        close(sv[0]);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    pid_ = pid;
+    fd_ = sv[0];
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &DevToolsConnection::OnReadable);
+    return true;
+}
+
+bool DevToolsConnection::WriteAll(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0 && fd_ >= 0) {
+        ssize_t n = send(fd_, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+        if (n > 0) {
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The browser is slow to read a large command: wait until it can take more, reading
+            // what it sends meanwhile so that neither side blocks on a full buffer.
+            pollfd pfd{fd_, POLLOUT | POLLIN, 0};
+            if (poll(&pfd, 1, 5000) <= 0) return false;
+            if (pfd.revents & POLLIN) {
+                if (!ReadSome(0)) return false;
+            }
+            if (pfd.revents & (POLLERR | POLLHUP)) return false;
+            continue;
+        }
+        return false;
+    }
+    return left == 0;
+}
+
+void DevToolsConnection::Send(const QString& method, const QJsonObject& params,
+                              const QString& session, ReplyHandler onReply) {
+    const int id = nextId_++;
+    if (fd_ < 0) {
+        if (onReply) {
+            // Answer from the queue as if the reply had come, never from inside the caller.
+            pending_[id] = std::move(onReply);
+            QJsonObject fake{
+                {QStringLiteral("id"), id},
+                {QStringLiteral("error"),
+                 QJsonObject{{QStringLiteral("message"), QStringLiteral("the browser is gone")}}}};
+            queue_.push_back({fake, false});
+            ScheduleDrain();
+        }
+        return;
+    }
+    QJsonObject msg{{QStringLiteral("id"), id}, {QStringLiteral("method"), method}};
+    if (!params.isEmpty()) msg.insert(QStringLiteral("params"), params);
+    if (!session.isEmpty()) msg.insert(QStringLiteral("sessionId"), session);
+    if (onReply) pending_[id] = std::move(onReply);
+    QByteArray bytes = QJsonDocument(msg).toJson(QJsonDocument::Compact);
+    if (traceMessages_) std::fprintf(stderr, ">> %s\n", bytes.left(300).constData());
+    bytes.append('\0');
+    if (!WriteAll(bytes)) MarkClosed();
+}
+
+std::optional<QJsonObject> DevToolsConnection::Call(const QString& method,
+                                                    const QJsonObject& params,
+                                                    const QString& session, int timeoutMs,
+                                                    std::string* errorText) {
+    if (fd_ < 0) {
+        if (errorText) *errorText = "the browser is not running";
+        return std::nullopt;
+    }
+    const int id = nextId_;
+    const int outerAwaited = awaitedId_;
+    std::optional<QJsonObject> outerReply = std::move(awaitedReply_);
+    awaitedId_ = id;
+    awaitedReply_.reset();
+    Send(method, params, session);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!awaitedReply_ && fd_ >= 0) {
+        int left = RemainingMs(deadline);
+        if (left == 0) break;
+        if (!ReadSome(left)) break;
+    }
+    std::optional<QJsonObject> reply = std::move(awaitedReply_);
+    awaitedId_ = outerAwaited;
+    awaitedReply_ = std::move(outerReply);
+    if (!queue_.empty()) ScheduleDrain();
+    if (!reply) {
+        if (errorText) *errorText = fd_ < 0 ? "the browser is gone" : "no answer from the browser";
+        return std::nullopt;
+    }
+    if (reply->contains(QStringLiteral("error"))) {
+        if (errorText) {
+            *errorText = reply->value(QStringLiteral("error"))
+                             .toObject()
+                             .value(QStringLiteral("message"))
+                             .toString()
+                             .toStdString();
+        }
+        return std::nullopt;
+    }
+    return reply->value(QStringLiteral("result")).toObject();
+}
+
+std::optional<QJsonObject> DevToolsConnection::WaitForEvent(
+    const std::function<bool(const QString&, const QJsonObject&)>& match, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t seen = 0;
+    for (;;) {
+        for (; seen < queue_.size(); ++seen) {
+            const QJsonObject& m = queue_[seen].message;
+            if (queue_[seen].closed || !m.contains(QStringLiteral("method"))) continue;
+            QJsonObject params = m.value(QStringLiteral("params")).toObject();
+            if (match(m.value(QStringLiteral("method")).toString(), params)) {
+                ScheduleDrain();
+                return params;
+            }
+        }
+        int left = RemainingMs(deadline);
+        if (left == 0 || fd_ < 0 || !ReadSome(left)) break;
+    }
+    if (!queue_.empty()) ScheduleDrain();
+    return std::nullopt;
+}
+
+bool DevToolsConnection::ReadSome(int timeoutMs) {
+    if (fd_ < 0) return false;
+    pollfd pfd{fd_, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&pfd, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return r == 0;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.append(chunk, n);
+            if (n < static_cast<ssize_t>(sizeof chunk)) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        SplitMessages();
+        MarkClosed();
+        return false;
+    }
+    SplitMessages();
+    return true;
+}
+
+void DevToolsConnection::SplitMessages() {
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = buffer_.indexOf('\0', start);
+        if (end < 0) break;
+        QJsonParseError err{};
+        const QByteArray raw = buffer_.mid(start, end - start);
+        QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
+        start = end + 1;
+        if (!doc.isObject()) continue;
+        QJsonObject msg = doc.object();
+        if (traceMessages_) {
+            std::fprintf(stderr, "<< %s\n", raw.left(300).constData());
+        }
+        if (awaitedId_ != 0 && msg.value(QStringLiteral("id")).toInt() == awaitedId_ &&
+            !msg.contains(QStringLiteral("method"))) {
+            awaitedReply_ = std::move(msg);
+            continue;
+        }
+        queue_.push_back({std::move(msg), false});
+    }
+    buffer_.remove(0, start);
+}
+
+void DevToolsConnection::OnReadable() {
+    if (!ReadSome(0)) {
+        ScheduleDrain();
+        return;
+    }
+    Drain();
+}
+
+void DevToolsConnection::ScheduleDrain() {
+    if (drainScheduled_) return;
+    drainScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drainScheduled_ = false;
+        Drain();
+    });
+}
+
+void DevToolsConnection::Drain() {
+    // Each message is handled to its end before the next; a handler that runs a nested event loop
+    // lets the following messages be delivered from inside it, still in order.
+    while (!queue_.empty()) {
+        Incoming in = std::move(queue_.front());
+        queue_.pop_front();
+        Deliver(in);
+    }
+}
+
+void DevToolsConnection::Deliver(const Incoming& in) {
+    if (in.closed) {
+        // Fail every command still waiting, then tell the owner.
+        auto pending = std::move(pending_);
+        pending_.clear();
+        for (auto& [id, handler] : pending) {
+            if (handler) handler(Reply{{}, QStringLiteral("the browser is gone")});
+        }
+        if (onClosed) onClosed();
+        return;
+    }
+    const QJsonObject& msg = in.message;
+    if (msg.contains(QStringLiteral("method"))) {
+        if (onEvent) {
+            onEvent(msg.value(QStringLiteral("method")).toString(),
+                    msg.value(QStringLiteral("params")).toObject(),
+                    msg.value(QStringLiteral("sessionId")).toString());
+        }
+        return;
+    }
+    const int id = msg.value(QStringLiteral("id")).toInt();
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    ReplyHandler handler = std::move(it->second);
+    pending_.erase(it);
+    Reply reply;
+    if (msg.contains(QStringLiteral("error"))) {
+        reply.error = msg.value(QStringLiteral("error"))
+                          .toObject()
+                          .value(QStringLiteral("message"))
+                          .toString();
+    } else {
+        reply.result = msg.value(QStringLiteral("result")).toObject();
+    }
+    if (handler) handler(reply);
+}
+
+void DevToolsConnection::MarkClosed() {
+    if (fd_ >= 0) {
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_->deleteLater();
+            notifier_ = nullptr;
+        }
+        close(fd_);
+        fd_ = -1;
+        Reap(3000);
+    }
+    if (!closedQueued_) {
+        closedQueued_ = true;
+        queue_.push_back({{}, true});
+        ScheduleDrain();
+    }
+}
+
+void DevToolsConnection::Reap(int waitMs) {
+    if (pid_ <= 0) return;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        pid_t r = waitpid(pid_, nullptr, WNOHANG);
+        if (r == pid_ || (r < 0 && errno != EINTR)) break;
+        if (RemainingMs(deadline) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    pid_ = -1;
+}
+
+void DevToolsConnection::Close(int waitMs) {
+    if (fd_ >= 0) {
+        Call(QStringLiteral("Browser.close"), {}, {}, waitMs);
+        // The browser closes the pipe as it goes; wait for that, bounded.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+        while (fd_ >= 0 && RemainingMs(deadline) > 0) {
+            if (!ReadSome(RemainingMs(deadline))) break;
+        }
+        if (fd_ >= 0) {
+            if (notifier_) {
+                notifier_->setEnabled(false);
+                notifier_->deleteLater();
+                notifier_ = nullptr;
+            }
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    Reap(waitMs);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// One Chromium process and the DevTools pipe to it: our commands go to the child's fd 3, its
+// replies and events come on its fd 4, each message JSON ended by a NUL byte. The pipe is read
+// through a socket notifier on the Qt event loop. Incoming messages pass through one queue in
+// arrival order; a synchronous call reads the pipe itself until its answer comes and leaves
+// everything else in the queue for after the current handler, so it never re-enters the caller.
+// UI thread only.
+
+#include <sys/types.h>
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+
+class DevToolsConnection final : public QObject {
+public:
+    // The reply of one command: its "result" object, or the error text.
+    struct Reply {
+        QJsonObject result;
+        std::optional<QString> error;
+    };
+    using ReplyHandler = std::function<void(const Reply&)>;
+    // An event: method, params, the session it belongs to (empty: the browser).
+    using EventHandler = std::function<void(const QString& method, const QJsonObject& params,
+                                            const QString& session)>;
+
+    DevToolsConnection();
+    ~DevToolsConnection() override;
+
+    // Starts the process (argv[0] is the binary, looked up on PATH). false with a reason on
+    // failure.
+    bool Start(const std::vector<std::string>& argv, std::string* errorText);
+    bool IsOpen() const { return fd_ >= 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Sends a command; the handler (when given) runs from the event queue when the reply arrives,
+    // or with an error when the pipe closes first.
+    void Send(const QString& method, const QJsonObject& params, const QString& session = {},
+              ReplyHandler onReply = {});
+    // Sends a command and waits for its reply at most timeoutMs; nullopt on error, timeout or a
+    // closed pipe (errorText says which).
+    std::optional<QJsonObject> Call(const QString& method, const QJsonObject& params,
+                                    const QString& session = {}, int timeoutMs = 5000,
+                                    std::string* errorText = nullptr);
+
+    // Reads the pipe (queueing what comes) until a queued event satisfies the predicate or the
+    // time is up; its params, or nullopt. The event stays queued for its ordinary delivery.
+    std::optional<QJsonObject> WaitForEvent(
+        const std::function<bool(const QString& method, const QJsonObject& params)>& match,
+        int timeoutMs);
+
+    // Asks the browser to close, waits at most waitMs for it to go, then kills it.
+    void Close(int waitMs);
+
+    EventHandler onEvent;
+    // Runs once, from the event queue, after the pipe closed (the browser died or quit).
+    std::function<void()> onClosed;
+
+private:
+    struct Incoming {
+        QJsonObject message;
+        bool closed = false;  // the end of the pipe
+    };
+    void OnReadable();
+    // Reads what is available (or waits up to timeoutMs); false when the pipe closed.
+    bool ReadSome(int timeoutMs);
+    void SplitMessages();
+    void ScheduleDrain();
+    void Drain();
+    void Deliver(const Incoming& in);
+    void MarkClosed();
+    void Reap(int waitMs);
+    bool WriteAll(const QByteArray& bytes);
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray buffer_;
+    std::deque<Incoming> queue_;
+    std::map<int, ReplyHandler> pending_;
+    int nextId_ = 1;
+    // An id whose reply a synchronous call waits for; the reply is kept here rather than queued.
+    int awaitedId_ = 0;
+    std::optional<QJsonObject> awaitedReply_;
+    bool drainScheduled_ = false;
+    bool closedQueued_ = false;
+    // QUORVIX_DEVTOOLS_TRACE set: every message goes to stderr, for diagnosis.
+    bool traceMessages_ = false;
+};

@@ -1,0 +1,254 @@
+// The browser port over real headless Chromium against the local server: the events of each kind
+// of navigation in the browser's order, the document model, requests as the server receives them.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+class BrowserE2e : public ::testing::Test {
+protected:
+    TestServer server;
+    ChromiumSession chromium;
+    RecordingEvents events;
+    std::shared_ptr<ChromiumBrowser> browser;
+
+    void SetUp() override {
+        browser = chromium.NewBrowser(events);
+        ASSERT_TRUE(browser) << "Chromium did not open a window";
+    }
+
+    // Waits for the top-level DocumentComplete of the given URL.
+    bool WaitForTopComplete(const std::string& url, int timeoutMs = 15000) {
+        return PumpUntil(
+            [&] {
+                for (const auto& e : events.events) {
+                    if (e.dispid == kDispDocumentComplete && e.dispatch == browser.get() &&
+                        e.url == url)
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+};
+
+std::string Describe(const std::vector<RecordedEvent>& events) {
+    std::string out;
+    for (const auto& e : events) out += std::to_string(e.dispid) + " " + e.url + "\n";
+    return out;
+}
+
+TEST_F(BrowserE2e, PlainPageRaisesTheNavigationEventsInOrderAndDescribesItsDocument) {
+    struct Seen {
+        std::optional<std::string> title, charset, mime, updated, url, size, security;
+    } seen;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispDocumentComplete) return;
+        auto doc = args.dispatch->Document();
+        ASSERT_TRUE(doc);
+        seen = {doc->Title(), doc->Charset(),  doc->MimeType(), doc->FileUpdatedDate(),
+                doc->Url(),   doc->FileSize(), doc->Security()};
+    };
+    const std::string url = server.Url("/plain.html");
+    chromium.Navigate(*browser, url);
+    ASSERT_TRUE(WaitForTopComplete(url)) << Describe(events.events);
+
+    auto nav = events.Navigation();
+    ASSERT_EQ(nav.size(), 3u) << Describe(nav);
+    const int expected[] = {kDispBeforeNavigate2, kDispNavigateComplete2, kDispDocumentComplete};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(nav[i].dispid, expected[i]);
+        EXPECT_EQ(nav[i].dispatch, browser.get());
+        EXPECT_EQ(nav[i].url, url);
+    }
+    EXPECT_NE(nav[0].headers.find("User-Agent: "), std::string::npos) << nav[0].headers;
+    EXPECT_FALSE(nav[0].postData.has_value());
+    EXPECT_EQ(seen.title, "Plain page");
+    EXPECT_EQ(seen.charset, "UTF-8");
+    EXPECT_EQ(seen.mime, "text/html");
+    EXPECT_EQ(seen.updated, "Wed, 01 Dec 2004 10:20:30 GMT");
+    EXPECT_EQ(seen.url, url);
+    // The document's bytes, also when the server compressed them on the way.
+    EXPECT_EQ(seen.size, std::to_string(TestServer::PlainPage().size()));
+    // Plain HTTP from this machine counts as a secure context; no TLS details.
+    EXPECT_EQ(seen.security, "secure");
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& e : events.events) {
+                if (e.dispid == kDispTitleChange && e.text == "Plain page") return true;
+            }
+            return false;
+        },
+        3000));
+}
+
+TEST_F(BrowserE2e, FramesetReportsEachFrameInOrderAndTheTopDocumentLast) {
+    std::vector<std::string> frameNames;
+    size_t frameCount = 0;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispDocumentComplete || args.dispatch.get() != browser.get()) return;
+        auto frames = args.dispatch->Document()->Frames();
+        ASSERT_TRUE(frames);
+        frameCount = static_cast<size_t>(frames->Length());
+        for (int i = 0; i < frames->Length(); ++i) {
+            auto w = frames->Item(i);
+            ASSERT_TRUE(w);
+            auto d = w->Document();
+            frameNames.push_back(w->Name().value_or("?") + "=" +
+                                 (d ? d->Title().value_or("?") : "no document"));
+        }
+    };
+    const std::string top = server.Url("/frameset.html");
+    const std::string left = server.Url("/left.html");
+    const std::string right = server.OtherOriginUrl("/right.html");
+    chromium.Navigate(*browser, top);
+    ASSERT_TRUE(WaitForTopComplete(top)) << Describe(events.events);
+    auto nav = events.Navigation();
+    ASSERT_FALSE(nav.empty());
+    // The top document's BeforeNavigate2 first, its DocumentComplete last.
+    EXPECT_EQ(nav.front().url, top);
+    EXPECT_EQ(nav.back().url, top);
+    EXPECT_EQ(nav.back().dispid, kDispDocumentComplete);
+    std::map<std::string, std::vector<int>> perUrl;
+    std::map<std::string, Dispatch*> dispatchOf;
+    for (const auto& e : nav) {
+        perUrl[e.url].push_back(e.dispid);
+        if (dispatchOf.count(e.url)) {
+            EXPECT_EQ(dispatchOf[e.url], e.dispatch) << "one dispatch per frame: " << e.url;
+        }
+        dispatchOf[e.url] = e.dispatch;
+    }
+    const std::vector<int> full = {kDispBeforeNavigate2, kDispNavigateComplete2,
+                                   kDispDocumentComplete};
+    EXPECT_EQ(perUrl[left], full) << Describe(nav);
+    EXPECT_EQ(perUrl[right], full) << Describe(nav);
+    EXPECT_NE(dispatchOf[left], browser.get());
+    EXPECT_NE(dispatchOf[right], browser.get());
+    EXPECT_NE(dispatchOf[left], dispatchOf[right]);
+    for (const auto& e : nav) {
+        if (e.dispid != kDispBeforeNavigate2) continue;
+        if (e.url == left) {
+            EXPECT_EQ(e.targetFrame, "left");
+        } else if (e.url == right) {
+            EXPECT_EQ(e.targetFrame, "right");
+        }
+    }
+    EXPECT_EQ(frameCount, 2u);
+    EXPECT_EQ(frameNames, (std::vector<std::string>{"left=Left", "right=Right"}));
+}
+
+TEST_F(BrowserE2e, RedirectRaisesOneBeforeNavigateAndCompletesWithTheFinalUrl) {
+    const std::string start = server.Url("/redirect");
+    const std::string final = server.Url("/plain.html?redirected");
+    chromium.Navigate(*browser, start);
+    ASSERT_TRUE(WaitForTopComplete(final)) << Describe(events.events);
+    auto nav = events.Navigation();
+    ASSERT_EQ(nav.size(), 3u) << Describe(nav);
+    EXPECT_EQ(nav[0].dispid, kDispBeforeNavigate2);
+    EXPECT_EQ(nav[0].url, start);
+    EXPECT_EQ(nav[1].dispid, kDispNavigateComplete2);
+    EXPECT_EQ(nav[1].url, final);
+}
+
+TEST_F(BrowserE2e, EucJpFormBodyReachesTheSinkAndTheServerUnchanged) {
+    const std::string form = server.Url("/form-euc.html");
+    const std::string submit = server.Url("/submit");
+    chromium.Navigate(*browser, form);
+    ASSERT_TRUE(WaitForTopComplete(submit)) << Describe(events.events);
+    const std::string expected = "word=%C6%FC%CB%DC%B8%EC&n=a+b%26c";
+    std::optional<std::string> body;
+    std::string headers;
+    for (const auto& e : events.events) {
+        if (e.dispid == kDispBeforeNavigate2 && e.url == submit) {
+            body = e.postData;
+            headers = e.headers;
+        }
+    }
+    EXPECT_EQ(body, expected);
+    EXPECT_NE(headers.find("Content-Type: application/x-www-form-urlencoded\r\n"),
+              std::string::npos)
+        << headers;
+    auto received = server.RequestsFor("/submit");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body, expected);
+}
+
+TEST_F(BrowserE2e, CancelAtBeforeNavigateLeavesThePageAsItWas) {
+    const std::string first = server.Url("/plain.html");
+    chromium.Navigate(*browser, first);
+    ASSERT_TRUE(WaitForTopComplete(first));
+    events.events.clear();
+    const std::string second = server.Url("/echo?never");
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url == second) *args.cancel = true;
+    };
+    chromium.Navigate(*browser, second);
+    PumpFor(1500);
+    EXPECT_EQ(events.Count(kDispBeforeNavigate2), 1u) << Describe(events.events);
+    EXPECT_EQ(events.Count(kDispNavigateComplete2), 0u) << Describe(events.events);
+    EXPECT_TRUE(server.RequestsFor("/echo").empty());
+    auto doc = browser->Document();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Url(), first);
+}
+
+TEST_F(BrowserE2e, Navigate2SendsItsBodyAndHeadersToTheServer) {
+    NavigateRequest r;
+    r.url = server.Url("/echo");
+    r.postData = std::string("a=1&b=%82%A0", 12);
+    r.headers = "X-Quorvix-Test: yes\r\nAccept-Language: ja\r\n";
+    browser->Navigate2(r);
+    ASSERT_TRUE(WaitForTopComplete(r.url)) << Describe(events.events);
+    auto received = server.RequestsFor("/echo");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].body, *r.postData);
+    EXPECT_EQ(received[0].Header("X-Quorvix-Test"), "yes");
+    EXPECT_EQ(received[0].Header("Accept-Language"), "ja");
+    EXPECT_EQ(received[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(received[0].Header("User-Agent").has_value()) << "the browser's own headers stay";
+    EXPECT_FALSE(received[0].Header("Cookie").has_value());
+    ASSERT_GE(events.events.size(), 1u);
+    EXPECT_EQ(events.Navigation().front().postData, r.postData);
+}
+
+TEST_F(BrowserE2e, CookiesSetByTheServerAndByTheStoreAreTheUrlsCookieString) {
+    const std::string url = server.Url("/setcookie.html");
+    chromium.Navigate(*browser, url);
+    ASSERT_TRUE(WaitForTopComplete(url));
+    CookieStore& store = CurrentCookieStore();
+    // Chromium does not tell the creation order that breaks ties between cookies of one path.
+    auto asSet = [](std::optional<std::string> text) {
+        std::set<std::string> items;
+        std::string s = text.value_or("<none>");
+        for (size_t pos = 0; pos <= s.size();) {
+            size_t end = s.find("; ", pos);
+            if (end == std::string::npos) end = s.size();
+            items.insert(s.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        return items;
+    };
+    using Items = std::set<std::string>;
+    EXPECT_EQ(asSet(store.GetCookie(url)), (Items{"first=one", "second=two"}));
+    EXPECT_TRUE(store.SetCookie(url, "", "third=3; expires=Fri, 31 Dec 2100 23:59:59 GMT"));
+    EXPECT_EQ(asSet(store.GetCookie(url)), (Items{"first=one", "second=two", "third=3"}));
+    // An expiry in the past deletes, with or without the name given apart.
+    EXPECT_TRUE(store.SetCookie(url, "first", "first=; expires=Fri, 31 Dec 1999 23:59:59 GMT;"));
+    EXPECT_TRUE(store.SetCookie(url, "", "third=; expires=Fri, 31 Dec 1999 23:59:59 GMT"));
+    EXPECT_EQ(store.GetCookie(url), "second=two");
+    // The browser sends what the store holds.
+    server.ClearRequests();
+    chromium.Navigate(*browser, server.Url("/echo"));
+    ASSERT_TRUE(WaitForTopComplete(server.Url("/echo")));
+    auto received = server.RequestsFor("/echo");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].Header("Cookie"), "second=two");
+    EXPECT_EQ(store.GetCookie(server.OtherOriginUrl("/echo")), std::nullopt);
+}
+
+}  // namespace

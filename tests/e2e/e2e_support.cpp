@@ -1,0 +1,94 @@
+#include "e2e/e2e_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+
+#include "chromium/chromium_ports.h"
+
+std::int32_t RecordingEvents::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
+    RecordedEvent e;
+    e.dispid = dispid;
+    e.dispatch = args.dispatch.get();
+    e.url = args.url.value_or("");
+    e.targetFrame = args.targetFrameName.value_or("");
+    e.postData = args.postData;
+    e.headers = args.headers.value_or("");
+    e.text = args.text;
+    events.push_back(std::move(e));
+    if (onEvent) onEvent(dispid, args);
+    return 0;
+}
+
+std::vector<RecordedEvent> RecordingEvents::Navigation() const {
+    std::vector<RecordedEvent> out;
+    for (const auto& e : events) {
+        if (e.dispid == kDispBeforeNavigate2 || e.dispid == kDispNavigateComplete2 ||
+            e.dispid == kDispDocumentComplete)
+            out.push_back(e);
+    }
+    return out;
+}
+
+size_t RecordingEvents::Count(int dispid) const {
+    size_t n = 0;
+    for (const auto& e : events) n += e.dispid == dispid;
+    return n;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void PumpFor(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+ChromiumSession::ChromiumSession() {
+    if (!std::getenv("QUORVIX_BROWSER_ARGS")) setenv("QUORVIX_BROWSER_ARGS", "--headless", 1);
+    ChromiumOptions options;
+    options.profileDir = profile_.path().toStdString();
+    ChromiumHostOptions resolved = ResolveChromiumOptions(options);
+    host_ = std::make_unique<ChromiumHost>(resolved);
+    cookies_ = std::make_unique<ChromiumCookieStore>(*host_);
+    previousFactory_ = SetBrowserFactory(host_.get());
+    previousCookies_ = SetCookieStore(cookies_.get());
+}
+
+ChromiumSession::~ChromiumSession() {
+    host_->Shutdown();
+    SetBrowserFactory(previousFactory_);
+    SetCookieStore(previousCookies_);
+}
+
+std::shared_ptr<ChromiumBrowser> ChromiumSession::NewBrowser(RecordingEvents& events) {
+    std::string error;
+    auto b = std::dynamic_pointer_cast<ChromiumBrowser>(host_->CreateBrowser(&error));
+    if (b) b->Advise(events);
+    return b;
+}
+
+void ChromiumSession::ClickAt(ChromiumBrowser& browser, int x, int y, int modifiers) {
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+        host_->Connection()->Call(QStringLiteral("Input.dispatchMouseEvent"),
+                                  {{QStringLiteral("type"), QString::fromLatin1(type)},
+                                   {QStringLiteral("x"), x},
+                                   {QStringLiteral("y"), y},
+                                   {QStringLiteral("modifiers"), modifiers},
+                                   {QStringLiteral("button"), QStringLiteral("left")},
+                                   {QStringLiteral("clickCount"), 1}},
+                                  browser.Session());
+    }
+}
+
+void ChromiumSession::Navigate(ChromiumBrowser& browser, const std::string& url) {
+    NavigateRequest r;
+    r.url = url;
+    browser.Navigate2(r);
+}

@@ -1,0 +1,188 @@
+#include "e2e/test_server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cctype>
+
+namespace {
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+const char kHtml[] = "text/html";
+
+std::string Page(const std::string& title, const std::string& body,
+                 const std::string& head = std::string()) {
+    return "<!DOCTYPE html><html><head><title>" + title + "</title>" + head + "</head><body>" +
+           body + "</body></html>";
+}
+
+}  // namespace
+
+std::string TestServer::PlainPage() { return Page("Plain page", "<p id=\"text\">plain</p>"); }
+
+std::optional<std::string> ReceivedRequest::Header(const std::string& name) const {
+    for (const auto& [k, v] : headers) {
+        if (EqualsNoCase(k, name)) return v;
+    }
+    return std::nullopt;
+}
+
+struct TestServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::vector<ReceivedRequest> requests;
+    std::atomic<int> slowMs{3000};
+};
+
+TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
+    httplib::Server& s = impl_->server;
+    Impl* impl = impl_.get();
+    // The logger runs after the body was read.
+    s.set_logger([impl](const httplib::Request& req, const httplib::Response&) {
+        ReceivedRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        size_t q = req.target.find('?');
+        if (q != std::string::npos) r.query = req.target.substr(q + 1);
+        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+        r.body = req.body;
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->requests.push_back(std::move(r));
+    });
+    const int* portPtr = &port_;
+    auto other = [portPtr](const std::string& path) {
+        return "http://localhost:" + std::to_string(*portPtr) + path;
+    };
+
+    s.Get("/plain.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Last-Modified", "Wed, 01 Dec 2004 10:20:30 GMT");
+        res.set_content(PlainPage(), "text/html; charset=utf-8");
+    });
+    // A form in EUC-JP that sends itself on load: its body bytes are the browser's encoding.
+    // "日本語" in EUC-JP is C6 FC CB DC B8 EC.
+    s.Get("/form-euc.html", [](const httplib::Request&, httplib::Response& res) {
+        std::string word = "\xC6\xFC\xCB\xDC\xB8\xEC";
+        res.set_content(
+            Page("EUC form",
+                 "<form method=\"post\" action=\"/submit\"><input name=\"word\" value=\"" + word +
+                     "\"><input name=\"n\" value=\"a b&c\"></form>"
+                     "<script>document.forms[0].submit();</script>",
+                 "<meta charset=\"EUC-JP\">"),
+            "text/html; charset=EUC-JP");
+    });
+    s.Post("/submit", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Submitted", "<p>ok</p>"), kHtml);
+    });
+    s.Get("/frameset.html", [other](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>Frameset</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" src=\"/left.html\">"
+            "<frame name=\"right\" src=\"" +
+                other("/right.html") + "\"></frameset></html>",
+            kHtml);
+    });
+    s.Get("/left.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Left", "<p>left</p>"), kHtml);
+    });
+    s.Get("/right.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Right", "<p>right</p>"), kHtml);
+    });
+    s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/plain.html?redirected", 302);
+    });
+    s.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "first=one; Path=/");
+        res.headers.emplace("Set-Cookie", "second=two; Path=/; Max-Age=3600");
+        res.set_content(Page("Cookies", "<p>cookies</p>"), kHtml);
+    });
+    s.Get("/echo", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Echo", "<p>echo</p>"), kHtml);
+    });
+    s.Post("/echo", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Echo", "<p>echo</p>"), kHtml);
+    });
+    // Elements at fixed places, for clicks by coordinates.
+    s.Get("/popup-link.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Popup link",
+                             "<a id=\"link\" href=\"/plain.html?popup-link\" target=\"_blank\" "
+                             "style=\"position:absolute;left:0;top:0;width:200px;height:100px;"
+                             "display:block\">open</a>"),
+                        kHtml);
+    });
+    s.Get("/popup-script.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            Page("Popup script",
+                 "<button id=\"b\" onclick=\"window.open('/plain.html?popup-script','w1')\" "
+                 "style=\"position:absolute;left:0;top:0;width:200px;height:100px\">open</button>"),
+            kHtml);
+    });
+    s.Get("/click.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            Page("Click",
+                 "<form name=\"f1\" action=\"/echo\" method=\"get\">"
+                 "<a id=\"anchor\" name=\"an\" href=\"#here\" target=\"_self\">"
+                 "<img id=\"pic\" class=\"big round\" title=\"Picture\" src=\"/pixel.svg\" "
+                 "style=\"position:absolute;left:0;top:0;width:200px;height:100px\"></a></form>"),
+            kHtml);
+    });
+    s.Get("/pixel.svg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"></svg>",
+                        "image/svg+xml");
+    });
+    s.Get("/selfclose.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Closing", "<script>setTimeout(() => window.close(), 100);</script>"),
+                        kHtml);
+    });
+    s.Get("/slow", [impl](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(impl->slowMs.load()));
+        res.set_content(Page("Slow", "<p>slow</p>"), kHtml);
+    });
+
+    port_ = s.bind_to_any_port("127.0.0.1");
+    impl_->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+}
+
+TestServer::~TestServer() {
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string TestServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string TestServer::OtherOriginUrl(const std::string& path) const {
+    return "http://localhost:" + std::to_string(port_) + path;
+}
+
+std::vector<ReceivedRequest> TestServer::Requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<ReceivedRequest> TestServer::RequestsFor(const std::string& path) const {
+    std::vector<ReceivedRequest> out;
+    for (auto& r : Requests()) {
+        if (r.path == path) out.push_back(r);
+    }
+    return out;
+}
+
+void TestServer::ClearRequests() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+void TestServer::SetSlowDelay(std::chrono::milliseconds delay) {
+    impl_->slowMs = static_cast<int>(delay.count());
+}

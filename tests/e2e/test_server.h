@@ -1,0 +1,53 @@
+#pragma once
+// The local HTTP server of the end-to-end tests: listens on 127.0.0.1 at a free port, serves the
+// test pages, and records every request it receives (method, path, headers, body bytes). Pages
+// that name the other origin use "localhost" with the same port, so 127.0.0.1 and localhost are
+// two origins of one server. Runs its own thread; the accessors are thread-safe.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ReceivedRequest {
+    std::string method;
+    std::string path;                                 // without the query
+    std::string query;                                // after '?', empty when none
+    std::multimap<std::string, std::string> headers;  // names as sent
+    std::string body;
+    std::optional<std::string> Header(const std::string& name) const;
+};
+
+class TestServer {
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int Port() const { return port_; }
+    // http://127.0.0.1:port + path, and the same on the other origin.
+    std::string Url(const std::string& path) const;
+    std::string OtherOriginUrl(const std::string& path) const;
+
+    std::vector<ReceivedRequest> Requests() const;
+    // The requests for one path, in arrival order.
+    std::vector<ReceivedRequest> RequestsFor(const std::string& path) const;
+    void ClearRequests();
+
+    // The body of /plain.html.
+    static std::string PlainPage();
+
+    // How long /slow waits before it answers.
+    void SetSlowDelay(std::chrono::milliseconds delay);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
