@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/message_text.h"
 #include "app/process_flags.h"
@@ -13,7 +14,12 @@
 
 namespace {
 
-MireloAppCore* g_current = nullptr;
+// Live instances in construction order; the newest is the current one. A list rather than a
+// saved predecessor, so that instances may end in any order.
+std::vector<MireloAppCore*>& LiveInstances() {
+    static std::vector<MireloAppCore*> live;
+    return live;
+}
 
 // Lifetime parts by index; an index outside a table counts as 0.
 constexpr std::array<std::int32_t, 11> kCookieDays{0, 1, 2, 3, 7, 14, 30, 60, 90, 180, 365};
@@ -28,6 +34,8 @@ std::int32_t Pick(const std::array<std::int32_t, N>& table, std::int32_t index) 
 
 bool EndsWithSeparator(std::string_view folder) {
     if (folder.empty()) return false;
+    if (folder.back() == '/') return true;  // never a trail byte
+    if (folder.back() != '\\') return false;
     // A '\' may be the trail byte of a double-byte character (e.g. the last byte of 表); only a
     // '\' that is a character of its own is a separator. Walk the characters to find out.
     std::size_t i = 0;
@@ -36,31 +44,28 @@ bool EndsWithSeparator(std::string_view folder) {
         lastStart = i;
         i += IsCp932Lead(static_cast<unsigned char>(folder[i])) ? 2 : 1;
     }
-    if (i != folder.size() || lastStart != folder.size() - 1) return false;
-    return folder.back() == '/' || folder.back() == '\\';
+    return lastStart == folder.size() - 1;
 }
 
 }  // namespace
 
-MireloAppCore::MireloAppCore() : previous_(g_current) {
+MireloAppCore::MireloAppCore() {
     ResetSettingsToDefaults();
     clickTraceEnabled = 0;
-    g_current = this;
+    LiveInstances().push_back(this);
 }
 
-MireloAppCore::~MireloAppCore() {
-    if (g_current == this) g_current = previous_;
-}
+MireloAppCore::~MireloAppCore() { std::erase(LiveInstances(), this); }
 
 MireloAppCore& MireloAppCore::Current() {
-    if (!g_current) {
+    if (LiveInstances().empty()) {
         std::fputs("MireloAppCore::Current() called with no application object\n", stderr);
         std::abort();
     }
-    return *g_current;
+    return *LiveInstances().back();
 }
 
-bool MireloAppCore::HasCurrent() { return g_current != nullptr; }
+bool MireloAppCore::HasCurrent() { return !LiveInstances().empty(); }
 
 void MireloAppCore::ResetSettingsToDefaults() {
     for (const SettingDefinition& d : SettingsTable()) {

@@ -73,9 +73,6 @@ public:
     std::int32_t CookieExpireH = 1;
     std::int32_t CookieExpireM = 0;
     std::int32_t DecodeFlag = 1;
-
-private:
-    MireloAppCore* previous_ = nullptr;
 };
 
 // The path of a file in a folder: folder, '/', name; no '/' when the folder already ends in a

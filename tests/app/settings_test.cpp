@@ -79,6 +79,13 @@ TEST_F(SettingsTest, CurrentFollowsTheLiveInstance) {
         EXPECT_EQ(&MireloAppCore::Current(), &inner);
     }
     EXPECT_EQ(&MireloAppCore::Current(), app_.get());
+    // Instances that end out of order leave the newest live one current.
+    auto second = std::make_unique<MireloAppCore>();
+    auto third = std::make_unique<MireloAppCore>();
+    second.reset();
+    EXPECT_EQ(&MireloAppCore::Current(), third.get());
+    third.reset();
+    EXPECT_EQ(&MireloAppCore::Current(), app_.get());
     app_.reset();
     EXPECT_FALSE(MireloAppCore::HasCurrent());
 }
