@@ -1,13 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
-
-#include "framework/qt_text.h"
+// Quorvix: starts Chromium windows and traces their navigations.
+#include "app/mirelo_app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QLit("Quorvix"));
-    window.resize(1024, 720);
-    window.show();
-    return app.exec();
+    CMireloApp app(argc, argv);
+    return app.Run();
 }

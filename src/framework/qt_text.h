@@ -9,7 +9,8 @@
 
 inline QString ToQString(std::string_view cp932) {
     std::u16string utf16 = Cp932ToUtf16(cp932);
-    return QString(reinterpret_cast<const QChar*>(utf16.data()), static_cast<qsizetype>(utf16.size()));
+    return QString(reinterpret_cast<const QChar*>(utf16.data()),
+                   static_cast<qsizetype>(utf16.size()));
 }
 
 inline std::string FromQString(const QString& text) {

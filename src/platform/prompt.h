@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-enum class PromptButtons { Ok, YesNo };
+enum class PromptButtons { Ok, YesNo, YesNoCancel };
 enum class PromptIcon { None, Information, Question, Warning, Error };
 enum class PromptAnswer { Ok, Yes, No, Cancel };
 

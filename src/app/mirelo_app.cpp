@@ -1,0 +1,174 @@
+#include "app/mirelo_app.h"
+
+#include <QStyle>
+
+#include "app/command_line.h"
+#include "chromium/chromium_ports.h"
+#include "codec/cp932.h"
+#include "frames/about_dlg.h"
+#include "frames/child_frame.h"
+#include "frames/main_frame.h"
+#include "framework/doc_template.h"
+#include "framework/termination_signals.h"
+#include "platform/browser.h"
+#include "res/icons.h"
+#include "res/resource_ids.h"
+#include "timing/lumo_time_doc.h"
+#include "timing/lumo_time_view.h"
+#include "trace/mirelo_doc.h"
+#include "trace/mirelo_view.h"
+
+namespace {
+// Document string of resource 129: no window title of its own, document name "Quorvix".
+constexpr const char kDocumentStrings[] =
+    "\nQuorvix\nQuorvix\n\n\nQuorvix.Document\nQuorvix Document";
+}  // namespace
+
+CMireloApp::CMireloApp(int& argc, char** argv) : AppBase(argc, argv), argc_(argc), argv_(argv) {
+    setApplicationName(QStringLiteral("Quorvix"));
+    setWindowIcon(ProgramIcon());
+    MapCommand(kIdFileNew, [this] { NewBrowserWindow(); });
+    MapCommand(kIdFileOpen, [this] { OnFileOpen(); });
+    MapCommand(kIdFilePrintSetup, [this] { OnFilePrintSetup(); });
+    MapCommand(kIdAppAbout, [this] { OnAppAbout(); });
+}
+
+CMireloApp::~CMireloApp() {
+    // The windows and documents go while the settings they read still exist.
+    SetMainFrame(nullptr);
+    CloseAllDocuments();
+    DeleteClosedObjects();
+    if (promptInstalled_) SetPrompt(previousPrompt_);
+}
+
+CMireloApp* CMireloApp::Current() { return qobject_cast<CMireloApp*>(AppBase::Instance()); }
+
+CMainFrame* CMireloApp::MainFrame() const { return static_cast<CMainFrame*>(GetMainFrame()); }
+
+void CMireloApp::RegisterTemplates() {
+    auto frame = [] { return new CChildFrame; };
+    AddDocTemplate(std::make_unique<DocTemplate>(
+        kIdrDocumentType, kDocumentStrings, [] { return new CMireloDoc; }, frame,
+        [] { return new CMireloView; }));
+    AddDocTemplate(std::make_unique<DocTemplate>(
+        kIdrDocumentType, kDocumentStrings, [] { return new CLumoTimeDoc; }, frame,
+        [] { return new CLumoTimeView; }));
+}
+
+bool CMireloApp::CreateMainFrame() {
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->Create()) return false;
+    SetMainFrame(std::move(frame));
+    return true;
+}
+
+bool CMireloApp::InitInstance() {
+    // 1. The message boxes, and an end through SIGTERM or SIGINT like closing the main window.
+    if (useQtPrompt) {
+        previousPrompt_ = SetPrompt(&qtPrompt_);
+        promptInstalled_ = true;
+    }
+    if (watchSignals) WatchTerminationSignals([this] { EndWithoutQuestions(); });
+    // 2. No recent-file list. 3. The trace template, then the timing template.
+    RegisterTemplates();
+    // 4. The main frame, hidden until the end of start-up.
+    if (!CreateMainFrame()) return false;
+    // 5. There is no embedding or automation switch on this system: nothing ends start-up here,
+    // and a file named on the command line is neither opened nor printed.
+    // 6, 7. The settings file: "-p", else Quorvix.ini in the working folder.
+    OptionList options;
+    SplitCommandLine(JoinArguments(argc_, argv_), options);
+    settingsPath = SettingsPathFromOptions(options);
+    if (const CommandLineOption* home = FindOption(options, "-home")) homePage = home->value;
+    // The browser ports, before the first browser is asked for.
+    if (useChromium) {
+        ChromiumOptions chromium;
+        chromium.homePage = Cp932ToUtf8(homePage);
+        InstallChromiumPorts(chromium);
+        chromiumInstalled_ = true;
+    }
+    // 8. The settings, or on a first run the settings dialog; cancelling it ends the program.
+    if (ReadSettings() == -1) {
+        if (EditSettings(nullptr) != kIdOk) return false;
+    }
+    // 9, 10. The timing results, the first trace window.
+    OpenTimingResults();
+    NewBrowserWindow();
+    // 11. The main window, shown last.
+    MainFrame()->show();
+    MainFrame()->UpdateCommandUI();
+    return true;
+}
+
+int CMireloApp::ExitInstance() {
+    firstBrowser.reset();
+    lastBrowser.reset();
+    if (chromiumInstalled_) {
+        ShutdownChromiumPorts();
+        chromiumInstalled_ = false;
+    }
+    if (watchSignals) StopWatchingTerminationSignals();
+    return 0;
+}
+
+void CMireloApp::NewBrowserWindow() {
+    lastBrowser.reset();
+    DocTemplate* trace = Template(0);
+    if (!trace) return;
+    trace->OpenNewDocument();
+}
+
+std::shared_ptr<Browser> CMireloApp::NewBrowserForWindow() {
+    NewBrowserWindow();
+    return lastBrowser;
+}
+
+void CMireloApp::OpenTimingResults() {
+    if (timingDocument) return;
+    DocTemplate* timing = Template(1);
+    if (!timing) return;
+    timingDocument = qobject_cast<CLumoTimeDoc*>(timing->OpenNewDocument());
+    if (timingDocument) timingDocument->SetTitle(Sjis("時間計測結果.txt"));
+}
+
+void CMireloApp::CloseTimingResults() {
+    // Without asking, whatever ResultCloseNoSave says.
+    if (timingDocument) timingDocument->OnCloseDocument();
+}
+
+void CMireloApp::AppendResultLine(const std::string& text) {
+    if (timingDocument) timingDocument->AppendResultLine(text);
+}
+
+void CMireloApp::FlushResults() {
+    if (timingDocument) timingDocument->FlushResults();
+}
+
+int CMireloApp::EditSettings(QWidget*) { return WriteSettings() == 0 ? kIdOk : kIdCancel; }
+
+void CMireloApp::EditTraceDescriptions(QWidget*) {}
+
+void CMireloApp::EditBreakPoints(QWidget*) {}
+
+void CMireloApp::ApplySaveModes() {
+    if (DocTemplate* trace = Template(0)) {
+        for (Document* document : trace->Documents()) {
+            if (auto* doc = qobject_cast<CMireloDoc*>(document)) doc->SetTraceFileMode(TraceMode);
+        }
+    }
+    if (timingDocument) timingDocument->SetResultFileMode(ResultMode);
+}
+
+void CMireloApp::OnAppAbout() {
+    CAboutDlg about(GetMainFrame());
+    about.DoModal();
+}
+
+void CMireloApp::EndWithoutQuestions() {
+    if (MdiFrame* frame = GetMainFrame()) {
+        frame->CloseWithoutQuestions();
+    } else {
+        CloseAllDocuments();
+        QCoreApplication::exit(0);
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// CMireloApp: the program's application object. It is the Qt application and the settings model
+// (MireloAppCore) at once, registers the two document templates, creates the main frame, runs
+// start-up and shut-down, opens trace windows with their browsers and holds the one
+// timing-results document. One per process (Current()); UI thread only.
+
+#include <memory>
+#include <string>
+
+#include "app/mirelo_app_core.h"
+#include "framework/app_base.h"
+#include "framework/qt_prompt.h"
+
+class Browser;
+class CLumoTimeDoc;
+class CMainFrame;
+class QWidget;
+
+class CMireloApp : public AppBase, public MireloAppCore {
+    Q_OBJECT
+public:
+    CMireloApp(int& argc, char** argv);
+    ~CMireloApp() override;
+
+    static CMireloApp* Current();
+
+    // Start-up: the ports, the templates, the main frame, the command line, the settings (or the
+    // first-run settings dialog), the timing results, the first trace window, the main window.
+    bool InitInstance() override;
+    // Shut-down: the first browser released, the browser ports closed. Settings are not written.
+    int ExitInstance() override;
+
+    // Parts of start-up, also for tests that build the program step by step.
+    void RegisterTemplates();
+    bool CreateMainFrame();
+    CMainFrame* MainFrame() const;
+
+    // Command 57600: a new trace window with a new browser.
+    void NewBrowserWindow();
+    // A new trace window for a browser's request for a new window: its browser, or none.
+    std::shared_ptr<Browser> NewBrowserForWindow();
+
+    // The timing-results window; the lines go nowhere while it is closed.
+    void OpenTimingResults();
+    void CloseTimingResults();
+    void AppendResultLine(const std::string& text);
+    void FlushResults();
+    CLumoTimeDoc* timingDocument = nullptr;
+
+    // The settings dialogs, owned by the main frame when owner is none.
+    int EditSettings(QWidget* owner);
+    void EditTraceDescriptions(QWidget* owner);
+    void EditBreakPoints(QWidget* owner);
+    // Hands the save modes to every open document (after the environment settings changed).
+    void ApplySaveModes();
+
+    // Command 57664: the About box.
+    void OnAppAbout();
+    // SIGTERM, SIGINT: closes every window without questions and ends the program.
+    void EndWithoutQuestions();
+
+    // What start-up installs; tests switch these off and install fakes.
+    bool useChromium = true;
+    bool useQtPrompt = true;
+    bool watchSignals = true;
+    // The "-home" URL of the command line (CP932); empty when none was given.
+    std::string homePage;
+
+private:
+    QtPrompt qtPrompt_;
+    Prompt* previousPrompt_ = nullptr;
+    bool promptInstalled_ = false;
+    bool chromiumInstalled_ = false;
+    int argc_;
+    char** argv_;
+};

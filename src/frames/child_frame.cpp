@@ -1,0 +1,5 @@
+#include "frames/child_frame.h"
+
+#include "res/icons.h"
+
+CChildFrame::CChildFrame() { setWindowIcon(DocumentIcon()); }

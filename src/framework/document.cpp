@@ -1,0 +1,183 @@
+#include "framework/document.h"
+
+#include <QFileDialog>
+
+#include "framework/app_base.h"
+#include "framework/command_ids.h"
+#include "framework/doc_template.h"
+#include "framework/edit_view.h"
+#include "framework/line_ends.h"
+#include "framework/mdi_frame.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "platform/os.h"
+#include "platform/prompt.h"
+#include "platform/text_file.h"
+
+namespace {
+
+std::string FileNamePart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    return CurrentOs().ReadFile(path);
+}
+
+bool WriteTextFile(const std::string& path, const std::string& textCp932) {
+    std::unique_ptr<TextFileWriter> file = OpenTextFile(path, OpenMode::Truncate, true);
+    if (!file) return false;
+    bool ok = file->Write(textCp932);
+    return file->Flush() && ok;
+}
+
+Document::Document() {
+    MapCommand(kIdFileClose, [this] { OnFileClose(); });
+    MapCommand(kIdFileSave, [this] { DoFileSave(); });
+    MapCommand(kIdFileSaveAs, [this] { DoSave(std::string(), true); });
+}
+
+Document::~Document() {
+    for (EditView* view : views_) view->document_ = nullptr;
+    if (template_) template_->RemoveDocument(this);
+}
+
+void Document::SetTitle(const std::string& titleCp932) {
+    title_ = titleCp932;
+    UpdateFrameTitles();
+    emit TitleChanged();
+}
+
+void Document::SetPathName(const std::string& path, bool setTitle) {
+    pathName_ = CurrentOs().FullPath(path);
+    if (setTitle) SetTitle(FileNamePart(pathName_));
+}
+
+void Document::AddView(EditView* view) {
+    if (view->document_ == this) return;
+    if (view->document_) view->document_->RemoveView(view);
+    views_.push_back(view);
+    view->document_ = this;
+    UpdateFrameTitles();
+}
+
+void Document::RemoveView(EditView* view) {
+    std::erase(views_, view);
+    if (view->document_ == this) view->document_ = nullptr;
+    UpdateFrameTitles();
+}
+
+void Document::UpdateAllViews(EditView* sender) {
+    std::vector<EditView*> views = views_;
+    for (EditView* view : views) {
+        if (view != sender) view->OnUpdate(sender);
+    }
+}
+
+void Document::UpdateFrameTitles() {
+    for (EditView* view : views_) {
+        if (MdiChild* frame = view->GetParentFrame()) frame->UpdateTitle();
+    }
+    if (MdiFrame* main = AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr) {
+        main->OnUpdateFrameTitle();
+    }
+}
+
+bool Document::OnNewDocument() {
+    DeleteContents();
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool Document::OnOpenDocument(const std::string& path) {
+    std::optional<std::string> text = ReadTextFile(path);
+    if (!text) {
+        ShowMessage(Sjis("ﾄﾞｷｭﾒﾝﾄを開けませんでした."), PromptIcon::Warning);
+        return false;
+    }
+    DeleteContents();
+    if (EditView* view = FirstView()) view->SetTextCp932(*text);
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool Document::OnSaveDocument(const std::string& path) {
+    EditView* view = FirstView();
+    std::string text = view ? view->GetTextCp932() : std::string();
+    if (!WriteTextFile(path, text)) {
+        ShowMessage(Sjis("ﾄﾞｷｭﾒﾝﾄを保存できませんでした."), PromptIcon::Warning);
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+void Document::OnCloseDocument() {
+    if (closing_) return;
+    closing_ = true;
+    std::vector<EditView*> views = views_;
+    for (EditView* view : views) {
+        MdiChild* frame = view->GetParentFrame();
+        RemoveView(view);
+        if (frame) frame->Destroy();
+    }
+    DeleteContents();
+    if (template_) template_->RemoveDocument(this);
+    template_ = nullptr;
+    deleteLater();
+}
+
+bool Document::SaveModified() {
+    if (!IsModified()) return true;
+    std::string name = pathName_.empty() ? title_ : FileNamePart(pathName_);
+    PromptRequest request;
+    request.text = name + Sjis(" への変更を保存しますか?");
+    request.caption = std::string(kProgramTitle);
+    request.buttons = PromptButtons::YesNoCancel;
+    request.icon = PromptIcon::Warning;
+    request.defaultAnswer = PromptAnswer::Yes;
+    switch (CurrentPrompt().Show(request)) {
+        case PromptAnswer::Yes:
+            return DoFileSave();
+        case PromptAnswer::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Document::CanCloseFrame(MdiChild* frame) {
+    for (EditView* view : views_) {
+        if (view->GetParentFrame() != frame) return true;
+    }
+    return SaveModified();
+}
+
+bool Document::DoFileSave() { return DoSave(pathName_, true); }
+
+bool Document::DoSave(const std::string& path, bool replace) {
+    std::string target = path;
+    if (target.empty()) {
+        QFileDialog dialog(nullptr, QLit("名前を付けて保存"), ToQString(title_));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QLit("すべてのﾌｧｲﾙ (*)"));
+        dialog.selectFile(ToQString(title_));
+        if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return false;
+        }
+        target = FromQString(dialog.selectedFiles().front());
+    }
+    if (!OnSaveDocument(target)) return false;
+    if (replace) SetPathName(target);
+    return true;
+}
+
+void Document::OnFileClose() {
+    if (!SaveModified()) return;
+    OnCloseDocument();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// A document of the framework: a title, a path, a modified flag and the edit views that show it.
+// Its text lives in its views; saving writes the first view's text as CP932 with CR LF, opening
+// puts a file's text into it. Owned by its template; OnCloseDocument destroys its windows and
+// then the document itself (later, from the event loop). UI thread only.
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/command_target.h"
+
+class DocTemplate;
+class EditView;
+class MdiChild;
+
+class Document : public QObject, public CommandTarget {
+    Q_OBJECT
+public:
+    Document();
+    ~Document() override;
+
+    const std::string& GetTitle() const { return title_; }  // CP932
+    virtual void SetTitle(const std::string& titleCp932);
+    const std::string& GetPathName() const { return pathName_; }
+    void SetPathName(const std::string& path, bool setTitle = true);
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
+    DocTemplate* GetDocTemplate() const { return template_; }
+    const std::vector<EditView*>& Views() const { return views_; }
+    EditView* FirstView() const { return views_.empty() ? nullptr : views_.front(); }
+    void AddView(EditView* view);
+    void RemoveView(EditView* view);
+    // Calls OnUpdate of every view except sender.
+    void UpdateAllViews(EditView* sender);
+
+    // Framework steps that documents override.
+    virtual bool OnNewDocument();
+    virtual bool OnOpenDocument(const std::string& path);
+    virtual bool OnSaveDocument(const std::string& path);
+    virtual void DeleteContents() {}
+    virtual void OnCloseDocument();
+    // Asks whether to save a changed text; false when the close is to be cancelled.
+    virtual bool SaveModified();
+    // Whether the frame may close: when it is the document's last one, asks SaveModified.
+    virtual bool CanCloseFrame(MdiChild* frame);
+
+    // Save (to the path, or through the save dialog when there is none) and Save As.
+    bool DoFileSave();
+    bool DoSave(const std::string& path, bool replace);
+    // The close command: SaveModified, then OnCloseDocument.
+    void OnFileClose();
+    // True once OnCloseDocument ran: the document is on its way out.
+    bool IsClosing() const { return closing_; }
+
+signals:
+    void TitleChanged();
+
+private:
+    friend class DocTemplate;
+    void UpdateFrameTitles();
+
+    DocTemplate* template_ = nullptr;
+    std::vector<EditView*> views_;
+    std::string title_;
+    std::string pathName_;
+    bool modified_ = false;
+    bool closing_ = false;
+};
+
+// Reads a text file of the program (CP932, CR LF or LF). nullopt when it cannot be read.
+std::optional<std::string> ReadTextFile(const std::string& path);
+// Writes a text file of the program (CP932, CR LF), readable by its owner only.
+bool WriteTextFile(const std::string& path, const std::string& textCp932);

@@ -1,0 +1,112 @@
+#include "framework/edit_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
+
+#include "framework/app_base.h"
+#include "framework/command_ids.h"
+#include "framework/document.h"
+#include "framework/line_ends.h"
+#include "framework/mdi_frame.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+
+EditView::EditView() {
+    MapCommand(kIdEditCopy, [this] { copy(); });
+    MapUpdate(kIdEditCopy, [this](CmdUI& ui) { ui.Enable(textCursor().hasSelection()); });
+    MapCommand(kIdEditCut, [this] { cut(); });
+    MapUpdate(kIdEditCut,
+              [this](CmdUI& ui) { ui.Enable(!isReadOnly() && textCursor().hasSelection()); });
+    MapCommand(kIdEditPaste, [this] { paste(); });
+    MapUpdate(kIdEditPaste, [this](CmdUI& ui) { ui.Enable(!isReadOnly() && canPaste()); });
+    MapCommand(kIdEditUndo, [this] { undo(); });
+    MapUpdate(kIdEditUndo,
+              [this](CmdUI& ui) { ui.Enable(!isReadOnly() && document()->isUndoAvailable()); });
+    MapCommand(kIdFilePrint, [this] { OnFilePrint(); });
+    MapCommand(kIdFilePrintDirect, [this] { PrintTo(&AppBase::Instance()->Printer()); });
+    MapCommand(kIdFilePrintPreview, [this] { OnFilePrintPreview(); });
+
+    // Any change of the text, the program's own appends included, marks the document changed.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (document_) document_->SetModifiedFlag(true);
+    });
+}
+
+EditView::~EditView() {
+    if (document_) document_->RemoveView(this);
+}
+
+MdiChild* EditView::GetParentFrame() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<MdiChild*>(w)) return frame;
+    }
+    return nullptr;
+}
+
+void EditView::OnUpdate(EditView*) {}
+
+void EditView::OnTimer(int) {}
+
+void EditView::SetTimer(int id, int milliseconds) {
+    auto& timer = timers_[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        connect(timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(milliseconds);
+}
+
+void EditView::KillTimer(int id) {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second->stop();
+}
+
+bool EditView::HasTimer(int id) const {
+    auto it = timers_.find(id);
+    return it != timers_.end() && it->second->isActive();
+}
+
+void EditView::PostCommand(int id) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            std::vector<CommandTarget*> chain{this, document_};
+            if (MdiFrame* main =
+                    AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr) {
+                chain.push_back(main);
+                chain.push_back(AppBase::Instance());
+            }
+            RouteCommand(chain, id);
+        },
+        Qt::QueuedConnection);
+}
+
+std::string EditView::GetTextCp932() const { return ToCrLf(FromQString(toPlainText())); }
+
+void EditView::SetTextCp932(std::string_view textCp932) {
+    setPlainText(ToQString(ToLf(textCp932)));
+}
+
+void EditView::PrintTo(QPrinter* printer) {
+    if (document_) printer->setDocName(ToQString(document_->GetTitle()));
+    print(printer);
+}
+
+void EditView::OnFilePrint() {
+    QPrinter& printer = AppBase::Instance()->Printer();
+    QPrintDialog dialog(&printer, this);
+    if (textCursor().hasSelection()) dialog.setOption(QAbstractPrintDialog::PrintSelection);
+    if (RunModal(dialog) == QDialog::Accepted) PrintTo(&printer);
+}
+
+void EditView::OnFilePrintPreview() {
+    QPrintPreviewDialog dialog(&AppBase::Instance()->Printer(), this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintTo(printer); });
+    RunModal(dialog);
+}

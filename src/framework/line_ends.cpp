@@ -1,0 +1,23 @@
+#include "framework/line_ends.h"
+
+namespace {
+std::string Normalise(std::string_view text, std::string_view lineEnd) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += lineEnd;
+        } else if (c == '\n') {
+            out += lineEnd;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::string ToCrLf(std::string_view text) { return Normalise(text, "\r\n"); }
+std::string ToLf(std::string_view text) { return Normalise(text, "\n"); }

@@ -1,0 +1,278 @@
+#include "framework/mdi_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+
+#include "framework/app_base.h"
+#include "framework/command_ids.h"
+#include "framework/doc_template.h"
+#include "framework/document.h"
+#include "framework/edit_view.h"
+#include "framework/qt_text.h"
+
+// --- MdiChild ------------------------------------------------------------------------------------
+
+MdiChild::MdiChild() { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+MdiChild::~MdiChild() = default;
+
+Document* MdiChild::GetActiveDocument() const { return view_ ? view_->GetDocument() : nullptr; }
+
+void MdiChild::SetView(EditView* view) {
+    view_ = view;
+    setWidget(view);
+    setFocusProxy(view);
+}
+
+void MdiChild::UpdateTitle() {
+    Document* document = GetActiveDocument();
+    if (!document) return;
+    QString title = ToQString(document->GetTitle());
+    const auto& views = document->Views();
+    if (views.size() > 1) {
+        for (size_t i = 0; i < views.size(); ++i) {
+            if (views[i] == view_) title += QStringLiteral(":%1").arg(i + 1);
+        }
+    }
+    setWindowTitle(title);
+}
+
+void MdiChild::Destroy() {
+    if (destroying_) return;
+    destroying_ = true;
+    if (view_) {
+        if (Document* document = view_->GetDocument()) document->RemoveView(view_);
+    }
+    QMdiArea* area = mdiArea();
+    hide();
+    if (area) area->removeSubWindow(this);
+    if (MdiFrame* main = AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr) {
+        main->NotifyChildrenChanged();
+    }
+    deleteLater();
+}
+
+void MdiChild::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (destroying_) return;
+    Document* document = GetActiveDocument();
+    if (!document) {
+        Destroy();
+        return;
+    }
+    if (!document->CanCloseFrame(this)) return;
+    if (document->Views().size() <= 1) {
+        document->OnCloseDocument();
+    } else {
+        Destroy();
+    }
+}
+
+// --- MdiFrame ------------------------------------------------------------------------------------
+
+MdiFrame::MdiFrame() {
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+        OnUpdateFrameTitle();
+        UpdateCommandUI();
+    });
+
+    messagePane_ = new QLabel(this);
+    messagePane_->setObjectName(QStringLiteral("messagePane"));
+    statusBar()->addWidget(messagePane_, 1);
+
+    MapCommand(kIdWindowNew, [this] {
+        Document* document = ActiveDocument();
+        if (!document || !document->GetDocTemplate()) return;
+        if (MdiChild* frame = document->GetDocTemplate()->CreateNewFrame(document)) {
+            frame->GetActiveView()->OnInitialUpdate();
+            AddChild(frame);
+        }
+    });
+    MapUpdate(kIdWindowNew, [this](CmdUI& ui) { ui.Enable(ActiveDocument() != nullptr); });
+    MapCommand(kIdWindowCascade, [this] { mdiArea_->cascadeSubWindows(); });
+    MapCommand(kIdWindowTileHorz, [this] { mdiArea_->tileSubWindows(); });
+    MapCommand(kIdWindowArrange, [this] { ArrangeIcons(); });
+    MapCommand(kIdNextPane, [this] { mdiArea_->activateNextSubWindow(); });
+    MapCommand(kIdPrevPane, [this] { mdiArea_->activatePreviousSubWindow(); });
+    for (int id :
+         {kIdWindowCascade, kIdWindowTileHorz, kIdWindowArrange, kIdNextPane, kIdPrevPane}) {
+        MapUpdate(id, [this](CmdUI& ui) { ui.Enable(ActiveChild() != nullptr); });
+    }
+    MapCommand(kIdViewToolbar, [this] {
+        if (toolBar_) toolBar_->setVisible(!toolBar_->isVisible());
+    });
+    MapUpdate(kIdViewToolbar, [this](CmdUI& ui) {
+        ui.Enable(toolBar_ != nullptr);
+        ui.SetCheck(toolBar_ && !toolBar_->isHidden());
+    });
+    MapCommand(kIdViewStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+    MapUpdate(kIdViewStatusBar, [this](CmdUI& ui) { ui.SetCheck(!statusBar()->isHidden()); });
+
+    // The framework's idle update of the tool bar's and the accelerators' states.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] {
+        if (isVisible()) UpdateCommandUI();
+    });
+    idle->start(250);
+}
+
+MdiFrame::~MdiFrame() = default;
+
+MdiChild* MdiFrame::ActiveChild() const {
+    auto* child = qobject_cast<MdiChild*>(mdiArea_->currentSubWindow());
+    if (child && !child->IsDestroying()) return child;
+    return nullptr;
+}
+
+EditView* MdiFrame::ActiveView() const {
+    MdiChild* child = ActiveChild();
+    return child ? child->GetActiveView() : nullptr;
+}
+
+Document* MdiFrame::ActiveDocument() const {
+    MdiChild* child = ActiveChild();
+    return child ? child->GetActiveDocument() : nullptr;
+}
+
+std::vector<MdiChild*> MdiFrame::Children() const {
+    std::vector<MdiChild*> children;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        auto* child = qobject_cast<MdiChild*>(window);
+        if (child && !child->IsDestroying()) children.push_back(child);
+    }
+    return children;
+}
+
+void MdiFrame::AddChild(MdiChild* child) {
+    mdiArea_->addSubWindow(child);
+    child->show();
+    mdiArea_->setActiveSubWindow(child);
+    if (child->widget()) child->widget()->setFocus();
+    NotifyChildrenChanged();
+}
+
+void MdiFrame::NotifyChildrenChanged() {
+    OnChildrenChanged();
+    OnUpdateFrameTitle();
+    UpdateCommandUI();
+}
+
+std::vector<CommandTarget*> MdiFrame::CommandChain() const {
+    std::vector<CommandTarget*> chain;
+    if (MdiChild* child = ActiveChild()) {
+        if (EditView* view = child->GetActiveView()) {
+            chain.push_back(view);
+            if (Document* document = view->GetDocument()) chain.push_back(document);
+        }
+    }
+    chain.push_back(const_cast<MdiFrame*>(this));
+    chain.push_back(AppBase::Instance());
+    return chain;
+}
+
+bool MdiFrame::ExecuteCommand(int id) {
+    std::vector<CommandTarget*> chain = CommandChain();
+    if (!RouteUpdate(chain, id).enabled) return false;
+    bool handled = RouteCommand(chain, id);
+    // The command may have closed this frame's last window or even the program; the frame itself
+    // lives as long as the application.
+    UpdateCommandUI();
+    return handled;
+}
+
+CmdUI MdiFrame::QueryCommand(int id) const { return RouteUpdate(CommandChain(), id); }
+
+QAction* MdiFrame::CommandAction(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MdiFrame::UpdateCommandUI() {
+    std::vector<CommandTarget*> chain = CommandChain();
+    for (auto& [id, action] : actions_) {
+        CmdUI ui = RouteUpdate(chain, id);
+        action->setEnabled(ui.enabled);
+        if (action->isCheckable()) action->setChecked(ui.checked);
+    }
+}
+
+QAction* MdiFrame::AddCommandAction(int id, const QString& menuText, const QString& statusTip,
+                                    const QString& toolTip, bool checkable) {
+    auto* action = new QAction(menuText, this);
+    action->setData(id);
+    action->setStatusTip(statusTip);
+    action->setToolTip(toolTip);
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    // Accelerators work whichever menu is shown.
+    addAction(action);
+    actions_[id] = action;
+    return action;
+}
+
+void MdiFrame::SetAppTitle(const QString& title) {
+    appTitle_ = title;
+    OnUpdateFrameTitle();
+}
+
+void MdiFrame::OnUpdateFrameTitle() {
+    QString caption = appTitle_;
+    if (Document* document = ActiveDocument()) {
+        caption += QStringLiteral(" - ") + ToQString(document->GetTitle());
+    }
+    setWindowTitle(caption);
+}
+
+void MdiFrame::SetIdleMessage(const QString& text) {
+    idleMessage_ = text;
+    messagePane_->setText(text);
+}
+
+void MdiFrame::SetMessageText(const QString& text) {
+    messagePane_->setText(text.isEmpty() ? idleMessage_ : text);
+}
+
+void MdiFrame::CloseWithoutQuestions() {
+    closingWithoutQuestions_ = true;
+    close();
+}
+
+void MdiFrame::ArrangeIcons() {
+    int x = 0;
+    const int bottom = mdiArea_->viewport()->height();
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (!window->isMinimized()) continue;
+        window->move(x, bottom - window->height());
+        x += window->width();
+    }
+}
+
+void MdiFrame::closeEvent(QCloseEvent* event) {
+    AppBase* app = AppBase::Instance();
+    if (!closingWithoutQuestions_ && app && !app->SaveAllModified()) {
+        event->ignore();
+        return;
+    }
+    if (app) app->CloseAllDocuments();
+    event->accept();
+    QMainWindow::closeEvent(event);
+    QCoreApplication::exit(0);
+}
+
+bool MdiFrame::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        SetMessageText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Resource, command and timer numbers of the program (the framework's standard commands are in
+// framework/command_ids.h).
+
+#include "framework/command_ids.h"
+
+// Main frame: menu, accelerators, icon, caption string, tool bar.
+inline constexpr int kIdrMainFrame = 128;
+// Both document templates: menu, icon, document string.
+inline constexpr int kIdrDocumentType = 129;
+// The menu that no window shows; its two numbers serve as command and timer numbers.
+inline constexpr int kIdrHiddenMenu = 136;
+// The About box.
+inline constexpr int kIddAboutBox = 100;
+
+// String table: the program's title.
+inline constexpr int kIdsProgramTitle = 57344;
+
+// Commands of the "ﾄﾚｰｽ(&T)" and "表示(&V)" menus.
+inline constexpr int kIdTraceContents = 32772;
+inline constexpr int kIdTimingResults = 32774;
+inline constexpr int kIdBreakPoints = 32775;
+inline constexpr int kIdSettings = 32777;
+// Menu 136: the trace view's repeated-navigation command and timer, the break dialog's timer.
+inline constexpr int kIdRepeatNavigation = 32776;
+inline constexpr int kIdDelayedActivate = 32778;
+
+// Timers of the trace view.
+inline constexpr int kTimerRepeatNavigation = kIdRepeatNavigation;  // 1000 ms
+inline constexpr int kTimerCloseAfterQuit = kIdFileClose;           // 500 ms, 57602

@@ -1,0 +1,104 @@
+#include "trace/mirelo_doc.h"
+
+#include <cstdio>
+
+#include "app/mirelo_app.h"
+#include "codec/cp932.h"
+#include "platform/browser.h"
+#include "platform/prompt.h"
+#include "platform/text_file.h"
+#include "res/resource_ids.h"
+#include "trace/mirelo_view.h"
+#include "trace/trace_event_sink.h"
+
+CMireloDoc::CMireloDoc() {
+    MapCommand(kIdRepeatNavigation, [this] { OnRepeatNavigation(); });
+}
+
+CMireloDoc::~CMireloDoc() = default;
+
+std::string CMireloDoc::LogFileName(std::int32_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Mirelo%02d.txt", static_cast<int>(number));
+    return name;
+}
+
+bool CMireloDoc::OnNewDocument() {
+    if (!Document::OnNewDocument()) return false;
+    MireloAppCore& app = MireloAppCore::Current();
+
+    std::string reason;
+    std::shared_ptr<Browser> browser = CurrentBrowserFactory().CreateBrowser(&reason);
+    if (!browser) {
+        if (!reason.empty()) std::fprintf(stderr, "quorvix: %s\n", reason.c_str());
+        ShowMessage(Sjis("Comオブジェクトとして、ブラウザを起動できませんでした."));
+        return false;
+    }
+    if (!app.firstBrowser) app.firstBrowser = browser;
+    app.lastBrowser = browser;
+
+    // Events of the starting browser raise no breaks until it is bound.
+    const std::uint32_t breakPoints = app.BreakPoints;
+    app.BreakPoints = 0;
+    sink = std::make_unique<TraceEventSink>();
+    sink->Connect(browser);
+    sink->traceDocument = this;
+    browser->SetVisible(true);
+    if (app.windowCounter == 0) browser->GoHome();
+    app.BreakPoints = breakPoints;
+
+    windowNumber = app.windowCounter;
+    app.windowCounter += 1;
+    if (app.TraceMode == 1) logFileReopen = 1;
+    return true;
+}
+
+void CMireloDoc::AppendTraceLine(const std::string& text) {
+    pendingText += text;
+    pendingText += "\r\n";
+    pendingLines += 1;
+
+    if (logFileReopen == 1) {
+        MireloAppCore& app = MireloAppCore::Current();
+        if (app.TraceMode == 1) {
+            logFile.reset();
+            std::string folder;
+            // A folder that cannot be prepared has shown its message: this window writes no log
+            // until its mode is set again; the other windows and the modes are left as they are.
+            if (app.GetLogFolder(folder) == 0) {
+                logFile = OpenLogFileForAppend(JoinPath(folder, LogFileName(windowNumber)));
+            }
+        }
+        logFileReopen = 0;
+    }
+    if (logFile) logFile->WriteLine(text);
+}
+
+void CMireloDoc::FlushTrace() {
+    UpdateAllViews(nullptr);
+    pendingText.clear();
+    pendingLines = 0;
+    if (logFile) logFile->Flush();
+}
+
+void CMireloDoc::SetTraceFileMode(std::int32_t mode) {
+    logFile.reset();
+    logFileReopen = mode == 1 ? 1 : 0;
+}
+
+void CMireloDoc::DeleteContents() {
+    // The sink's destructor disconnects and, with CloseSync on, quits the browser.
+    sink.reset();
+    ReleaseNavigationArguments();
+    Document::DeleteContents();
+}
+
+void CMireloDoc::OnCloseDocument() {
+    logFile.reset();
+    Document::OnCloseDocument();
+}
+
+bool CMireloDoc::SaveModified() {
+    if (MireloAppCore::Current().TraceCloseNoSave) return true;
+    return Document::SaveModified();
+}

@@ -1,0 +1,37 @@
+#include "trace/view_append.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "framework/line_ends.h"
+#include "framework/qt_text.h"
+
+int AppendWithLineLimit(QPlainTextEdit& view, std::string_view pendingText,
+                        std::int32_t pendingLines, std::int32_t logLimit) {
+    QTextDocument* text = view.document();
+    text->setUndoRedoEnabled(false);
+    std::int64_t n = text->blockCount();
+    if (n + pendingLines > logLimit) {
+        std::int64_t first = n + pendingLines - static_cast<std::int64_t>(logLimit);
+        QTextCursor cut(text);
+        cut.movePosition(QTextCursor::Start);
+        if (first >= n) {
+            cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        } else {
+            cut.setPosition(text->findBlockByNumber(static_cast<int>(first)).position(),
+                            QTextCursor::KeepAnchor);
+        }
+        cut.removeSelectedText();
+        n = text->blockCount();
+    }
+    const int lastLine = static_cast<int>(n - 1);
+    QTextCursor cursor(text);
+    cursor.setPosition(text->findBlockByNumber(lastLine).position());
+    view.setTextCursor(cursor);
+    view.ensureCursorVisible();
+    cursor.insertText(ToQString(ToLf(pendingText)));
+    view.setTextCursor(cursor);
+    text->setUndoRedoEnabled(true);
+    return lastLine;
+}

@@ -1,0 +1,163 @@
+// The main frame: menus swapped with the document windows, the timing-results toggle and its
+// check mark, the tool bar, the status bar's message pane, the caption, routing without a document.
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+#include "framework/qt_text.h"
+#include "gui/app_fixture.h"
+#include "timing/lumo_time_doc.h"
+
+namespace {
+
+std::vector<QString> MenuTitles(const CMainFrame& frame, int menuId) {
+    std::vector<QString> titles;
+    for (QMenu* menu : frame.Menus(menuId)) titles.push_back(menu->title());
+    return titles;
+}
+
+std::vector<QString> ShownMenuTitles(CMainFrame& frame) {
+    std::vector<QString> titles;
+    for (QAction* action : frame.menuBar()->actions()) titles.push_back(action->text());
+    return titles;
+}
+
+}  // namespace
+
+using FramesTest = AppTest;
+
+TEST_F(FramesTest, MenusSwapAsDocumentWindowsOpenAndClose) {
+    EXPECT_EQ(Frame().CurrentMenuId(), 128);
+    EXPECT_EQ(ShownMenuTitles(Frame()), MenuTitles(Frame(), 128));
+    EXPECT_EQ(MenuTitles(Frame(), 128), (std::vector<QString>{QLit("ﾌｧｲﾙ(&F)"), QLit("ﾄﾚｰｽ(&T)"),
+                                                              QLit("表示(&V)"), QLit("ﾍﾙﾌﾟ(&H)")}));
+
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Frame().CurrentMenuId(), 129);
+    EXPECT_EQ(ShownMenuTitles(Frame()),
+              (std::vector<QString>{QLit("ﾌｧｲﾙ(&F)"), QLit("編集(&E)"), QLit("ﾄﾚｰｽ(&T)"),
+                                    QLit("表示(&V)"), QLit("ｳｨﾝﾄﾞｳ(&W)"), QLit("ﾍﾙﾌﾟ(&H)")}));
+
+    // A second window on the same document, then closing both windows of it.
+    Frame().ExecuteCommand(57648);
+    EXPECT_EQ(Frame().Children().size(), 2u);
+    Frame().ExecuteCommand(57602);  // the document's close: every window of it
+    Settle();
+    EXPECT_TRUE(Frame().Children().empty());
+    EXPECT_EQ(Frame().CurrentMenuId(), 128);
+}
+
+TEST_F(FramesTest, TimingResultsCommandTogglesTheWindowAndItsCheckMark) {
+    EXPECT_FALSE(Frame().QueryCommand(32774).checked);
+    ASSERT_TRUE(Frame().ExecuteCommand(32774));
+    ASSERT_NE(app->timingDocument, nullptr);
+    EXPECT_EQ(app->timingDocument->GetTitle(), Sjis("時間計測結果.txt"));
+    EXPECT_TRUE(Frame().QueryCommand(32774).checked);
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(Frame().CommandAction(32774)->isChecked());
+
+    // Changed text and ResultCloseNoSave 0: the command still closes without asking.
+    app->ResultCloseNoSave = 0;
+    app->AppendResultLine("row");
+    app->FlushResults();
+    ASSERT_TRUE(app->timingDocument->IsModified());
+    Frame().ExecuteCommand(32774);
+    EXPECT_EQ(app->timingDocument, nullptr);
+    EXPECT_TRUE(prompt.Shown().empty());
+    EXPECT_FALSE(Frame().QueryCommand(32774).checked);
+    Settle();
+    EXPECT_EQ(Frame().CurrentMenuId(), 128);
+
+    // Lines while it is closed go nowhere; reopened, it starts empty.
+    app->AppendResultLine("lost");
+    app->FlushResults();
+    Frame().ExecuteCommand(32774);
+    ASSERT_NE(app->timingDocument, nullptr);
+    EXPECT_EQ(app->timingDocument->FirstView()->toPlainText(), QString());
+}
+
+TEST_F(FramesTest, ClosingTheTimingWindowByItsCloseBoxAsksWhenTextChanged) {
+    app->ResultCloseNoSave = 0;
+    app->OpenTimingResults();
+    app->AppendResultLine("row");
+    app->FlushResults();
+    MdiChild* child = Frame().ActiveChild();
+    ASSERT_NE(child, nullptr);
+
+    prompt.QueueAnswer(PromptAnswer::Cancel);
+    child->close();
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_NE(app->timingDocument, nullptr);
+
+    prompt.QueueAnswer(PromptAnswer::No);
+    child->close();
+    EXPECT_EQ(app->timingDocument, nullptr);
+}
+
+TEST_F(FramesTest, ToolBarButtonsAndSeparatorsInOrder) {
+    auto* toolBar = Frame().findChild<QToolBar*>(QStringLiteral("128"));
+    ASSERT_NE(toolBar, nullptr);
+    std::vector<int> ids;
+    for (QAction* action : toolBar->actions()) {
+        ids.push_back(action->isSeparator() ? 0 : action->data().toInt());
+        if (!action->isSeparator()) {
+            EXPECT_FALSE(action->icon().isNull()) << action->data().toInt();
+            EXPECT_FALSE(action->toolTip().isEmpty());
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 57603, 0, 57635, 57634, 0, 57607, 0, 32772,
+                                     32777, 32775, 0, 57664}));
+    EXPECT_EQ(toolBar->iconSize(), QSize(19, 19));
+}
+
+TEST_F(FramesTest, MessagePaneShowsFlyByTextAndReadyWhenIdle) {
+    QLabel* pane = Frame().MessagePane();
+    EXPECT_EQ(pane->text(), QLit("ﾚﾃﾞｨ"));
+    QAction* action = Frame().CommandAction(57600);
+    EXPECT_EQ(action->toolTip(), QLit("IE起動"));
+    QStatusTipEvent hover(action->statusTip());
+    QCoreApplication::sendEvent(&Frame(), &hover);
+    EXPECT_EQ(pane->text(), QLit("新規にIEを起動"));
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(&Frame(), &leave);
+    EXPECT_EQ(pane->text(), QLit("ﾚﾃﾞｨ"));
+
+    std::vector<QString> indicators;
+    for (QLabel* label : Frame().LockIndicators()) indicators.push_back(label->text());
+    EXPECT_EQ(indicators,
+              (std::vector<QString>{QLit("ｶﾅ"), QLit("CAP"), QLit("NUM"), QLit("SCRL")}));
+}
+
+TEST_F(FramesTest, CaptionFollowsTheActiveDocumentsTitle) {
+    EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix"));
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "Quorvix1");
+    EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix - Quorvix1"));
+    browsers.Last()->FireText(113, "ページ");
+    EXPECT_EQ(doc->GetTitle(), Sjis("ページ"));
+    EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix - ページ"));
+}
+
+TEST_F(FramesTest, CommandsWithoutAHandlerAreDisabledAndDocumentCommandsNeedADocument) {
+    // Before any document: the trace menu's commands and 57600 work, the document's do not.
+    EXPECT_TRUE(Frame().QueryCommand(57600).enabled);
+    EXPECT_TRUE(Frame().QueryCommand(32774).enabled);
+    EXPECT_FALSE(Frame().QueryCommand(57603).enabled);
+    EXPECT_FALSE(Frame().QueryCommand(57648).enabled);
+    EXPECT_FALSE(Frame().QueryCommand(12345).enabled);
+    EXPECT_FALSE(Frame().ExecuteCommand(57603));
+
+    ASSERT_NE(OpenTraceWindow(), nullptr);
+    EXPECT_TRUE(Frame().QueryCommand(57603).enabled);
+    EXPECT_TRUE(Frame().QueryCommand(57648).enabled);
+    // The trace view is read-only: nothing to cut or undo there.
+    EXPECT_FALSE(Frame().QueryCommand(57635).enabled);
+    EXPECT_FALSE(Frame().QueryCommand(57643).enabled);
+}
