@@ -29,7 +29,52 @@ private:
     std::size_t budget_;
 };
 
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    unsigned yoe = static_cast<unsigned>(y - era * 400);
+    unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    unsigned doe = static_cast<unsigned>(z - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
 }  // namespace
+
+void FakeOs::Advance(std::int64_t milliseconds) {
+    const LocalDateTime& t = localTime_;
+    std::int64_t ms = DaysFromCivil(t.year, t.month, t.day) * 86400000 + t.hour * 3600000 +
+                      t.minute * 60000 + t.second * 1000 + t.millisecond + milliseconds;
+    std::int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    std::int64_t inDay = ms - days * 86400000;
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    localTime_.year = static_cast<std::uint16_t>(year);
+    localTime_.month = static_cast<std::uint16_t>(month);
+    localTime_.day = static_cast<std::uint16_t>(day);
+    localTime_.dayOfWeek = static_cast<std::uint16_t>(((days % 7) + 11) % 7);  // 1970-01-01: Thu
+    localTime_.hour = static_cast<std::uint16_t>(inDay / 3600000);
+    localTime_.minute = static_cast<std::uint16_t>(inDay / 60000 % 60);
+    localTime_.second = static_cast<std::uint16_t>(inDay / 1000 % 60);
+    localTime_.millisecond = static_cast<std::uint16_t>(inDay % 1000);
+    std::int64_t total = utcMilliseconds_ + milliseconds;
+    std::int64_t carry = total >= 0 ? total / 1000 : (total - 999) / 1000;
+    utcSeconds_ += carry;
+    utcMilliseconds_ = total - carry * 1000;
+}
 
 FakeOs::FakeOs() {
     const char* tmp = std::getenv("TMPDIR");

@@ -29,6 +29,9 @@ public:
     void SetLocalTime(const LocalDateTime& time) { localTime_ = time; }
     void SetUtcSeconds(std::int64_t seconds) { utcSeconds_ = seconds; }
     void SetLocalOffset(std::int64_t seconds) { localOffset_ = seconds; }
+    // Moves the local time (carrying into seconds, days, months and years, with the day of the
+    // week) and the UTC seconds forward together.
+    void Advance(std::int64_t milliseconds);
 
     // Staged failures, by path (a trailing '/' does not matter).
     void StageMissing(const std::string& path) { missing_.insert(Key(path)); }
@@ -72,6 +75,7 @@ private:
     std::string current_;
     LocalDateTime localTime_;
     std::int64_t utcSeconds_ = 1079343012;  // 2004-03-15 09:30:12 UTC
+    std::int64_t utcMilliseconds_ = 0;      // below the UTC second, for Advance
     std::int64_t localOffset_ = 0;
     std::set<std::string> missing_, file_, notWritable_, failMake_, failOpen_, failRead_;
     std::map<std::string, std::size_t> writeLimit_;
