@@ -1,6 +1,7 @@
 #include "app/mirelo_app.h"
 
-#include <QStyle>
+#include <QDialog>
+#include <QTimer>
 
 #include "app/command_line.h"
 #include "chromium/chromium_ports.h"
@@ -35,9 +36,9 @@ CMireloApp::CMireloApp(int& argc, char** argv) : AppBase(argc, argv), argc_(argc
 
 CMireloApp::~CMireloApp() {
     // The windows and documents go while the settings they read still exist.
-    SetMainFrame(nullptr);
     CloseAllDocuments();
     DeleteClosedObjects();
+    SetMainFrame(nullptr);
     if (promptInstalled_) SetPrompt(previousPrompt_);
 }
 
@@ -89,11 +90,13 @@ bool CMireloApp::InitInstance() {
     }
     // 8. The settings, or on a first run the settings dialog; cancelling it ends the program.
     if (ReadSettings() == -1) {
-        if (EditSettings(nullptr) != kIdOk) return false;
+        if (EditSettings(nullptr) != kIdOk || ending_) return false;
     }
     // 9, 10. The timing results, the first trace window.
     OpenTimingResults();
     NewBrowserWindow();
+    // A termination signal during start-up (in a message box, say) ends it here.
+    if (ending_) return false;
     // 11. The main window, shown last.
     MainFrame()->show();
     MainFrame()->UpdateCommandUI();
@@ -165,6 +168,13 @@ void CMireloApp::OnAppAbout() {
 }
 
 void CMireloApp::EndWithoutQuestions() {
+    ending_ = true;
+    // A dialog's loop runs inside some handler: end the dialog and let that handler return first.
+    if (QWidget* modal = activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        QTimer::singleShot(50, this, [this] { EndWithoutQuestions(); });
+        return;
+    }
     if (MdiFrame* frame = GetMainFrame()) {
         frame->CloseWithoutQuestions();
     } else {

@@ -71,6 +71,7 @@ private:
     Prompt* previousPrompt_ = nullptr;
     bool promptInstalled_ = false;
     bool chromiumInstalled_ = false;
+    bool ending_ = false;
     int argc_;
     char** argv_;
 };

@@ -126,7 +126,10 @@ MdiFrame::MdiFrame() {
     idle->start(250);
 }
 
-MdiFrame::~MdiFrame() = default;
+MdiFrame::~MdiFrame() {
+    // QWidget's destructor still closes the child windows; this frame is no longer there to hear.
+    QObject::disconnect(mdiArea_, nullptr, this, nullptr);
+}
 
 MdiChild* MdiFrame::ActiveChild() const {
     auto* child = qobject_cast<MdiChild*>(mdiArea_->currentSubWindow());
@@ -155,6 +158,14 @@ std::vector<MdiChild*> MdiFrame::Children() const {
 
 void MdiFrame::AddChild(MdiChild* child) {
     mdiArea_->addSubWindow(child);
+    // A new window takes most of the area, a step below and right of the previous one, as the
+    // framework's default placement does.
+    const QSize area = mdiArea_->viewport()->size();
+    if (area.width() > 200 && area.height() > 150) {
+        const int step = 24 * (static_cast<int>(Children().size()) % 8);
+        child->resize(area.width() * 7 / 10, area.height() * 7 / 10);
+        child->move(step, step);
+    }
     child->show();
     mdiArea_->setActiveSubWindow(child);
     if (child->widget()) child->widget()->setFocus();

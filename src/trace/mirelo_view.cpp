@@ -1,5 +1,7 @@
 #include "trace/mirelo_view.h"
 
+#include <QApplication>
+
 #include "app/mirelo_app.h"
 #include "res/resource_ids.h"
 #include "trace/mirelo_doc.h"
@@ -22,6 +24,9 @@ void CMireloView::OnUpdate(EditView*) {
 }
 
 void CMireloView::OnTimer(int id) {
+    // While a dialog runs inside one of this window's browser events, the window cannot go:
+    // the event's handler still uses it. Try again after the next interval.
+    if (id == kTimerCloseAfterQuit && QApplication::activeModalWidget()) return;
     KillTimer(id);
     if (id == kTimerRepeatNavigation || id == kTimerCloseAfterQuit) PostCommand(id);
 }
