@@ -157,19 +157,18 @@ TEST(QtPrompt, MessageBoxesCarryCaptionButtonsAndAnswer) {
          {Case{QMessageBox::Yes, PromptAnswer::Yes}, Case{QMessageBox::No, PromptAnswer::No},
           Case{QMessageBox::Cancel, PromptAnswer::Cancel}}) {
         QString caption, text;
-        QPushButton* defaultButton = nullptr;
+        QString defaultButton;
         QueueModalAction([&](QDialog& dialog) {
             auto& box = static_cast<QMessageBox&>(dialog);
             caption = box.windowTitle();
             text = box.text();
-            defaultButton = box.defaultButton();
+            defaultButton = box.defaultButton() ? box.defaultButton()->text() : QString();
             box.button(c.press)->click();
         });
         EXPECT_EQ(qtPrompt.Show(request), c.answer);
         EXPECT_EQ(caption, QLit("Quorvix"));
         EXPECT_EQ(text, QLit("保存しますか?"));
-        ASSERT_NE(defaultButton, nullptr);
-        EXPECT_EQ(defaultButton->text(), QLit("はい(&Y)"));
+        EXPECT_EQ(defaultButton, QLit("はい(&Y)"));
     }
     // Escape on a question with Yes and No answers No.
     request.buttons = PromptButtons::YesNo;
