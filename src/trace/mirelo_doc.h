@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/document.h"
+#include "trace/repeated_navigation.h"
 
 class TextFileWriter;
 class TraceEventSink;
@@ -42,11 +43,22 @@ public:
     void StartRepeatNavigationTimer();
     void OnRepeatNavigation();
     void ReleaseNavigationArguments();
+    // Keeps a request edited at the break before sending (the cookie list expired first when it
+    // was edited) and sends it a second later through timer 32776.
+    void StoreEditedRequest(const std::string& url, const std::string& targetFrame,
+                            const std::string& postData, const std::string& headers,
+                            const std::string& cookies, std::int32_t cookiesChanged);
+    // Command 32776: sends the kept request on the window's top-level browser; nothing once the
+    // browser has quit.
+    void NavigateEditedRequest();
 
     std::unique_ptr<TraceEventSink> sink;  // none before creation succeeds, after DeleteContents
     std::string pendingText;               // lines since the last flush, each with CR LF
     std::int32_t pendingLines = 0;         // AppendTraceLine calls since the last flush
-    std::int32_t windowNumber = 0;         // 0 for the first trace window of the run
+    // 1 from an edited request's storing to the window's next response: no break before sending.
+    std::int32_t suppressSendBreak = 0;
+    RepeatedNavigation repeatedNavigation;  // the edited request and its held arguments
+    std::int32_t windowNumber = 0;          // 0 for the first trace window of the run
     std::unique_ptr<TextFileWriter> logFile;
     std::int32_t logFileReopen = 1;  // the next line (re)opens the log file when TraceMode is 1
     char lastCharset = ' ';          // charset letter that new records of this window inherit

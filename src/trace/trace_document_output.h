@@ -1,0 +1,21 @@
+#pragma once
+// The TraceOutput of a trace window: trace lines go to its document, timing rows to the
+// program's timing results (nowhere while that window is closed). Lives for one event handler.
+// UI thread only.
+
+#include <string>
+
+#include "trace/trace_writing.h"
+
+class CMireloDoc;
+
+class TraceDocumentOutput : public TraceOutput {
+public:
+    explicit TraceDocumentOutput(CMireloDoc& document);
+    void AppendTraceLine(const std::string& line) override;
+    void FlushTrace() override;
+    void AppendResultLine(const std::string& line) override;
+
+private:
+    CMireloDoc& document_;
+};
