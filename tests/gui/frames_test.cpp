@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusTipEvent>
+#include <QTest>
 #include <QToolBar>
 
+#include "framework/modal.h"
 #include "framework/qt_text.h"
 #include "gui/app_fixture.h"
 #include "timing/lumo_time_doc.h"
@@ -160,4 +163,57 @@ TEST_F(FramesTest, CommandsWithoutAHandlerAreDisabledAndDocumentCommandsNeedADoc
     // The trace view is read-only: nothing to cut or undo there.
     EXPECT_FALSE(Frame().QueryCommand(57635).enabled);
     EXPECT_FALSE(Frame().QueryCommand(57643).enabled);
+}
+
+TEST_F(FramesTest, CtrlNOpensATraceWindowFromAnyWindow) {
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    Frame().activateWindow();
+    ASSERT_TRUE(OpenTraceWindow() != nullptr);
+    app->OpenTimingResults();  // the timing window is the active one now
+    Settle();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+    QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(TraceDocs().size(), 2u);
+    EXPECT_EQ(TraceDocs().back()->windowNumber, 1);
+}
+
+TEST_F(FramesTest, AboutBoxShowsCaptionVersionAndMaker) {
+    QString caption;
+    QStringList texts;
+    QueueModalAction([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) texts << label->text();
+            if (!label->pixmap().isNull()) texts << QStringLiteral("<icon>");
+        }
+        ASSERT_NE(dialog.findChild<QPushButton*>(QStringLiteral("1")), nullptr);
+        dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(57664));
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_EQ(caption, QLit("Quorvixのﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("<icon>")));
+    EXPECT_TRUE(texts.contains(QLit("Quorvix Version 1.01")));
+    EXPECT_TRUE(texts.filter(QLit("Quorvix developers")).size() == 1);
+}
+
+TEST_F(FramesTest, PrintPreviewAndPrinterSetupRunTheirDialogs) {
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    doc->AppendTraceLine("----------");
+    doc->FlushTrace();
+    for (int id : {57609, 57606, 57607}) {
+        SCOPED_TRACE(id);
+        QString type;
+        QueueModalAction([&](QDialog& dialog) {
+            type = QString::fromLatin1(dialog.metaObject()->className());
+            dialog.reject();
+        });
+        ASSERT_TRUE(Frame().ExecuteCommand(id));
+        EXPECT_EQ(PendingModalActions(), 0);
+        EXPECT_EQ(type, id == 57609 ? QStringLiteral("QPrintPreviewDialog")
+                                    : QStringLiteral("QPrintDialog"));
+    }
 }
