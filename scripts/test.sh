@@ -23,10 +23,22 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DQUORVIX_BUILD_FUZZ=ON -DQUORVIX_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 shopt -s nullglob
+targets=()
 for f in build-fuzz/fuzz/*/fuzz_*; do
-    [ -x "$f" ] || continue
-    echo "-- $f"
-    "$f" -max_total_time="${QUORVIX_FUZZ_SECONDS:-20}" -print_final_stats=0 2>&1 | tail -n 3
+    if [ -x "$f" ]; then targets+=("$f"); fi
+done
+# The whole fuzz stage stays near 150 s: 20 s a target, less when there are many (5 s at least).
+seconds=${QUORVIX_FUZZ_SECONDS:-}
+if [ -z "$seconds" ]; then
+    seconds=20
+    if [ "${#targets[@]}" -gt 0 ] && [ $((150 / ${#targets[@]})) -lt 20 ]; then
+        seconds=$((150 / ${#targets[@]}))
+        if [ "$seconds" -lt 5 ]; then seconds=5; fi
+    fi
+fi
+for f in "${targets[@]}"; do
+    echo "-- $f (${seconds} s)"
+    "$f" -max_total_time="$seconds" -print_final_stats=0 2>&1 | tail -n 3
 done
 
 echo "== all tests passed"
