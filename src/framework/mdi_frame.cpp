@@ -158,18 +158,31 @@ std::vector<MdiChild*> MdiFrame::Children() const {
 
 void MdiFrame::AddChild(MdiChild* child) {
     mdiArea_->addSubWindow(child);
-    // A new window takes most of the area, a step below and right of the previous one, as the
-    // framework's default placement does.
-    const QSize area = mdiArea_->viewport()->size();
-    if (area.width() > 200 && area.height() > 150) {
-        const int step = 24 * (static_cast<int>(Children().size()) % 8);
-        child->resize(area.width() * 7 / 10, area.height() * 7 / 10);
-        child->move(step, step);
-    }
+    if (isVisible()) PlaceChild(child, static_cast<int>(Children().size()) - 1);
     child->show();
     mdiArea_->setActiveSubWindow(child);
     if (child->widget()) child->widget()->setFocus();
     NotifyChildrenChanged();
+}
+
+void MdiFrame::PlaceChild(MdiChild* child, int index) {
+    // A new window takes most of the area, a step below and right of the previous one, as the
+    // framework's default placement does.
+    const QSize area = mdiArea_->viewport()->size();
+    const int step = 24 * (index % 8);
+    child->resize(area.width() * 7 / 10, area.height() * 7 / 10);
+    child->move(step, step);
+}
+
+void MdiFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placedOnShow_) return;
+    placedOnShow_ = true;
+    // The windows opened while the frame was hidden get their places now that the area has its
+    // size.
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    int index = 0;
+    for (MdiChild* child : Children()) PlaceChild(child, index++);
 }
 
 void MdiFrame::NotifyChildrenChanged() {

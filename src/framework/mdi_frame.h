@@ -90,8 +90,11 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void PlaceChild(MdiChild* child, int index);
+
     QMdiArea* mdiArea_ = nullptr;
     QLabel* messagePane_ = nullptr;
     QToolBar* toolBar_ = nullptr;
@@ -99,5 +102,5 @@ private:
     QString idleMessage_;
     std::map<int, QAction*> actions_;
     bool closingWithoutQuestions_ = false;
-    int childCount_ = 0;
+    bool placedOnShow_ = false;
 };
