@@ -9,7 +9,7 @@
 
 class ByteSink {
 public:
-    static constexpr size_t kRoom = 4096;
+    static constexpr size_t kRoom = 8192;
 
     explicit ByteSink(std::string& out) : out_(out) {}
     ~ByteSink() { Flush(); }

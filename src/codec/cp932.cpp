@@ -1,7 +1,14 @@
 #include "codec/cp932.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#include "codec/byte_sink.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cp932_detail {
 #include "codec/cp932_table.inc"
@@ -49,19 +56,6 @@ void WalkCp932(std::string_view in, Emit emit, Ascii ascii) {
     }
 }
 
-void AppendUtf8(std::string& out, char16_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void AppendCp932(std::string& out, char32_t c) {
     std::uint16_t code = c < 0x10000 ? Char16ToCp932(static_cast<char16_t>(c)) : kNoCp932;
     if (code == kNoCp932) {
@@ -74,13 +68,76 @@ void AppendCp932(std::string& out, char32_t c) {
     }
 }
 
+inline char* PutUtf8(char* w, char16_t c) {
+    if (c < 0x80) {
+        *w = static_cast<char>(c);
+        return w + 1;
+    }
+    if (c < 0x800) {
+        w[0] = static_cast<char>(0xC0 | (c >> 6));
+        w[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return w + 2;
+    }
+    w[0] = static_cast<char>(0xE0 | (c >> 12));
+    w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    w[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return w + 3;
+}
+
 }  // namespace
 
 void AppendCp932ToUtf8(std::string_view cp932, std::string& out) {
+    // The same walk as WalkCp932, written out for speed: the escape encoder runs through here.
+    constexpr size_t kChunk = 1024;
     out.reserve(out.size() + cp932.size() + cp932.size() / 2);
-    WalkCp932(
-        cp932, [&](char16_t c) { AppendUtf8(out, c); },
-        [&](const char* s, size_t len) { out.append(s, len); });
+    ByteSink sink(out);
+    const auto* p = reinterpret_cast<const unsigned char*>(cp932.data());
+    const size_t n = cp932.size();
+    size_t i = 0;
+    while (i < n) {
+        char* w = sink.Room(3 * kChunk + 64);  // three bytes of UTF-8 at most per byte
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+            // Pairs one after another (kana and kanji), then runs of ASCII.
+            while (i + 1 < n && IsCp932Lead(p[i])) {
+                char16_t c = Cp932PairToChar16(p[i], p[i + 1]);
+                if (c == 0) break;
+                w = PutUtf8(w, c);
+                i += 2;
+                if (i >= stop) break;
+            }
+            if (i >= stop) break;
+            unsigned char b = p[i];
+#if defined(__SSE2__)
+            if (b < 0x80 && i + 16 <= n) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+                unsigned k = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                w += k;
+                i += k;
+                continue;
+            }
+#endif
+            if (b < 0x80) {
+                *w++ = static_cast<char>(b);
+                ++i;
+            } else if (!IsCp932Lead(b)) {
+                w = PutUtf8(w, Cp932ByteToChar16(b));
+                ++i;
+            } else if (i + 1 == n || !IsCp932Trail(p[i + 1])) {
+                w = PutUtf8(w, kReplacement);
+                ++i;
+            } else if (char16_t c = Cp932PairToChar16(b, p[i + 1]); c != 0) {
+                w = PutUtf8(w, c);
+                i += 2;
+            } else {
+                w = PutUtf8(w, kReplacement);
+                i += p[i + 1] < 0x80 ? 1 : 2;  // an ASCII second byte counts on its own
+            }
+        }
+        sink.Commit(w);
+    }
 }
 
 std::string Cp932ToUtf8(std::string_view cp932) {

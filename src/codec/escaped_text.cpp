@@ -7,9 +7,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORVIX_AVX512_PATH 1
+#include <immintrin.h>
+#endif
 
 #include "codec/byte_sink.h"
 #include "codec/cp932.h"
+#include "codec/vector_paths.h"
 
 namespace {
 
@@ -36,27 +41,73 @@ constexpr std::array<signed char, 256> MakeHexTable() {
 }
 constexpr std::array<signed char, 256> kHex = MakeHexTable();
 
-void PutShiftJis(ByteSink& out, std::uint16_t code) { out.Put(code >> 8, code & 0xFF); }
-
-// A CP932 code from the single-character lookup: one byte or two.
-void PutCp932(ByteSink& out, std::uint16_t code) {
-    if (code < 0x100)
-        out.Put(static_cast<unsigned char>(code));
-    else
-        PutShiftJis(out, code);
+VectorPaths& CurrentVectorPathsSetting() {
+    static VectorPaths paths = VectorPaths::Widest;
+    return paths;
 }
-
-void PutJisAsShiftJis(ByteSink& out, unsigned char j1, unsigned char j2) {
-    std::uint16_t code = JisToShiftJisCode(j1, j2);
-    if (code == 0)
-        out.Append(kStandInShiftJis.data(), kStandInShiftJis.size());
-    else
-        PutShiftJis(out, code);
-}
+VectorPaths CurrentVectorPaths() { return CurrentVectorPathsSetting(); }
 
 // --- The converters' loops, over every byte of the view (zero bytes included) ---
+//
+// Each loop works through its input in chunks of kChunk bytes and writes through a raw pointer
+// into room that the sink guarantees for the chunk's worst case (a token that starts in one
+// chunk may end in the next: the few bytes of slack cover it).
+
+constexpr size_t kChunk = 1024;
+
+inline char* PutByte(char* w, unsigned b) {
+    *w = static_cast<char>(b);
+    return w + 1;
+}
+inline char* PutCode(char* w, std::uint16_t code) {
+    w[0] = static_cast<char>(code >> 8);
+    w[1] = static_cast<char>(code & 0xFF);
+    return w + 2;
+}
+inline char* PutStandIn(char* w) {
+    w[0] = kStandInShiftJis[0];
+    w[1] = kStandInShiftJis[1];
+    return w + 2;
+}
+inline char* PutJisAsShiftJis(char* w, unsigned char j1, unsigned char j2) {
+    std::uint16_t code = JisToShiftJisCode(j1, j2);
+    return code == 0 ? PutStandIn(w) : PutCode(w, code);
+}
+// A CP932 code from the single-character lookup: one byte or two.
+inline char* PutCp932(char* w, std::uint16_t code) {
+    return code < 0x100 ? PutByte(w, code) : PutCode(w, code);
+}
+
+bool IsEucPairByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+#if defined(__SSE2__)
+// Eight JIS X 0208 pairs (j1 at even, j2 at odd bytes, each 0x21-0x7E) to Shift-JIS at once:
+// the arithmetic of JisToShiftJisCode on 16-bit lanes.
+inline __m128i JisPairsToShiftJis(__m128i jis) {
+    const __m128i low7 = _mm_set1_epi16(0x7F);
+    __m128i j1 = _mm_and_si128(jis, low7);
+    __m128i j2 = _mm_and_si128(_mm_srli_epi16(jis, 8), low7);
+    __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(j1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+    __m128i above = _mm_cmpgt_epi16(j2, _mm_set1_epi16(0x5F));  // -1 where j2 > 0x5F
+    __m128i odds = _mm_and_si128(odd, _mm_add_epi16(_mm_set1_epi16(0x5F), above));
+    __m128i s2 = _mm_sub_epi16(_mm_add_epi16(j2, _mm_set1_epi16(0x7E)), odds);
+    __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(j1, _mm_set1_epi16(0x21)), 1),
+                               _mm_set1_epi16(0x81));
+    s1 = _mm_add_epi16(
+        s1, _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    return _mm_or_si128(s1, _mm_slli_epi16(s2, 8));
+}
+
+// Bit k set where byte k of v lies in [lo, hi] (both below 0x80 after the bias).
+inline unsigned RangeMask(__m128i v, char lo, char hi) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                      _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))))));
+}
+#endif
 
 void EucLoop(std::string_view in, ByteSink& out) {
+    [[maybe_unused]] const bool sse2 = CurrentVectorPaths() != VectorPaths::None;
     Bytes p = Begin(in);
     const size_t n = in.size();
     bool leadPending = false;
@@ -64,34 +115,72 @@ void EucLoop(std::string_view in, ByteSink& out) {
     unsigned char lead = 0;
     size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (singleShift) {
-            out.Put(b);  // half-width katakana: the same byte in both encodings
-            singleShift = false;
+        // At most one byte per byte, but for the slack of a token across the chunk's end and of
+        // the sixteen-byte stores.
+        char* w = out.Room(kChunk + 64);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+            unsigned char b = p[i];
+            if (!leadPending && !singleShift) {
+#if defined(__SSE2__)
+                // A run of ASCII, or of whole pairs, sixteen bytes at a time.
+                if (sse2 && i + 16 <= n) {
+                    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+                    if (!(high & 1)) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                        unsigned k = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
+                        w += k;
+                        i += k;
+                        continue;
+                    }
+                    // 0xA1-0xFE, biased to 0x21-0x7E
+                    __m128i biased = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+                    unsigned pairs = RangeMask(biased, 0x21, 0x7E);
+                    unsigned k =
+                        (~pairs & 0xFFFF) ? static_cast<unsigned>(__builtin_ctz(~pairs)) : 16;
+                    k &= ~1u;
+                    if (k) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), JisPairsToShiftJis(biased));
+                        w += k;
+                        i += k;
+                        continue;
+                    }
+                }
+#endif
+                if (b < 0x80) {
+                    w = PutByte(w, b);
+                    ++i;
+                    continue;
+                }
+                if (IsEucPairByte(b) && i + 1 < n && IsEucPairByte(p[i + 1])) {
+                    w = PutCode(w, JisToShiftJisCode(b & 0x7F, p[i + 1] & 0x7F));
+                    i += 2;
+                    continue;
+                }
+            }
             ++i;
-        } else if (b < 0x80) {
-            size_t run = i + 1;
-            while (run < n && p[run] < 0x80) ++run;
-            out.Append(p + i, run - i);
-            leadPending = false;
-            i = run;
-        } else if (b == 0x8E) {
-            singleShift = true;
-            ++i;
-        } else if (b == 0x8F) {
-            // A JIS X 0212 character, which Shift-JIS cannot hold.
-            out.Append(kStandInShiftJis.data(), kStandInShiftJis.size());
-            leadPending = false;
-            i += 3;
-        } else if (leadPending) {
-            PutJisAsShiftJis(out, lead & 0x7F, b & 0x7F);
-            leadPending = false;
-            ++i;
-        } else {
-            lead = b;
-            leadPending = true;
-            ++i;
+            if (singleShift) {
+                w = PutByte(w, b);  // half-width katakana: the same byte in both encodings
+                singleShift = false;
+            } else if (b < 0x80) {
+                w = PutByte(w, b);
+                leadPending = false;
+            } else if (b == 0x8E) {
+                singleShift = true;
+            } else if (b == 0x8F) {
+                w = PutStandIn(w);  // a JIS X 0212 character, which Shift-JIS cannot hold
+                leadPending = false;
+                i += 2;
+            } else if (leadPending) {
+                w = PutJisAsShiftJis(w, lead & 0x7F, b & 0x7F);
+                leadPending = false;
+            } else {
+                lead = b;
+                leadPending = true;
+            }
         }
+        out.Commit(w);
     }
 }
 
@@ -103,86 +192,150 @@ void JisLoop(std::string_view in, ByteSink& out) {
     bool twoByte = false;
     bool firstPending = false;
     unsigned char first = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char b = p[i];
-        switch (state) {
-            case State::Text:
-                if (b == kEsc) {
-                    state = State::Escape;
-                    if (firstPending) out.Put(first);
-                    firstPending = false;
-                } else if (!twoByte) {
-                    size_t run = i + 1;
-                    while (run < n && p[run] != kEsc) ++run;
-                    out.Append(p + i, run - i);
-                    i = run - 1;
-                } else if (!firstPending) {
-                    first = b & 0x7F;
-                    firstPending = true;
+    [[maybe_unused]] const bool sse2 = CurrentVectorPaths() != VectorPaths::None;
+    size_t i = 0;
+    while (i < n) {
+        char* w = out.Room(kChunk + 64);
+        const size_t stop = std::min(n, i + kChunk);
+        for (; i < stop; ++i) {
+#if defined(__SSE2__)
+            // In text, sixteen bytes at a time: up to an ESC in one-byte mode, whole pairs of
+            // 0x21-0x7E in two-byte mode.
+            if (sse2 && state == State::Text && !firstPending && i + 16 <= n) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                unsigned k;
+                if (!twoByte) {
+                    unsigned esc = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kEsc))));
+                    k = esc ? static_cast<unsigned>(__builtin_ctz(esc)) : 16;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
                 } else {
-                    PutJisAsShiftJis(out, first, b & 0x7F);
-                    firstPending = false;
+                    unsigned rows = ~RangeMask(v, 0x21, 0x7E) & 0xFFFF;
+                    k = (rows ? static_cast<unsigned>(__builtin_ctz(rows)) : 16) & ~1u;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), JisPairsToShiftJis(v));
                 }
-                break;
-            case State::Escape:
-                if (b == '$') {
-                    state = State::EscapeDollar;
-                } else if (b == '(') {
-                    state = State::EscapeParen;
-                } else {
-                    out.Put(kEsc, b);
+                if (k) {
+                    w += k;
+                    i += k - 1;  // the loop adds the last one
+                    continue;
+                }
+            }
+#endif
+            unsigned char b = p[i];
+            switch (state) {
+                case State::Text:
+                    if (b == kEsc) {
+                        state = State::Escape;
+                        if (firstPending) w = PutByte(w, first);
+                        firstPending = false;
+                    } else if (!twoByte) {
+                        w = PutByte(w, b);
+                    } else if (!firstPending) {
+                        if (i + 1 < n && p[i + 1] != kEsc) {  // a whole pair at once
+                            w = PutJisAsShiftJis(w, b & 0x7F, p[i + 1] & 0x7F);
+                            ++i;
+                        } else {
+                            first = b & 0x7F;
+                            firstPending = true;
+                        }
+                    } else {
+                        w = PutJisAsShiftJis(w, first, b & 0x7F);
+                        firstPending = false;
+                    }
+                    break;
+                case State::Escape:
+                    if (b == '$') {
+                        state = State::EscapeDollar;
+                    } else if (b == '(') {
+                        state = State::EscapeParen;
+                    } else {
+                        w = PutByte(PutByte(w, kEsc), b);
+                        state = State::Text;
+                    }
+                    break;
+                case State::EscapeDollar:
+                    if (b == '@' || b == 'B')
+                        twoByte = true;
+                    else
+                        w = PutByte(PutByte(PutByte(w, kEsc), '$'), b);
                     state = State::Text;
-                }
-                break;
-            case State::EscapeDollar:
-                if (b == '@' || b == 'B')
-                    twoByte = true;
-                else
-                    out.Put(kEsc, '$', b);
-                state = State::Text;
-                break;
-            case State::EscapeParen:
-                if (b == 'J' || b == 'B')
-                    twoByte = false;
-                else
-                    out.Put(kEsc, '(', b);
-                state = State::Text;
-                break;
+                    break;
+                case State::EscapeParen:
+                    if (b == 'J' || b == 'B')
+                        twoByte = false;
+                    else
+                        w = PutByte(PutByte(PutByte(w, kEsc), '('), b);
+                    state = State::Text;
+                    break;
+            }
         }
+        out.Commit(w);
     }
     if (firstPending) out.Put(first);
 }
 
 void Utf8Loop(std::string_view in, ByteSink& out) {
+    [[maybe_unused]] const bool sse2 = CurrentVectorPaths() != VectorPaths::None;
     Bytes p = Begin(in);
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            size_t run = i + 1;
-            while (run < n && p[run] < 0x80) ++run;
-            out.Append(p + i, run - i);
-            i = run;
-            continue;
+        char* w = out.Room(kChunk + 64);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+            unsigned char b = p[i];
+            // Three-byte sequences (all of kana and kanji) one after another.
+            while ((b & 0xF0) == 0xE0 && i + 3 <= n) {
+                unsigned code =
+                    ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+                std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
+                if (sjis != kNoCp932 && code != 0) w = PutCp932(w, sjis);
+                i += 3;
+                if (i >= n) break;
+                b = p[i];
+            }
+            if (i >= stop) break;
+#if defined(__SSE2__)
+            if (sse2 && b < 0x80 && i + 16 <= n) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+                unsigned k = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                w += k;
+                i += k;
+                continue;
+            }
+#endif
+            if (b < 0x80) {
+                w = PutByte(w, b);
+                ++i;
+                continue;
+            }
+            // Continuation bytes are taken as they come, without checking them.
+            unsigned code;
+            if ((b & 0xF0) == 0xE0) {
+                if (i + 3 > n) {
+                    i = n;  // cut off by the end
+                    break;
+                }
+                code = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+                i += 3;
+            } else if ((b & 0xE0) == 0xC0) {
+                if (i + 2 > n) {
+                    i = n;
+                    break;
+                }
+                code = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+                i += 2;
+            } else {
+                ++i;  // a stray continuation byte, or a lead of a four-byte form or longer
+                continue;
+            }
+            if (code == 0) continue;  // an overlong NUL: no byte that would cut the text
+            std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
+            if (sjis != kNoCp932) w = PutCp932(w, sjis);
         }
-        // Continuation bytes are taken as they come, without checking them.
-        unsigned code;
-        if ((b & 0xE0) == 0xC0) {
-            if (i + 2 > n) break;
-            code = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-            i += 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            if (i + 3 > n) break;
-            code = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-            i += 3;
-        } else {
-            ++i;  // a stray continuation byte, or a lead of a four-byte form or longer
-            continue;
-        }
-        if (code == 0) continue;  // an overlong NUL: no byte that would cut the text
-        std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
-        if (sjis != kNoCp932) PutCp932(out, sjis);
+        out.Commit(w);
     }
 }
 
@@ -191,32 +344,36 @@ void EucEncodeLoop(std::string_view in, ByteSink& out) {
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            size_t run = i + 1;
-            while (run < n && p[run] < 0x80) ++run;
-            out.Append(p + i, run - i);
-            i = run;
-        } else if (IsCp932Lead(b)) {
-            if (i + 1 == n) break;  // a lead byte at the end is dropped
-            unsigned char t = p[i + 1];
-            if (IsCp932Trail(t)) {
-                std::uint16_t jis = ShiftJisToJisCode(b, t);
-                if (jis == 0)
-                    out.Put(kStandInJ1 | 0x80, kStandInJ2 | 0x80);
-                else
-                    out.Put((jis >> 8) | 0x80, (jis & 0xFF) | 0x80);
+        char* w = out.Room(2 * kChunk + 8);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+            unsigned char b = p[i];
+            if (b < 0x80) {
+                w = PutByte(w, b);
+                ++i;
+            } else if (IsCp932Lead(b)) {
+                if (i + 1 == n) {  // a lead byte at the end is dropped
+                    ++i;
+                    break;
+                }
+                unsigned char t = p[i + 1];
+                if (IsCp932Trail(t)) {
+                    std::uint16_t jis = ShiftJisToJisCode(b, t);
+                    if (jis == 0) jis = kStandInJ1 << 8 | kStandInJ2;
+                    w = PutCode(w, jis | 0x8080);
+                } else {
+                    w = PutByte(PutByte(w, b), t);
+                }
+                i += 2;
+            } else if (b >= 0xA0 && b <= 0xDF) {
+                w = PutByte(PutByte(w, 0x8E), b);
+                ++i;
             } else {
-                out.Put(b, t);
+                w = PutByte(w, b);
+                ++i;
             }
-            i += 2;
-        } else if (b >= 0xA0 && b <= 0xDF) {
-            out.Put(0x8E, b);
-            ++i;
-        } else {
-            out.Put(b);
-            ++i;
         }
+        out.Commit(w);
     }
 }
 
@@ -225,37 +382,45 @@ void JisEncodeLoop(std::string_view in, ByteSink& out) {
     const size_t n = in.size();
     bool twoByte = false;
     size_t i = 0;
+    auto toOneByte = [&](char* w) {
+        if (!twoByte) return w;
+        twoByte = false;
+        w[0] = static_cast<char>(kEsc);
+        w[1] = '(';
+        w[2] = 'B';
+        return w + 3;
+    };
     while (i < n) {
-        unsigned char b = p[i];
-        if (!IsCp932Lead(b)) {
-            if (twoByte) {
-                out.Put(kEsc, '(', 'B');
-                twoByte = false;
+        char* w = out.Room(4 * kChunk + 8);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+            unsigned char b = p[i];
+            if (!IsCp932Lead(b)) {
+                w = PutByte(toOneByte(w), b);
+                ++i;
+                continue;
             }
-            out.Put(b);
-            ++i;
-            continue;
+            if (i + 1 == n) {  // a lead byte at the end is dropped
+                ++i;
+                break;
+            }
+            unsigned char t = p[i + 1];
+            i += 2;
+            if (IsCp932Trail(t)) {
+                if (!twoByte) {
+                    w[0] = static_cast<char>(kEsc);
+                    w[1] = '$';
+                    w[2] = 'B';
+                    w += 3;
+                    twoByte = true;
+                }
+                std::uint16_t jis = ShiftJisToJisCode(b, t);
+                w = PutCode(w, jis == 0 ? kStandInJ1 << 8 | kStandInJ2 : jis);
+            } else {
+                w = PutByte(PutByte(toOneByte(w), b), t);
+            }
         }
-        if (i + 1 == n) break;  // a lead byte at the end is dropped
-        unsigned char t = p[i + 1];
-        i += 2;
-        if (IsCp932Trail(t)) {
-            if (!twoByte) {
-                out.Put(kEsc, '$', 'B');
-                twoByte = true;
-            }
-            std::uint16_t jis = ShiftJisToJisCode(b, t);
-            if (jis == 0)
-                out.Put(kStandInJ1, kStandInJ2);
-            else
-                out.Put(jis >> 8, jis & 0xFF);
-        } else {
-            if (twoByte) {
-                out.Put(kEsc, '(', 'B');
-                twoByte = false;
-            }
-            out.Put(b, t);
-        }
+        out.Commit(w);
     }
     if (twoByte) out.Put(kEsc, '(', 'B');  // the text ends in ASCII
 }
@@ -278,91 +443,221 @@ Charset CharsetOf(char letter) {
 // --- DecodeEscapedText ---
 
 // %uXXXX: the code's CP932 form, or the escape itself when it has none.
-void PutWide(ByteSink& item, unsigned code) {
-    if (code == 0) return;
+char* PutWide(char* w, unsigned code) {
+    if (code == 0) return w;
     std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
-    if (sjis != kNoCp932) {
-        PutCp932(item, sjis);
-        return;
-    }
+    if (sjis != kNoCp932) return PutCp932(w, sjis);
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[6] = {'%',
-                    'u',
-                    kDigits[(code >> 12) & 0xF],
-                    kDigits[(code >> 8) & 0xF],
-                    kDigits[(code >> 4) & 0xF],
-                    kDigits[code & 0xF]};
-    item.Append(text, sizeof text);
+    w[0] = '%';
+    w[1] = 'u';
+    w[2] = kDigits[(code >> 12) & 0xF];
+    w[3] = kDigits[(code >> 8) & 0xF];
+    w[4] = kDigits[(code >> 4) & 0xF];
+    w[5] = kDigits[code & 0xF];
+    return w + 6;
 }
 
-// Resolves the escapes of data into item. endItem() is called for each '&' that ends an item
-// (unless keepAmpersand) and must write the line break.
-template <class EndItem>
+#if defined(__SSE2__)
+// Fifteen bytes "%XX%XX%XX%XX%XX" at in decoded at once to five bytes at w; returns the end of
+// what it wrote, or w itself when the bytes are not five such escapes.
+inline char* FiveEscapes(Bytes in, char* w) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    unsigned percents =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
+    if ((percents & 0x7FFF) != 0x1249) return w;  // '%' at 0, 3, 6, 9 and 12 and nowhere else
+    __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                    _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // 'A'-'F' to 'a'-'f'
+    __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                     _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
+    unsigned hex = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    if ((hex & 0x6DB6) != 0x6DB6) return w;  // digits at 1, 2, 4, 5, 7, 8, 10, 11, 13, 14
+    __m128i value = _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)),
+                                 _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+    // Byte k: value[k] << 4 | value[k + 1] (values below 16 do not spill across bytes).
+    __m128i pairs = _mm_or_si128(_mm_slli_epi16(value, 4), _mm_srli_si128(value, 1));
+    alignas(16) unsigned char t[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), pairs);
+    w[0] = static_cast<char>(t[1]);
+    w[1] = static_cast<char>(t[4]);
+    w[2] = static_cast<char>(t[7]);
+    w[3] = static_cast<char>(t[10]);
+    w[4] = static_cast<char>(t[13]);
+    return w + 5;
+}
+#endif
+
+#if defined(QUORVIX_AVX512_PATH)
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 LetterMask(__m512i v) {
+    __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));  // 'A'-'F' to 'a'-'f'
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
+                                  _mm512_set1_epi8(5));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 HexMask(__m512i v) {
+    __mmask64 digit =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+    return digit | LetterMask(v);
+}
+
+// The value of each hex digit (below 16 for any byte, so that 16-bit shifts do not spill).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i HexValue(__m512i v) {
+    __m512i low = _mm512_and_si512(v, _mm512_set1_epi8(0x0F));
+    return _mm512_mask_add_epi8(low, LetterMask(v), low, _mm512_set1_epi8(9));
+}
+
+// Sixty-four bytes at a time, up to the first byte that needs the byte rules ('&' when it
+// separates, a '%' that is not followed by two hex digits in the block): '+' becomes a space,
+// each %XX its byte, and the digits are squeezed out. Needs 66 readable bytes from in and room for
+// 64 at w. Returns the number of bytes taken (0: the first byte needs the byte rules); *w moves on
+// by the bytes written.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) size_t SixtyFourBytes(
+    Bytes in, bool keepAmpersand, char** w) {
+    const __m512i v0 = _mm512_loadu_si512(in);
+    const __m512i v1 = _mm512_loadu_si512(in + 1);
+    const __m512i v2 = _mm512_loadu_si512(in + 2);
+    __mmask64 percent = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('%'));
+    __mmask64 hex = HexMask(v0);
+    // A '%' with two hex digits after it, both inside the block.
+    __mmask64 good = percent & (hex >> 1) & (hex >> 2) & 0x3FFFFFFFFFFFFFFFull;
+    __mmask64 bad = percent & ~good;
+    if (!keepAmpersand) bad |= _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('&'));
+    size_t take = bad ? static_cast<size_t>(__builtin_ctzll(bad)) : 64;
+    if (take == 0) return 0;
+    __mmask64 inside = take == 64 ? ~0ull : (1ull << take) - 1;
+    good &= inside;  // the digits of a good escape are no bad bytes, so they lie inside too
+    __m512i decoded = _mm512_or_si512(_mm512_slli_epi16(HexValue(v1), 4), HexValue(v2));
+    __m512i bytes = _mm512_mask_mov_epi8(v0, _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('+')),
+                                         _mm512_set1_epi8(' '));
+    bytes = _mm512_mask_mov_epi8(bytes, good, decoded);
+    __mmask64 keep = inside & ~(good << 1) & ~(good << 2);
+    _mm512_storeu_si512(*w, _mm512_maskz_compress_epi8(keep, bytes));
+    *w += __builtin_popcountll(keep);
+    return take;
+}
+#endif
+
+// Resolves the escapes of data into item. Unless keepAmpersand, each '&' ends an item: when the
+// items go straight to the output (no conversion) CR LF is written in their place, otherwise
+// endItem() is called to convert the item and write the line break.
+template <bool kItemIsOutput, class EndItem>
 void Unescape(std::string_view data, bool keepAmpersand, ByteSink& item, EndItem endItem) {
     Bytes p = Begin(data);
     const size_t n = data.size();
     const unsigned char amp = keepAmpersand ? '%' : '&';  // with keepAmpersand only '%' stops
+#if defined(__SSE2__)
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i flip = _mm_set1_epi8('+' ^ ' ');
+    const __m128i pct = _mm_set1_epi8('%');
+    const __m128i sep = _mm_set1_epi8(static_cast<char>(amp));
+#endif
+    const VectorPaths paths = CurrentVectorPaths();
+    [[maybe_unused]] const bool avx512 = paths == VectorPaths::Widest && HasAvx512Path();
+    [[maybe_unused]] const bool sse2 = paths != VectorPaths::None;
     size_t i = 0;
     while (i < n) {
-#if defined(__SSE2__)
-        // Sixteen bytes at a time while none of them is '%' or a separating '&'; '+' becomes a
-        // space on the way.
-        const __m128i plus = _mm_set1_epi8('+');
-        const __m128i flip = _mm_set1_epi8('+' ^ ' ');
-        const __m128i pct = _mm_set1_epi8('%');
-        const __m128i sep = _mm_set1_epi8(static_cast<char>(amp));
-        while (i + 16 <= n) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, pct), _mm_cmpeq_epi8(v, sep));
-            v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, plus), flip));
-            char* w = item.Room(16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-            if (mask == 0) {
-                item.Commit(w + 16);
-                i += 16;
-                continue;
+        // Every token writes at most two bytes per byte it takes (CR LF for '&'), and the
+        // sixteen-byte stores at most sixteen bytes beyond.
+        char* w = item.Room(2 * kChunk + 256);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+#if defined(QUORVIX_AVX512_PATH)
+            if (avx512) {
+                size_t taken;
+                while (i + 66 <= n && i < stop &&
+                       (taken = SixtyFourBytes(p + i, keepAmpersand, &w)))
+                    i += taken;
+                if (i >= stop) break;
+                if (i + 66 <= n) goto token;  // the byte rules for this one
             }
-            unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-            item.Commit(w + k);
-            i += k;
-            break;
-        }
-        if (i >= n) break;
 #endif
-        unsigned char b = p[i];
-        if (b == '+') {
-            item.Put(' ');
-            ++i;
-        } else if (b == '&' && !keepAmpersand) {
-            endItem();
-            ++i;
-        } else if (b != '%') {
-            size_t run = i + 1;
-            while (run < n && p[run] != '%' && p[run] != '+' && p[run] != amp) ++run;
-            item.Append(p + i, run - i);
-            i = run;
-        } else if (i + 1 == n) {
-            break;  // a lone '%' at the end adds nothing
-        } else if (int h1 = kHex[p[i + 1]]; h1 >= 0) {
-            if (i + 2 == n) break;  // '%' and one digit at the end add nothing
-            if (int h2 = kHex[p[i + 2]]; h2 >= 0)
-                item.Put(static_cast<unsigned char>(h1 * 16 + h2));
-            else
-                item.Put('%', p[i + 1], p[i + 2]);
-            i += 3;
-        } else if (p[i + 1] == 'u' || p[i + 1] == 'U') {
-            if (n - i < 6) break;  // %u with fewer than four characters at the end
-            // Four bytes are consumed whatever they are; only hexadecimal digits count.
-            unsigned code = 0;
-            for (size_t k = i + 2; k < i + 6; ++k)
-                if (int h = kHex[p[k]]; h >= 0) code = code * 16 + static_cast<unsigned>(h);
-            PutWide(item, code);
-            i += 6;
-        } else {
-            item.Put('%', p[i + 1]);
-            i += 2;
+#if defined(__SSE2__)
+            if (sse2) {
+                // Sixteen bytes at a time while none is '%' or a separating '&'; '+' becomes a
+                // space on the way.
+                while (i + 16 <= n) {
+                    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                    __m128i cut = _mm_or_si128(_mm_cmpeq_epi8(v, pct), _mm_cmpeq_epi8(v, sep));
+                    v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, plus), flip));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(cut));
+                    if (mask == 0) {
+                        w += 16;
+                        i += 16;
+                        if (i >= stop) break;
+                        continue;
+                    }
+                    unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+                    w += k;
+                    i += k;
+                    break;
+                }
+                if (i >= stop) break;
+            }
+#endif
+        token:
+            unsigned char b = p[i];
+            if (b == '%') {
+                // The common case first: a run of %XX.
+#if defined(__SSE2__)
+                while (sse2 && i + 16 <= n && i < stop) {
+                    char* next = FiveEscapes(p + i, w);
+                    if (next == w) break;
+                    w = next;
+                    i += 15;
+                }
+#endif
+                while (i + 2 < n && p[i] == '%') {
+                    int h1 = kHex[p[i + 1]], h2 = kHex[p[i + 2]];
+                    if ((h1 | h2) < 0) break;
+                    w = PutByte(w, static_cast<unsigned>(h1 << 4 | h2));
+                    i += 3;
+                    if (i >= stop) break;
+                }
+                if (i >= n || p[i] != '%') continue;
+                if (i + 1 == n) {
+                    i = n;  // a lone '%' at the end adds nothing
+                } else if (kHex[p[i + 1]] >= 0) {
+                    if (i + 2 == n) {
+                        i = n;  // '%' and one digit at the end add nothing
+                    } else {
+                        // Not a second digit: '%', the digit and the byte go unchanged.
+                        w = PutByte(PutByte(PutByte(w, '%'), p[i + 1]), p[i + 2]);
+                        i += 3;
+                    }
+                } else if (p[i + 1] == 'u' || p[i + 1] == 'U') {
+                    if (n - i < 6) {
+                        i = n;  // %u with fewer than four characters at the end
+                    } else {
+                        // Four bytes are consumed whatever they are; only hex digits count.
+                        unsigned code = 0;
+                        for (size_t k = i + 2; k < i + 6; ++k)
+                            if (int h = kHex[p[k]]; h >= 0) code = code * 16 + unsigned(h);
+                        w = PutWide(w, code);
+                        i += 6;
+                    }
+                } else {
+                    w = PutByte(PutByte(w, '%'), p[i + 1]);
+                    i += 2;
+                }
+            } else if (b == '+') {
+                w = PutByte(w, ' ');
+                ++i;
+            } else if (b == '&' && !keepAmpersand) {
+                ++i;
+                if constexpr (kItemIsOutput) {
+                    w = PutByte(PutByte(w, '\r'), '\n');
+                } else {
+                    item.Commit(w);
+                    endItem();
+                    w = item.Room(2 * kChunk + 32);
+                }
+            } else {
+                w = PutByte(w, b);
+                ++i;
+            }
         }
+        item.Commit(w);
     }
 }
 
@@ -385,6 +680,60 @@ void ConvertItem(Charset charset, std::string_view item, ByteSink& out) {
 
 // --- EncodeEscapedText ---
 
+// The first CR or LF in [from, n), or n.
+size_t FindLineEnd(Bytes p, size_t from, size_t n) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; from + 16 <= n; from += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        unsigned m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (m) return from + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    while (from < n && p[from] != '\r' && p[from] != '\n') ++from;
+    return from;
+}
+
+// Pass 1 without the katakana rule: only CR and LF change, so the text between them is copied as
+// it is. A CR or LF is the second byte of a pair when an odd run of lead bytes stands before it
+// (counted back to the last token boundary: a byte that is no lead byte always ends a token).
+void LineBreaksOnly(Bytes p, size_t n, bool lineBreaksAllowed, ByteSink& out) {
+    size_t segment = 0;  // a token boundary: copied from here
+    size_t i = 0;
+    while (true) {
+        size_t q = FindLineEnd(p, i, n);
+        if (q == n) {
+            out.Append(p + segment, n - segment);
+            return;
+        }
+        size_t leads = 0;
+        while (q - leads > segment && IsCp932Lead(p[q - leads - 1])) ++leads;
+        if (leads % 2 == 1) {  // the CR or LF is a lead byte's companion: copied with it
+            i = q + 1;
+            continue;
+        }
+        out.Append(p + segment, q - segment);
+        if (p[q] == '\n') {
+            out.Put(lineBreaksAllowed ? '\n' : '&');
+            i = q + 1;
+        } else if (q + 1 == n) {
+            i = n;  // a CR that ends the text is dropped
+        } else if (p[q + 1] == '\n') {
+            if (lineBreaksAllowed)
+                out.Put('\r', '\n');
+            else
+                out.Put('&');
+            i = q + 2;
+        } else {
+            out.Put('\r', p[q + 1]);  // a lone CR: its byte goes unchanged
+            i = q + 2;
+        }
+        segment = i;
+        if (i >= n) return;
+    }
+}
+
 // Pass 1: line breaks, and for 'J' half-width katakana to full-width. Returns false when nothing
 // would change, so that the caller can go on with the text itself.
 bool LineBreaksAndKatakana(std::string_view text, bool fullWidthKatakana, bool lineBreaksAllowed,
@@ -394,49 +743,57 @@ bool LineBreaksAndKatakana(std::string_view text, bool fullWidthKatakana, bool l
     if (!fullWidthKatakana && std::memchr(p, '\r', n) == nullptr &&
         std::memchr(p, '\n', n) == nullptr)
         return false;
+    const char lineBreak = lineBreaksAllowed ? '\n' : '&';
     ByteSink out(result);
+    if (!fullWidthKatakana) {
+        LineBreaksOnly(p, n, lineBreaksAllowed, out);
+        return true;
+    }
     size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b == '\r') {
-            if (i + 1 == n) break;  // a CR that ends the text is dropped
-            if (p[i + 1] == '\n') {
-                if (lineBreaksAllowed)
-                    out.Put('\r', '\n');
+        char* w = out.Room(2 * kChunk + 8);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+            unsigned char b = p[i];
+            if (b >= 0x20 && b < 0x80) {
+                w = PutByte(w, b);
+                ++i;
+            } else if (b == '\r') {
+                if (i + 1 == n) {  // a CR that ends the text is dropped
+                    ++i;
+                    break;
+                }
+                if (p[i + 1] != '\n')
+                    w = PutByte(PutByte(w, '\r'), p[i + 1]);  // a lone CR: its byte unchanged
+                else if (lineBreaksAllowed)
+                    w = PutByte(PutByte(w, '\r'), '\n');
                 else
-                    out.Put('&');
+                    w = PutByte(w, '&');
+                i += 2;
+            } else if (b == '\n') {
+                w = PutByte(w, static_cast<unsigned char>(lineBreak));
+                ++i;
+            } else if (IsCp932Lead(b)) {
+                w = PutByte(w, b);
+                if (i + 1 < n) w = PutByte(w, p[i + 1]);
+                i += 2;
+            } else if (fullWidthKatakana && b >= 0xA1 && b <= 0xDF) {
+                w = PutCode(w, FullWidthKatakana(b));
+                ++i;
             } else {
-                out.Put('\r', p[i + 1]);  // the byte after a lone CR goes unchanged
+                w = PutByte(w, b);
+                ++i;
             }
-            i += 2;
-        } else if (b == '\n') {
-            out.Put(lineBreaksAllowed ? '\n' : '&');
-            ++i;
-        } else if (IsCp932Lead(b)) {
-            if (i + 1 < n)
-                out.Put(b, p[i + 1]);
-            else
-                out.Put(b);
-            i += 2;
-        } else if (fullWidthKatakana && b >= 0xA1 && b <= 0xDF) {
-            PutShiftJis(out, FullWidthKatakana(b));
-            ++i;
-        } else {
-            size_t run = i + 1;
-            while (run < n && p[run] != '\r' && p[run] != '\n' && !IsCp932Lead(p[run]) &&
-                   !(fullWidthKatakana && p[run] >= 0xA1 && p[run] <= 0xDF))
-                ++run;
-            out.Append(p + i, run - i);
-            i = run;
         }
+        out.Commit(w);
     }
     return true;
 }
 
-// Pass 3: what each byte becomes. 0: itself; 1: '+'; 2: %XX.
+// Pass 3: each byte's escaped form (up to three bytes) and its length, in one word, so that the
+// loop stores four bytes and moves on by the length without a branch.
 struct EscapeTable {
-    unsigned char action[256];
-    char hex[256][4];
+    char form[256][4];  // the form, then its length in the last byte
 };
 
 constexpr EscapeTable MakeEscapeTable(bool keepPrintable) {
@@ -446,11 +803,19 @@ constexpr EscapeTable MakeEscapeTable(bool keepPrintable) {
         bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
                      b == '*' || b == '@' || b == '_' || b == '.' ||
                      (keepPrintable && b >= 0x21 && b <= 0x7E);
-        t.action[b] = plain ? 0 : b == ' ' ? 1 : 2;
-        t.hex[b][0] = '%';
-        t.hex[b][1] = kDigits[b >> 4];
-        t.hex[b][2] = kDigits[b & 0xF];
-        t.hex[b][3] = 0;
+        char* f = t.form[b];
+        if (plain) {
+            f[0] = static_cast<char>(b);
+            f[3] = 1;
+        } else if (b == ' ') {
+            f[0] = '+';
+            f[3] = 1;
+        } else {
+            f[0] = '%';
+            f[1] = kDigits[b >> 4];
+            f[2] = kDigits[b & 0xF];
+            f[3] = 3;
+        }
     }
     return t;
 }
@@ -462,26 +827,14 @@ void Escape(std::string_view in, const EscapeTable& table, ByteSink& out) {
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        switch (table.action[b]) {
-            case 0: {
-                size_t run = i + 1;
-                while (run < n && table.action[p[run]] == 0) ++run;
-                out.Append(p + i, run - i);
-                i = run;
-                continue;
-            }
-            case 1:
-                out.Put('+');
-                break;
-            default: {
-                char* w = out.Room(4);
-                std::memcpy(w, table.hex[b], 4);
-                out.Commit(w + 3);
-                break;
-            }
+        char* w = out.Room(3 * kChunk + 4);
+        const size_t stop = std::min(n, i + kChunk);
+        for (; i < stop; ++i) {
+            const char* f = table.form[p[i]];
+            std::memcpy(w, f, 4);
+            w += static_cast<unsigned char>(f[3]);
         }
-        ++i;
+        out.Commit(w);
     }
 }
 
@@ -494,34 +847,20 @@ constexpr std::array<char16_t, 63> kFullWidthKatakana = {
 
 }  // namespace
 
+void SetVectorPaths(VectorPaths paths) { CurrentVectorPathsSetting() = paths; }
+
+bool HasAvx512Path() {
+#if defined(QUORVIX_AVX512_PATH)
+    static const bool has = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 // --- Character rules ---
-
-std::uint16_t JisToShiftJisCode(unsigned char j1, unsigned char j2) {
-    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-    unsigned s2;
-    if (j1 & 1)
-        s2 = j2 <= 0x5F ? j2 + 0x1Fu : j2 + 0x20u;
-    else
-        s2 = j2 + 0x7Eu;
-    unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
-    if (s1 > 0x9F) s1 += 0x40;
-    return static_cast<std::uint16_t>(s1 << 8 | s2);
-}
-
-std::uint16_t ShiftJisToJisCode(unsigned char s1, unsigned char s2) {
-    if (!IsCp932Lead(s1) || !IsCp932Trail(s2)) return 0;
-    unsigned h = s1 >= 0xA0 ? s1 - 0xC1u : s1 - 0x81u;
-    unsigned j1, j2;
-    if (s2 >= 0x9F) {
-        j1 = 2 * h + 0x22;
-        j2 = s2 - 0x7Eu;
-    } else {
-        j1 = 2 * h + 0x21;
-        j2 = s2 <= 0x7E ? s2 - 0x1Fu : s2 - 0x20u;
-    }
-    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-    return static_cast<std::uint16_t>(j1 << 8 | j2);
-}
 
 std::uint16_t FullWidthKatakana(unsigned char b) {
     if (b < 0xA1 || b > 0xDF) return 0;
@@ -536,7 +875,7 @@ void DecodeEscapedText(char charset, bool keepAmpersand, std::string_view data, 
     Charset set = CharsetOf(charset);
     ByteSink sink(out);
     if (set == Charset::None) {
-        Unescape(data, keepAmpersand, sink, [&] { sink.Put('\r', '\n'); });
+        Unescape<true>(data, keepAmpersand, sink, [] {});
         return;
     }
     // Items are gathered apart and converted one by one, zero bytes included.
@@ -547,7 +886,7 @@ void DecodeEscapedText(char charset, bool keepAmpersand, std::string_view data, 
         if (!itemText.empty()) ConvertItem(set, itemText, sink);
         itemText.clear();
     };
-    Unescape(data, keepAmpersand, item, [&] {
+    Unescape<false>(data, keepAmpersand, item, [&] {
         flushItem();
         sink.Put('\r', '\n');
     });
@@ -612,6 +951,7 @@ void EncodeEscapedText(char charset, bool keepPrintable, bool lineBreaksAllowed,
     out.clear();
     Charset set = CharsetOf(charset);
     std::string pass1;
+    pass1.reserve(charset == 'J' ? text.size() * 2 : text.size());
     std::string_view current = text;
     if (LineBreaksAndKatakana(text, charset == 'J', lineBreaksAllowed, pass1)) current = pass1;
 

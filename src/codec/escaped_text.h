@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/cp932.h"
+
 // "■": the stand-in for a character that cannot be carried over (Shift-JIS 0x81 0xA1, JIS 0x2223).
 inline constexpr std::string_view kStandInShiftJis = "\x81\xA1";
 
@@ -53,10 +55,29 @@ void ShiftJisToUtf8(std::string_view sjis, std::string& out);
 // --- Character rules ---
 
 // JIS X 0208 bytes j1 j2 (each 0x21-0x7E) to Shift-JIS as s1 << 8 | s2; 0 outside that range.
-std::uint16_t JisToShiftJisCode(unsigned char j1, unsigned char j2);
+// Written without branches on the character: in Japanese text they would be taken at random.
+constexpr std::uint16_t JisToShiftJisCode(unsigned char j1, unsigned char j2) {
+    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
+    unsigned odd = j1 & 1u;
+    // odd rows: j2 + 0x1F up to 0x5F, j2 + 0x20 above; even rows: j2 + 0x7E
+    unsigned s2 = j2 + 0x7Eu - odd * (0x5Fu - (j2 > 0x5F ? 1u : 0u));
+    unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
+    s1 += (s1 > 0x9F ? 1u : 0u) << 6;
+    return static_cast<std::uint16_t>(s1 << 8 | s2);
+}
+
 // Shift-JIS lead and trail byte to JIS X 0208 as j1 << 8 | j2; 0 when they are no lead and trail
 // byte or the character lies outside JIS X 0208's rows (lead bytes 0xF0-0xFC).
-std::uint16_t ShiftJisToJisCode(unsigned char s1, unsigned char s2);
+constexpr std::uint16_t ShiftJisToJisCode(unsigned char s1, unsigned char s2) {
+    if (!IsCp932Lead(s1) || !IsCp932Trail(s2)) return 0;
+    unsigned h = s1 - 0x81u - ((s1 >= 0xA0 ? 1u : 0u) << 6);
+    unsigned high = s2 >= 0x9F ? 1u : 0u;  // the trail bytes of an even JIS row
+    unsigned j1 = 2 * h + 0x21 + high;
+    unsigned j2 = s2 - 0x1Fu - (s2 > 0x7E ? 1u : 0u) - high * 0x5Eu;
+    if (j1 > 0x7E) return 0;
+    return static_cast<std::uint16_t>(j1 << 8 | j2);
+}
+
 // The Shift-JIS code of the full-width form of half-width katakana byte b (0xA1-0xDF), one
 // character for one (the sound marks 0xDE and 0xDF become the spacing marks); 0 for other bytes.
 std::uint16_t FullWidthKatakana(unsigned char b);

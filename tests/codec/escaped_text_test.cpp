@@ -10,6 +10,7 @@
 #include "codec/cp932.h"
 #include "codec/iconv_oracle.h"
 #include "codec/reference_unescape.h"
+#include "codec/vector_paths.h"
 
 namespace {
 
@@ -145,6 +146,19 @@ TEST(DecodeEscapedText, FastPathsMatchTheByteByByteStateMachine) {
         for (size_t k = 0; k < count; ++k) data += pieces[pick(rng)];
         for (bool keep : {false, true})
             ASSERT_EQ(Decode(' ', keep, data), ReferenceUnescape(data, keep)) << data;
+    }
+    // The encoder's line-break pass against the byte rules, with lead bytes before CR and LF.
+    const std::string textPieces[] = {
+        "a",        " ",    "+", "\r\n", "\n",       "\r",   "\x82",
+        "\x82\xA0", "\xB1", "&", "%",    "\x81\x81", "\xE0", "0123456789abcdefgh"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t count = rng() % 60;
+        for (size_t k = 0; k < count; ++k) text += textPieces[rng() % std::size(textPieces)];
+        for (bool keep : {false, true})
+            for (bool breaks : {false, true})
+                ASSERT_EQ(Encode(' ', keep, breaks, text), ReferenceEncode(text, keep, breaks))
+                    << EscapeAll(text);
     }
     std::string big(100000, 'x');
     for (size_t k = 0; k < big.size(); k += 37) big[k] = "+&%"[k % 3];
@@ -378,4 +392,68 @@ TEST(EncodeEscapedText, EveryHalfWidthKatakanaForJis) {
     }
     EXPECT_EQ(FullWidthKatakana(0xA0), 0);
     EXPECT_EQ(FullWidthKatakana(0xE0), 0);
+}
+
+// The vector paths (AVX-512 where the processor has it, SSE2) give what the plain loops give, on
+// inputs long enough for their blocks and with every byte class at every offset.
+TEST(VectorPaths, AgreeWithThePlainLoops) {
+    const std::string pieces[] = {"%A4%A2",
+                                  "%82%A0",
+                                  "%E3%81%82",
+                                  "%1B%24B",
+                                  "%1B%28B",
+                                  "%24%22",
+                                  "+",
+                                  "&",
+                                  "%",
+                                  "%4",
+                                  "%zz",
+                                  "%u3042",
+                                  "%uD800",
+                                  "abc",
+                                  "x",
+                                  "\xA4\xA2",
+                                  "\x8E\xB1",
+                                  "\x8F\xB0\xA1",
+                                  "\x1B$B",
+                                  "\x1B(B",
+                                  "$\"%&",
+                                  "\xE3\x81\x82",
+                                  "\xC2\xA7",
+                                  "\x82\xA0",
+                                  "\x83\x41",
+                                  "\r\n",
+                                  "\n",
+                                  "\r",
+                                  "\xB1",
+                                  "\x80",
+                                  "\xFF",
+                                  std::string(1, '\0'),
+                                  "0123456789abcdef",
+                                  "%41%42%43%44%45%46"};
+    std::mt19937 rng(99);
+    struct Restore {
+        ~Restore() { SetVectorPaths(VectorPaths::Widest); }
+    } restore;
+    for (int round = 0; round < 3000; ++round) {
+        std::string data;
+        size_t count = rng() % 120;
+        for (size_t k = 0; k < count; ++k) data += pieces[rng() % std::size(pieces)];
+        char charset = " SEJU"[round % 5];
+        bool flag = (round / 5) % 2 == 1;
+        std::string results[3][5];
+        const VectorPaths paths[] = {VectorPaths::Widest, VectorPaths::Sse2, VectorPaths::None};
+        for (int k = 0; k < 3; ++k) {
+            SetVectorPaths(paths[k]);
+            DecodeEscapedText(charset, flag, data, results[k][0]);
+            EncodeEscapedText(charset, flag, !flag, data, results[k][1]);
+            EucToShiftJis(data, results[k][2]);
+            JisToShiftJis(data, results[k][3]);
+            Utf8ToShiftJis(data, results[k][4]);
+        }
+        for (int k = 1; k < 3; ++k)
+            for (int f = 0; f < 5; ++f)
+                ASSERT_EQ(results[0][f], results[k][f])
+                    << "path " << k << " function " << f << " '" << charset << "' " << data;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The escape-decoding state machine written out one byte at a time, without fast paths: the
-// reference that the optimised DecodeEscapedText (charset ' ') is compared with.
+// The escape decoding and encoding (charset ' ') written out one byte at a time, without fast
+// paths: the references that the optimised DecodeEscapedText and EncodeEscapedText are compared
+// with.
 
 #include <cstdio>
 #include <string>
@@ -74,6 +75,48 @@ inline std::string ReferenceUnescape(std::string_view data, bool keepAmpersand) 
                     state = Plain;
                 }
                 break;
+        }
+    }
+    return out;
+}
+
+inline std::string ReferenceEncode(std::string_view text, bool keepPrintable,
+                                   bool lineBreaksAllowed) {
+    std::string pass1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\r') {
+            if (i + 1 == text.size()) break;
+            if (text[i + 1] == '\n') {
+                pass1 += lineBreaksAllowed ? "\r\n" : "&";
+            } else {
+                pass1 += '\r';
+                pass1 += text[i + 1];
+            }
+            ++i;
+        } else if (b == '\n') {
+            pass1 += lineBreaksAllowed ? '\n' : '&';
+        } else if (IsCp932Lead(b)) {
+            pass1 += text[i];
+            if (i + 1 < text.size()) pass1 += text[i + 1];
+            ++i;
+        } else {
+            pass1 += text[i];
+        }
+    }
+    std::string out;
+    for (unsigned char b : pass1) {
+        bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                     b == '*' || b == '@' || b == '_' || b == '.' ||
+                     (keepPrintable && b >= 0x21 && b <= 0x7E);
+        if (plain) {
+            out += static_cast<char>(b);
+        } else if (b == ' ') {
+            out += '+';
+        } else {
+            char cell[4];
+            std::snprintf(cell, sizeof cell, "%%%02X", b);
+            out += cell;
         }
     }
     return out;
