@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/mirelo_app_core.h"
 #include "framework/qt_text.h"
 
 namespace {
@@ -57,4 +58,15 @@ std::uint32_t BreakPointBits(const std::array<int, 6>& flags) {
     for (size_t i = 0; i < flags.size(); ++i)
         if (flags[i] != 0) bits |= 1u << CBreakPointsDlg::kPointBits[i];
     return bits;
+}
+
+void EditBreakPoints(MireloAppCore& app, QWidget* owner) {
+    CBreakPointsDlg dlg(owner);
+    for (;;) {
+        dlg.m_points = BreakPointFlags(app.BreakPoints);
+        if (dlg.DoModal() != kIdOk) return;
+        app.BreakPoints = BreakPointBits(dlg.m_points);
+        // On failure WriteSettings has said why; the dialog opens with the values just entered.
+        if (app.WriteSettings() == 0) return;
+    }
 }

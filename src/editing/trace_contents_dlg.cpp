@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/mirelo_app_core.h"
+#include "app/process_flags.h"
 #include "framework/qt_text.h"
 
 namespace {
@@ -74,4 +76,20 @@ void CTraceContentsDlg::OnSendDataOnly() {
 void CTraceContentsDlg::OnSelectAll() {
     m_items.fill(1);
     UpdateData(false);
+}
+
+void EditTraceDescriptions(MireloAppCore& app, QWidget* owner) {
+    CTraceContentsDlg dlg(owner);
+    for (;;) {
+        for (size_t i = 0; i < dlg.m_items.size(); ++i)
+            dlg.m_items[i] = (app.TraceDescriptions >> i) & 1u ? 1 : 0;
+        if (dlg.DoModal() != kIdOk) return;
+        std::uint32_t bits = 0;
+        for (size_t i = 0; i < dlg.m_items.size(); ++i)
+            if (dlg.m_items[i] != 0) bits |= 1u << i;
+        app.TraceDescriptions = bits;
+        clickTraceEnabled = (bits >> CTraceContentsDlg::kHiddenItem) & 1u;
+        // On failure WriteSettings has said why; the dialog opens with the values just entered.
+        if (app.WriteSettings() == 0) return;
+    }
 }

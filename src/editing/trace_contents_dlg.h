@@ -3,6 +3,7 @@
 // The caller sets m_items, runs the dialog and reads m_items after OK. UI thread only.
 
 #include <array>
+#include <cstdint>
 
 #include "framework/dialog.h"
 

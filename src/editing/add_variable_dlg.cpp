@@ -1,0 +1,24 @@
+#include "editing/add_variable_dlg.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "framework/qt_text.h"
+
+CAddVariableDlg::CAddVariableDlg(QWidget* parent) : CDialog(parent) {
+    setWindowTitle(QLit("変数名の追加"));
+    auto* name = WithId(new QLineEdit(this), kIdName);
+    name->setMinimumWidth(240);
+    auto* label = new QLabel(QLit("変数名:"), this);
+    label->setBuddy(name);
+    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
+    ok->setDefault(true);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(name, 0, 1);
+    layout->addWidget(ok, 0, 2);
+    layout->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }), 1, 2);
+}
+
+void CAddVariableDlg::DoDataExchange(bool save) { DdxText(save, kIdName, m_name); }

@@ -1,0 +1,20 @@
+#pragma once
+// CAddVariableDlg: asks for the name of a variable to add to the break dialog's list.
+
+#include <string>
+
+#include "framework/dialog.h"
+
+class CAddVariableDlg : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdd = 142;
+    static constexpr int kIdName = 1061;
+
+    explicit CAddVariableDlg(QWidget* parent = nullptr);
+
+    std::string m_name;
+
+protected:
+    void DoDataExchange(bool saveAndValidate) override;
+};

@@ -1,0 +1,157 @@
+#include "editing/encode_edit_dlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "codec/cp932.h"
+#include "codec/escaped_text.h"
+#include "framework/qt_text.h"
+#include "platform/prompt.h"
+
+namespace {
+
+constexpr char kLetters[5] = {' ', 'E', 'S', 'J', 'U'};
+constexpr const char* kEncodingLabels[5] = {"7Bit", "EUC", "Shift-JIS", "JIS", "UTF-8"};
+
+std::string Decode(char letter, bool keepAmpersand, const std::string& value) {
+    std::string text;
+    DecodeEscapedText(letter, keepAmpersand, value, text);
+    return text;
+}
+
+std::string Encode(char letter, bool keepPrintable, bool lineBreaksAllowed,
+                   const std::string& text) {
+    std::string value;
+    EncodeEscapedText(letter, keepPrintable, lineBreaksAllowed, text, value);
+    return value;
+}
+
+}  // namespace
+
+char CEncodeEditDlg::LetterOfIndex(int index) {
+    return index >= 0 && index < 5 ? kLetters[index] : ' ';
+}
+
+int CEncodeEditDlg::IndexOfLetter(char letter) {
+    for (int i = 0; i < 5; ++i)
+        if (kLetters[i] == letter) return i;
+    return 0;
+}
+
+CEncodeEditDlg::CEncodeEditDlg(QWidget* parent) : CDialog(parent) {
+    setWindowTitle(QLit("ｴﾝｺｰﾄﾞ文字列編集"));
+
+    auto* encodings = new QGroupBox(QLit("ｴﾝｺｰﾄﾞ:"), this);
+    auto* radios = new QHBoxLayout(encodings);
+    for (int i = 0; i < 5; ++i) {
+        auto* radio =
+            WithId(new QRadioButton(QLit(kEncodingLabels[i]), encodings), kEncodingIds[i]);
+        radios->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, i] { OnEncodingClicked(i); });
+    }
+    radios->addStretch();
+
+    auto* text = WithId(new QPlainTextEdit(this), kIdText);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setMinimumSize(420, 160);
+
+    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
+    ok->setDefault(true);
+    // Enter in the text box makes a new line; it does not press OK.
+    ok->setAutoDefault(false);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    auto* cancel = AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); });
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(encodings, 1);
+    top->addWidget(WithId(new QCheckBox(QLit("改行許可"), this), kIdLineBreaks));
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(top);
+    left->addWidget(text, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+}
+
+void CEncodeEditDlg::DoDataExchange(bool save) {
+    DdxRadio(save,
+             {kEncodingIds[0], kEncodingIds[1], kEncodingIds[2], kEncodingIds[3], kEncodingIds[4]},
+             m_encoding);
+    DdxCheck(save, kIdLineBreaks, m_lineBreaks);
+}
+
+void CEncodeEditDlg::SetEditText(const std::string& textCp932) {
+    auto* box = Control<QPlainTextEdit>(kIdText);
+    QString text = ToQString(textCp932);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box->setPlainText(text);
+    box->document()->setModified(false);
+}
+
+std::string CEncodeEditDlg::EditText() const {
+    QString text = Control<QPlainTextEdit>(kIdText)->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQString(text);
+}
+
+bool CEncodeEditDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const char letter = LetterOfIndex(m_encoding);
+    SetEditText(Decode(letter, m_lineBreaks != 0, m_value));
+    auto* lineBreaks = Control<QCheckBox>(kIdLineBreaks);
+    // A cookie value's line-break rule is fixed by what it holds.
+    if (m_keepPrintable) lineBreaks->setEnabled(false);
+    lineBreaks->setChecked(m_lineBreaks != 0);
+    // Compared with what the box gives back, so that a line end the box cannot keep (a lone CR
+    // or LF) counts as a difference too. Computed once, whatever is clicked later.
+    const std::string again =
+        Encode(letter, m_keepPrintable != 0, lineBreaks->isChecked(), EditText());
+    m_rulesDiffer = again != m_value ? 1 : 0;
+    return true;
+}
+
+void CEncodeEditDlg::OnEncodingClicked(int index) {
+    if (IsModified(kIdText)) ShowMessage(Sjis("編集が一度クリアされます"));
+    SetModified(kIdText, false);
+    const bool keepAmpersand = Control<QCheckBox>(kIdLineBreaks)->isChecked();
+    SetEditText(Decode(LetterOfIndex(index), keepAmpersand, m_value));
+}
+
+void CEncodeEditDlg::OnOK() {
+    if (!UpdateData(true)) return;
+    if (m_rulesDiffer == 1) {
+        PromptRequest question;
+        question.text = Sjis(
+            "エンコードのルールが異なるので、元と同じ様にコード化されません.\r\n"
+            "変更を有効としますか？");
+        question.caption = std::string(kProgramTitle);
+        question.buttons = PromptButtons::YesNo;
+        question.icon = PromptIcon::Question;
+        question.defaultAnswer = PromptAnswer::No;
+        if (CurrentPrompt().Show(question) != PromptAnswer::Yes) return;
+    }
+    m_value =
+        Encode(LetterOfIndex(m_encoding), m_keepPrintable != 0, m_lineBreaks != 0, EditText());
+    EndDialog(kIdOk);
+}
+
+int EditEncodedValue(std::string& value, char& charset, bool keepPrintable, QWidget* parent) {
+    CEncodeEditDlg dlg(parent);
+    dlg.m_value = value;
+    dlg.m_encoding = CEncodeEditDlg::IndexOfLetter(charset);
+    dlg.m_keepPrintable = keepPrintable ? 1 : 0;
+    dlg.m_lineBreaks = HasEscapedLineBreak(value) ? 1 : 0;
+    if (dlg.DoModal() != kIdOk) return 0;
+    value = dlg.m_value;
+    charset = CEncodeEditDlg::LetterOfIndex(dlg.m_encoding);
+    return 1;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// CWindowBreakDlg: the break before a new browser window is created. kIdOk continues; any other
+// result ("ﾅﾋﾞｹﾞｰﾄ中止" or Escape) cancels the creation. UI thread only.
+
+#include "framework/dialog.h"
+
+class CWindowBreakDlg : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdd = 138;
+    static constexpr int kIdChangeBreakPoints = 1036;
+    static constexpr int kIdStopNavigation = kIdAbort;
+
+    explicit CWindowBreakDlg(QWidget* owner = nullptr);
+
+    void OnChangeBreakPoints();
+};

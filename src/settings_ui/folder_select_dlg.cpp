@@ -1,0 +1,43 @@
+#include "settings_ui/folder_select_dlg.h"
+
+#include <QLineEdit>
+
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "platform/os.h"
+
+CFolderSelectDlg::CFolderSelectDlg(QWidget* owner, QFileDialog::Options options)
+    : QFileDialog(owner) {
+    setWindowTitle(QLit("パスの選択"));
+    // Qt's own dialog, so that it behaves the same on every desktop and under the offscreen
+    // platform of the tests.
+    setOptions(options | QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::Directory);
+    setAcceptMode(QFileDialog::AcceptOpen);
+}
+
+namespace {
+// The folder without a trailing separator; the root stays "/".
+QString WithoutTrailingSeparator(QString folder) {
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    return folder;
+}
+}  // namespace
+
+int ChooseFolder(QLineEdit* box, QFileDialog::Options options, QWidget* owner) {
+    // The chooser may move the process's current folder while it browses; nothing else may rely
+    // on it meanwhile, and it is put back afterwards.
+    Os& os = CurrentOs();
+    const std::string savedFolder = os.CurrentDirectory();
+
+    CFolderSelectDlg dlg(owner, options);
+    if (!box->text().isEmpty()) dlg.setDirectory(box->text());
+
+    int chosen = 0;
+    if (RunModal(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        box->setText(WithoutTrailingSeparator(dlg.selectedFiles().constFirst()));
+        chosen = 1;
+    }
+    if (!savedFolder.empty()) os.ChangeDirectory(savedFolder);
+    return chosen;
+}

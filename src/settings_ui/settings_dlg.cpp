@@ -1,0 +1,271 @@
+#include "settings_ui/settings_dlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/mirelo_app_core.h"
+#include "app/process_flags.h"
+#include "codec/cp932.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "platform/prompt.h"
+#include "settings_ui/folder_select_dlg.h"
+
+namespace {
+
+constexpr const char* kDayItems[] = {"－－",   "１日",   "２日",   "３日", "１週間", "２週間",
+                                     "１ヶ月", "２ヶ月", "３ヶ月", "半年", "１年"};
+constexpr const char* kHourItems[] = {"－－－",   "　１時間", "　２時間", "　３時間",
+                                      "　４時間", "　５時間", "　６時間", "１２時間"};
+constexpr const char* kMinuteItems[] = {"　０分", "　１分", "　２分", "　３分", "　４分", "　５分",
+                                        "１０分", "１５分", "２０分", "３０分", "４５分"};
+
+template <size_t N>
+QComboBox* DropDownList(QWidget* parent, int id, const char* const (&items)[N]) {
+    auto* combo = WithId(new QComboBox(parent), id);
+    for (const char* item : items) combo->addItem(QLit(item));
+    return combo;
+}
+
+}  // namespace
+
+CSettingsDlg::CSettingsDlg(QWidget* owner) : CDialog(owner) {
+    setWindowTitle(QLit("環境設定"));
+
+    // 全般の設定
+    auto* general = new QGroupBox(QLit("全般の設定:"), this);
+    auto* generalGrid = new QGridLayout(general);
+    generalGrid->addWidget(new QLabel(QLit("設定保存ﾌｧｲﾙ:"), general), 0, 0);
+    generalGrid->addWidget(WithId(new QLineEdit(general), kIdSettingsPath), 0, 1);
+    generalGrid->addWidget(
+        AddButton(kIdBrowseSettings, QLit("参照(&1)..."), [this] { OnBrowseSettingsFile(); }), 0,
+        2);
+    generalGrid->addWidget(
+        WithId(new QCheckBox(QLit("ﾌﾞﾗｳｻﾞとﾛｸﾞｳｨﾝﾄﾞｳとを連動してｸﾛｰｽﾞさせる"), general),
+               kIdCloseSync),
+        1, 0, 1, 3);
+
+    // ﾛｸﾞ保存の設定
+    auto* logs = new QGroupBox(QLit("ﾛｸﾞ保存の設定:"), this);
+    auto* logGrid = new QGridLayout(logs);
+    logGrid->addWidget(new QLabel(QLit("ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ:"), logs), 0, 0);
+    logGrid->addWidget(WithId(new QLineEdit(logs), kIdLogRootDir), 0, 1, 1, 2);
+    logGrid->addWidget(
+        AddButton(kIdBrowseLogRoot, QLit("参照(&2)..."), [this] { OnBrowseLogRoot(); }), 0, 3);
+    logGrid->addWidget(WithId(new QCheckBox(QLit("日本語ﾃﾞｺｰﾄﾞを行う"), logs), kIdDecodeFlag), 1, 0,
+                       1, 2);
+    logGrid->addWidget(
+        WithId(new QCheckBox(QLit("ｻﾌﾞﾃﾞｨﾚｸﾄﾘを年月日_時分秒で自動作成"), logs), kIdLogSubDir), 2,
+        0, 1, 4);
+    logGrid->addWidget(new QLabel(QLit("ﾛｸﾞの上限ライン数:"), logs), 1, 2);
+    auto* logLimit = WithId(new QLineEdit(logs), kIdLogLimit);
+    logLimit->setAlignment(Qt::AlignRight);
+    logGrid->addWidget(logLimit, 1, 3);
+
+    auto* traceBox = new QGroupBox(QLit("ﾄﾚｰｽﾛｸﾞの保存:"), logs);
+    auto* traceLayout = new QVBoxLayout(traceBox);
+    auto* traceManual = WithId(new QRadioButton(QLit("手動保存する"), traceBox), kIdTraceManual);
+    auto* traceAuto =
+        WithId(new QRadioButton(QLit("ｳｨﾝﾄﾞｳ連番で自動保存する"), traceBox), kIdTraceAuto);
+    auto* traceNoSave =
+        WithId(new QCheckBox(QLit("未保存の確認をしない"), traceBox), kIdTraceCloseNoSave);
+    traceLayout->addWidget(traceManual);
+    traceLayout->addWidget(traceNoSave);
+    traceNoSave->setContentsMargins(20, 0, 0, 0);
+    traceLayout->addWidget(traceAuto);
+    auto* note = new QLabel(QStringLiteral("Mirelo01.txt, Mirelo02.txt, ...."), traceBox);
+    note->setContentsMargins(20, 0, 0, 0);
+    traceLayout->addWidget(note);
+
+    auto* resultBox = new QGroupBox(QLit("時間測定結果の保存:"), logs);
+    auto* resultLayout = new QGridLayout(resultBox);
+    auto* resultManual = WithId(new QRadioButton(QLit("手動保存する"), resultBox), kIdResultManual);
+    auto* resultNoSave =
+        WithId(new QCheckBox(QLit("未保存の確認をしない"), resultBox), kIdResultCloseNoSave);
+    resultNoSave->setContentsMargins(20, 0, 0, 0);
+    auto* resultAuto = WithId(new QRadioButton(QLit("自動保存する"), resultBox), kIdResultAuto);
+    resultLayout->addWidget(resultManual, 0, 0, 1, 2);
+    resultLayout->addWidget(resultNoSave, 1, 0, 1, 2);
+    resultLayout->addWidget(resultAuto, 2, 0, 1, 2);
+    auto* fileLabel = new QLabel(QLit("ﾌｧｲﾙ名:"), resultBox);
+    fileLabel->setContentsMargins(20, 0, 0, 0);
+    resultLayout->addWidget(fileLabel, 3, 0);
+    resultLayout->addWidget(WithId(new QLineEdit(resultBox), kIdResultFileName), 3, 1);
+
+    logGrid->addWidget(traceBox, 3, 0, 1, 2);
+    logGrid->addWidget(resultBox, 3, 2, 1, 2);
+
+    for (QRadioButton* radio : {traceManual, traceAuto, resultManual, resultAuto})
+        connect(radio, &QRadioButton::clicked, this, &CSettingsDlg::OnSaveModeClicked);
+
+    // Cookie編集時の有効期限
+    auto* cookies = new QGroupBox(QLit("Cookie編集時の有効期限:"), this);
+    auto* cookieRow = new QHBoxLayout(cookies);
+    cookieRow->addWidget(new QLabel(QLit("ﾘｸｴｽﾄ送信時間から、約"), cookies));
+    cookieRow->addWidget(DropDownList(cookies, kIdCookieExpireD, kDayItems));
+    cookieRow->addWidget(DropDownList(cookies, kIdCookieExpireH, kHourItems));
+    cookieRow->addWidget(DropDownList(cookies, kIdCookieExpireM, kMinuteItems));
+    cookieRow->addWidget(new QLabel(QLit("の間、有効とする"), cookies));
+    cookieRow->addStretch();
+
+    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(general);
+    layout->addWidget(logs);
+    layout->addWidget(cookies);
+    layout->addLayout(buttons);
+}
+
+void CSettingsDlg::DoDataExchange(bool save) {
+    DdxCheck(save, kIdCloseSync, m_closeSync);
+    DdxCheck(save, kIdResultCloseNoSave, m_resultCloseNoSave);
+    DdxCheck(save, kIdTraceCloseNoSave, m_traceCloseNoSave);
+    DdxRadio(save, {kIdResultManual, kIdResultAuto}, m_resultMode);
+    DdxRadio(save, {kIdTraceManual, kIdTraceAuto}, m_traceMode);
+    DdxInt(save, kIdLogLimit, m_logLimit);
+    DdxText(save, kIdSettingsPath, m_settingsPath);
+    DdxText(save, kIdResultFileName, m_resultFileName);
+    DdxText(save, kIdLogRootDir, m_logRootDir);
+    DdxComboIndex(save, kIdCookieExpireD, m_cookieExpireD);
+    DdxComboIndex(save, kIdCookieExpireH, m_cookieExpireH);
+    DdxComboIndex(save, kIdCookieExpireM, m_cookieExpireM);
+    DdxCheck(save, kIdLogSubDir, m_logSubDir);
+    DdxCheck(save, kIdDecodeFlag, m_decodeFlag);
+}
+
+bool CSettingsDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    UpdateData(false);
+    UpdateSaveControls();
+    return true;
+}
+
+void CSettingsDlg::UpdateSaveControls() {
+    if (m_traceMode == 0) {
+        EnableControl(kIdTraceCloseNoSave, true);
+    } else if (m_traceMode == 1 || m_traceMode == 2) {
+        EnableControl(kIdTraceCloseNoSave, false);
+    }
+    if (m_resultMode == 0) {
+        EnableControl(kIdResultCloseNoSave, true);
+        EnableControl(kIdResultFileName, false);
+    } else if (m_resultMode == 1) {
+        EnableControl(kIdResultCloseNoSave, false);
+        EnableControl(kIdResultFileName, true);
+    }
+}
+
+void CSettingsDlg::OnSaveModeClicked() {
+    UpdateData(true);
+    UpdateSaveControls();
+}
+
+void CSettingsDlg::OnBrowseSettingsFile() {
+    UpdateData(true);
+    QFileDialog dlg(this);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    // Linux names are case-sensitive: the text filter takes both spellings, "all" takes names
+    // without a dot too.
+    dlg.setNameFilters({QLit("ﾃｷｽﾄ(*.TXT) (*.txt *.TXT)"), QLit("すべて(*.*) (*)")});
+    if (!m_settingsPath.empty()) {
+        const QFileInfo initial(ToQString(m_settingsPath));
+        dlg.setDirectory(initial.absolutePath());
+        dlg.selectFile(initial.fileName());
+    }
+    if (RunModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    m_settingsPath = FromQString(QFileInfo(dlg.selectedFiles().constFirst()).absoluteFilePath());
+    UpdateData(false);
+    UpdateSaveControls();
+}
+
+void CSettingsDlg::OnBrowseLogRoot() {
+    ChooseFolder(Control<QLineEdit>(kIdLogRootDir), QFileDialog::DontResolveSymlinks, this);
+}
+
+void CSettingsDlg::OnOK() {
+    if (!UpdateData(true)) return;
+    if (MireloAppCore::CheckFolder(m_logRootDir) != 1) {
+        std::string text = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が存在しません.");
+        text.replace(text.find("%s"), 2, m_logRootDir);
+        ShowMessage(text, PromptIcon::Warning);
+        return;
+    }
+    if (m_resultMode == 1 && m_resultFileName.empty()) {
+        ShowMessage(Sjis("時間計測結果を自動出力する場合には、ﾌｧｲﾙ名を入力して下さい."),
+                    PromptIcon::Warning);
+        return;
+    }
+    EndDialog(kIdOk);
+}
+
+namespace {
+
+void CopyIn(const MireloAppCore& app, CSettingsDlg& dlg) {
+    dlg.m_closeSync = CloseSync;
+    dlg.m_resultCloseNoSave = app.ResultCloseNoSave;
+    dlg.m_traceCloseNoSave = app.TraceCloseNoSave;
+    dlg.m_traceAutoLog = app.TraceAutoLog;
+    dlg.m_resultMode = app.ResultMode;
+    dlg.m_traceMode = app.TraceMode;
+    dlg.m_logLimit = app.LogLimit;
+    dlg.m_settingsPath = app.settingsPath;
+    dlg.m_resultFileName = app.ResultFileName;
+    dlg.m_logRootDir = app.LogRootDir;
+    dlg.m_cookieExpireD = app.CookieExpireD;
+    dlg.m_cookieExpireH = app.CookieExpireH;
+    dlg.m_cookieExpireM = app.CookieExpireM;
+    dlg.m_logSubDir = app.LogSubDir;
+    dlg.m_decodeFlag = app.DecodeFlag;
+}
+
+void CopyOut(const CSettingsDlg& dlg, MireloAppCore& app) {
+    CloseSync = dlg.m_closeSync;
+    app.ResultCloseNoSave = dlg.m_resultCloseNoSave;
+    app.TraceCloseNoSave = dlg.m_traceCloseNoSave;
+    app.TraceAutoLog = dlg.m_traceAutoLog;
+    app.ResultMode = dlg.m_resultMode;
+    app.TraceMode = dlg.m_traceMode;
+    app.LogLimit = dlg.m_logLimit;
+    // A new path takes effect at once; the file at the old path is left as it is.
+    app.settingsPath = dlg.m_settingsPath;
+    app.ResultFileName = dlg.m_resultFileName;
+    app.LogRootDir = dlg.m_logRootDir;
+    app.CookieExpireD = dlg.m_cookieExpireD;
+    app.CookieExpireH = dlg.m_cookieExpireH;
+    app.CookieExpireM = dlg.m_cookieExpireM;
+    app.LogSubDir = dlg.m_logSubDir;
+    app.DecodeFlag = dlg.m_decodeFlag;
+}
+
+}  // namespace
+
+int EditSettings(MireloAppCore& app, QWidget* owner, const std::function<void()>& applySaveModes) {
+    CSettingsDlg dlg(owner);
+    CopyIn(app, dlg);
+    for (;;) {
+        if (dlg.DoModal() != kIdOk) return 0;
+        CopyOut(dlg, app);
+        if (app.WriteSettings() == 0) break;
+        // WriteSettings has said why; the dialog opens again with the values just entered.
+        CopyIn(app, dlg);
+    }
+    if (applySaveModes) applySaveModes();
+    return 1;
+}

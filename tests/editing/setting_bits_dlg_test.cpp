@@ -1,0 +1,240 @@
+// The trace-content and break-point dialogs with their bit mapping and save-and-reopen loop, and
+// the two small break dialogs.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "app/mirelo_app_core.h"
+#include "app/process_flags.h"
+#include "editing/break_points_dlg.h"
+#include "editing/click_break_dlg.h"
+#include "editing/trace_contents_dlg.h"
+#include "editing/window_break_dlg.h"
+#include "fakes/fake_prompt.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+
+namespace {
+
+class SettingBitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        app.settingsPath = FromQString(dir.path()) + "/Quorvix.ini";
+        clickTraceEnabled = 0;
+    }
+    void TearDown() override {
+        EXPECT_EQ(PendingModalActions(), 0) << "a dialog that the test answered did not run";
+        ClearModalActions();
+        clickTraceEnabled = 0;
+    }
+    QTemporaryDir dir;
+    MireloAppCore app;
+    FakePrompt prompt;
+};
+
+template <typename D>
+D& As(QDialog& d) {
+    return static_cast<D&>(d);
+}
+
+std::uint32_t TickedTraceBits(CTraceContentsDlg& d) {
+    std::uint32_t bits = 0;
+    for (size_t i = 0; i < 16; ++i)
+        if (d.Control<QCheckBox>(CTraceContentsDlg::kItemIds[i])->isChecked()) bits |= 1u << i;
+    return bits;
+}
+
+TEST_F(SettingBitsTest, TraceContentsMapBitsToBoxesAndBack) {
+    using Action = std::function<void(CTraceContentsDlg&)>;
+    struct Case {
+        const char* what;
+        std::uint32_t before;
+        std::uint32_t ticked;  // the boxes when the dialog opens
+        Action action;
+        bool ok;
+        std::uint32_t after;
+        std::int32_t click;
+    };
+    auto press = [](int id) {
+        return [id](CTraceContentsDlg& d) { d.Control<QPushButton>(id)->click(); };
+    };
+    auto tick = [](int index) {
+        return [index](CTraceContentsDlg& d) {
+            d.Control<QCheckBox>(CTraceContentsDlg::kItemIds[index])->click();
+        };
+    };
+    const Case cases[] = {
+        {"default, send data only", 0x3F, 0x3F, press(CTraceContentsDlg::kIdSendDataOnly), true,
+         0x3F, 0},
+        {"send data only clears other ticks", 0x8041, 0x8041,
+         press(CTraceContentsDlg::kIdSendDataOnly), true, 0x3F, 0},
+        {"select all, the hidden click box too", 0x3F, 0x3F, press(CTraceContentsDlg::kIdSelectAll),
+         true, 0xFFFF, 1},
+        {"meaningless bits cleared", 0x10000, 0, [](CTraceContentsDlg&) {}, true, 0, 0},
+        {"cancel keeps meaningless bits", 0x10000, 0, [](CTraceContentsDlg&) {}, false, 0x10000, 0},
+        {"hidden click bit survives", 0x4000, 0x4000, [](CTraceContentsDlg&) {}, true, 0x4000, 1},
+        {"a tick of the last box", 0x3F, 0x3F, tick(15), true, 0x803F, 0},
+        {"cancel after ticking", 0x3F, 0x3F, tick(7), false, 0x3F, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.TraceDescriptions = c.before;
+        clickTraceEnabled = 0;
+        QueueModalAction([&](QDialog& d) {
+            auto& t = As<CTraceContentsDlg>(d);
+            EXPECT_EQ(t.windowTitle(), QLit("ﾄﾚｰｽ内容の設定"));
+            EXPECT_EQ(TickedTraceBits(t), c.ticked);
+            EXPECT_TRUE(t.Control<QCheckBox>(1029)->isHidden());
+            c.action(t);
+            t.Control<QPushButton>(c.ok ? kIdOk : kIdCancel)->click();
+        });
+        EditTraceDescriptions(app, nullptr);
+        EXPECT_EQ(app.TraceDescriptions, c.after);
+        EXPECT_EQ(clickTraceEnabled, c.click);
+    }
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
+TEST_F(SettingBitsTest, BreakPointsMapBitsToBoxesAndBack) {
+    struct Case {
+        const char* what;
+        std::uint32_t before;
+        std::vector<int> ticked;  // visible boxes ticked on opening
+        int tick;                 // box to click, 0 for none
+        bool ok;
+        std::uint32_t after;
+    };
+    const Case cases[] = {
+        {"parent frame only, then before sending", 0x1000, {1035}, 1028, true, 0x1001},
+        {"every meaningful bit kept, others cleared",
+         0xFFFFFFFF,
+         {1028, 1029, 1030, 1031, 1035},
+         0,
+         true,
+         0x101F},
+        {"cancel keeps the value", 0x1000, {1035}, 1030, false, 0x1000},
+        {"unticking the parent-frame box", 0x1002, {1029, 1035}, 1035, true, 0x0002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.BreakPoints = c.before;
+        QueueModalAction([&](QDialog& d) {
+            auto& b = As<CBreakPointsDlg>(d);
+            EXPECT_EQ(b.windowTitle(), QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定"));
+            EXPECT_TRUE(b.Control<QCheckBox>(1032)->isHidden());
+            std::vector<int> ticked;
+            for (int id : {1028, 1029, 1030, 1031, 1035})
+                if (b.Control<QCheckBox>(id)->isChecked()) ticked.push_back(id);
+            EXPECT_EQ(ticked, c.ticked);
+            if (c.tick) b.Control<QCheckBox>(c.tick)->click();
+            b.Control<QPushButton>(c.ok ? kIdOk : kIdCancel)->click();
+        });
+        EditBreakPoints(app, nullptr);
+        EXPECT_EQ(app.BreakPoints, c.after);
+    }
+}
+
+TEST_F(SettingBitsTest, FailedSaveReopensWithTheValuesJustEntered) {
+    app.settingsPath = FromQString(dir.path()) + "/missing/Quorvix.ini";
+    app.TraceDescriptions = 0x3F;
+    QueueModalAction([](QDialog& d) {
+        As<CTraceContentsDlg>(d).Control<QPushButton>(CTraceContentsDlg::kIdSelectAll)->click();
+        As<CTraceContentsDlg>(d).Control<QPushButton>(kIdOk)->click();
+    });
+    QueueModalAction([&](QDialog& d) {
+        auto& t = As<CTraceContentsDlg>(d);
+        EXPECT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(TickedTraceBits(t), 0xFFFFu);
+        t.Control<QPushButton>(kIdCancel)->click();
+    });
+    EditTraceDescriptions(app, nullptr);
+    // Cancelled after the failed save: the values entered stay in memory, unsaved.
+    EXPECT_EQ(app.TraceDescriptions, 0xFFFFu);
+    EXPECT_EQ(clickTraceEnabled, 1);
+
+    app.BreakPoints = 0x1000;
+    QueueModalAction([](QDialog& d) {
+        As<CBreakPointsDlg>(d).Control<QCheckBox>(1028)->click();
+        As<CBreakPointsDlg>(d).Control<QPushButton>(kIdOk)->click();
+    });
+    QueueModalAction([&](QDialog& d) {
+        EXPECT_TRUE(As<CBreakPointsDlg>(d).Control<QCheckBox>(1028)->isChecked());
+        app.settingsPath = FromQString(dir.path()) + "/Quorvix.ini";
+        As<CBreakPointsDlg>(d).Control<QPushButton>(kIdOk)->click();
+    });
+    EditBreakPoints(app, nullptr);
+    EXPECT_EQ(app.BreakPoints, 0x1001u);
+    EXPECT_EQ(prompt.Shown().size(), 2u);
+}
+
+TEST_F(SettingBitsTest, SmallBreakDialogsAnswerEscapeAndTheirButtons) {
+    struct Case {
+        const char* what;
+        bool window;
+        std::function<void(QDialog&)> action;
+        int result;
+    };
+    const Case cases[] = {
+        {"window: continue", true,
+         [](QDialog& d) { As<CDialog>(d).Control<QPushButton>(kIdOk)->click(); }, kIdOk},
+        {"window: stop", true,
+         [](QDialog& d) { As<CDialog>(d).Control<QPushButton>(kIdAbort)->click(); }, kIdCancel},
+        {"window: Escape stops", true, [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         kIdCancel},
+        {"window: Enter continues", true, [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); },
+         kIdOk},
+        {"click: continue", false,
+         [](QDialog& d) { As<CDialog>(d).Control<QPushButton>(kIdOk)->click(); }, kIdOk},
+        {"click: Escape continues", false, [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         kIdOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueueModalAction(c.action);
+        int result = 0;
+        if (c.window) {
+            CWindowBreakDlg dlg;
+            EXPECT_EQ(dlg.windowTitle(), QLit("ｳｨﾝﾄﾞｳ生成ﾌﾞﾚｲｸ"));
+            result = dlg.DoModal();
+        } else {
+            CClickBreakDlg dlg;
+            EXPECT_EQ(dlg.windowTitle(), QLit("ｸﾘｯｸｲﾍﾞﾝﾄﾌﾞﾚｲｸ"));
+            EXPECT_EQ(dlg.findChild<QPushButton*>(QStringLiteral("2")), nullptr);
+            result = dlg.DoModal();
+        }
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST_F(SettingBitsTest, ChangeBreakPointsButtonEditsThemWithTheBreakDialogAsOwner) {
+    for (bool window : {true, false}) {
+        SCOPED_TRACE(window ? "window break" : "click break");
+        app.BreakPoints = 0x1000;
+        QDialog* breakDialog = nullptr;
+        QueueModalAction([&](QDialog& d) {
+            breakDialog = &d;
+            As<CDialog>(d).Control<QPushButton>(1036)->click();
+            EXPECT_TRUE(d.isVisible());  // the break dialog stays open
+            EXPECT_EQ(app.BreakPoints, 0x1008u);
+            As<CDialog>(d).Control<QPushButton>(kIdOk)->click();
+        });
+        QueueModalAction([&](QDialog& d) {
+            EXPECT_EQ(d.parentWidget(), breakDialog);
+            As<CBreakPointsDlg>(d).Control<QCheckBox>(1031)->click();
+            As<CBreakPointsDlg>(d).Control<QPushButton>(kIdOk)->click();
+        });
+        if (window) {
+            CWindowBreakDlg dlg;
+            EXPECT_EQ(dlg.DoModal(), kIdOk);
+        } else {
+            CClickBreakDlg dlg;
+            EXPECT_EQ(dlg.DoModal(), kIdOk);
+        }
+    }
+}
+
+}  // namespace
