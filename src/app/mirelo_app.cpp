@@ -6,6 +6,8 @@
 #include "app/command_line.h"
 #include "chromium/chromium_ports.h"
 #include "codec/cp932.h"
+#include "editing/break_points_dlg.h"
+#include "editing/trace_contents_dlg.h"
 #include "frames/about_dlg.h"
 #include "frames/child_frame.h"
 #include "frames/main_frame.h"
@@ -14,6 +16,7 @@
 #include "platform/browser.h"
 #include "res/icons.h"
 #include "res/resource_ids.h"
+#include "settings_ui/settings_dlg.h"
 #include "timing/lumo_time_doc.h"
 #include "timing/lumo_time_view.h"
 #include "trace/mirelo_doc.h"
@@ -90,7 +93,7 @@ bool CMireloApp::InitInstance() {
     }
     // 8. The settings, or on a first run the settings dialog; cancelling it ends the program.
     if (ReadSettings() == -1) {
-        if (EditSettings(nullptr) != kIdOk || ending_) return false;
+        if (EditSettings(nullptr) == 0 || ending_) return false;
     }
     // 9, 10. The timing results, the first trace window.
     OpenTimingResults();
@@ -147,11 +150,17 @@ void CMireloApp::FlushResults() {
     if (timingDocument) timingDocument->FlushResults();
 }
 
-int CMireloApp::EditSettings(QWidget*) { return WriteSettings() == 0 ? kIdOk : kIdCancel; }
+int CMireloApp::EditSettings(QWidget* owner) {
+    return ::EditSettings(*this, owner ? owner : GetMainFrame(), [this] { ApplySaveModes(); });
+}
 
-void CMireloApp::EditTraceDescriptions(QWidget*) {}
+void CMireloApp::EditTraceDescriptions(QWidget* owner) {
+    ::EditTraceDescriptions(*this, owner ? owner : GetMainFrame());
+}
 
-void CMireloApp::EditBreakPoints(QWidget*) {}
+void CMireloApp::EditBreakPoints(QWidget* owner) {
+    ::EditBreakPoints(*this, owner ? owner : GetMainFrame());
+}
 
 void CMireloApp::ApplySaveModes() {
     if (DocTemplate* trace = Template(0)) {

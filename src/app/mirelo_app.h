@@ -47,7 +47,9 @@ public:
     void FlushResults();
     CLumoTimeDoc* timingDocument = nullptr;
 
-    // The settings dialogs, owned by the main frame when owner is none.
+    // The settings dialogs, owned by the main frame when owner is none. EditSettings: 1 when the
+    // settings were confirmed and saved (the save modes handed to every open document), 0 when
+    // cancelled.
     int EditSettings(QWidget* owner);
     void EditTraceDescriptions(QWidget* owner);
     void EditBreakPoints(QWidget* owner);

@@ -171,6 +171,16 @@ CMainFrame::CMainFrame() {
         CMireloApp* app = CMireloApp::Current();
         ui.SetCheck(app && app->timingDocument != nullptr);
     });
+    // The settings dialogs need no document; their owner is this frame.
+    MapCommand(kIdTraceContents, [] {
+        if (CMireloApp* app = CMireloApp::Current()) app->EditTraceDescriptions(nullptr);
+    });
+    MapCommand(kIdBreakPoints, [] {
+        if (CMireloApp* app = CMireloApp::Current()) app->EditBreakPoints(nullptr);
+    });
+    MapCommand(kIdSettings, [] {
+        if (CMireloApp* app = CMireloApp::Current()) app->EditSettings(nullptr);
+    });
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -1,7 +1,5 @@
 #include "framework/edit_view.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -23,7 +21,8 @@ EditView::EditView() {
     MapUpdate(kIdEditCut,
               [this](CmdUI& ui) { ui.Enable(!isReadOnly() && textCursor().hasSelection()); });
     MapCommand(kIdEditPaste, [this] { paste(); });
-    MapUpdate(kIdEditPaste, [this](CmdUI& ui) { ui.Enable(!isReadOnly() && canPaste()); });
+    // Asking the clipboard here would be a round trip to its owner at every idle update.
+    MapUpdate(kIdEditPaste, [this](CmdUI& ui) { ui.Enable(!isReadOnly()); });
     MapCommand(kIdEditUndo, [this] { undo(); });
     MapUpdate(kIdEditUndo,
               [this](CmdUI& ui) { ui.Enable(!isReadOnly() && document()->isUndoAvailable()); });

@@ -152,6 +152,9 @@ TEST_F(FramesTest, CommandsWithoutAHandlerAreDisabledAndDocumentCommandsNeedADoc
     // Before any document: the trace menu's commands and 57600 work, the document's do not.
     EXPECT_TRUE(Frame().QueryCommand(57600).enabled);
     EXPECT_TRUE(Frame().QueryCommand(32774).enabled);
+    EXPECT_TRUE(Frame().QueryCommand(32775).enabled);
+    EXPECT_TRUE(Frame().QueryCommand(32772).enabled);
+    EXPECT_TRUE(Frame().QueryCommand(32777).enabled);
     EXPECT_FALSE(Frame().QueryCommand(57603).enabled);
     EXPECT_FALSE(Frame().QueryCommand(57648).enabled);
     EXPECT_FALSE(Frame().QueryCommand(12345).enabled);

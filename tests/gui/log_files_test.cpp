@@ -1,7 +1,12 @@
 // The trace log files "Mirelo%02d.txt" and the results file: names, CR LF line ends, modes
 // switched during the run, a log folder that cannot be prepared.
 
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "framework/modal.h"
 #include "gui/app_fixture.h"
+#include "settings_ui/settings_dlg.h"
 #include "timing/lumo_time_doc.h"
 
 using LogFilesTest = AppTest;
@@ -103,4 +108,26 @@ TEST_F(LogFilesTest, ResultsFileFollowsResultModeAndItsFolder) {
     EXPECT_EQ(prompt.Shown().size(), 1u);
     app->FlushResults();
     EXPECT_EQ(ReadBytes(path), "row 1\r\nrow\t2\r\n");
+}
+
+TEST_F(LogFilesTest, ConfirmedSettingsDialogHandsTheNewModesToOpenWindows) {
+    app->settingsPath = LogPath("Quorvix.ini").string();
+    CMireloDoc* doc = OpenTraceWindow();
+    app->OpenTimingResults();
+    ASSERT_TRUE(doc && app->timingDocument);
+    QueueModalAction([](QDialog& dialog) {
+        auto* dlg = static_cast<CSettingsDlg*>(&dialog);
+        dlg->Control<QRadioButton>(CSettingsDlg::kIdTraceAuto)->click();
+        dlg->Control<QRadioButton>(CSettingsDlg::kIdResultAuto)->click();
+        dlg->Control<QPushButton>(1)->click();
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(32777));
+    EXPECT_EQ(PendingModalActions(), 0);
+    ASSERT_EQ(app->TraceMode, 1);
+    EXPECT_EQ(doc->logFileReopen, 1);
+    EXPECT_EQ(app->timingDocument->resultFileReopen, 1);
+    doc->AppendTraceLine("traced");
+    app->AppendResultLine("timed");
+    EXPECT_EQ(ReadBytes(LogPath("Mirelo00.txt")), "traced\r\n");
+    EXPECT_EQ(ReadBytes(LogPath(Cp932ToUtf8(app->ResultFileName))), "timed\r\n");
 }

@@ -175,3 +175,37 @@ TEST(QtPrompt, MessageBoxesCarryCaptionButtonsAndAnswer) {
     QueueModalAction([](QDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(qtPrompt.Show(request), PromptAnswer::No);
 }
+
+TEST_F(StartupTest, MissingSettingsFileOpensTheSettingsDialogCancelEndsQuietly) {
+    const std::string path = (Folder() / "new.ini").string();
+    MakeApp({"-p", path});
+    QString caption;
+    QueueModalAction([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        dialog.reject();
+    });
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_EQ(caption, QLit("環境設定"));
+    EXPECT_TRUE(prompt.Shown().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(app->timingDocument, nullptr);
+    EXPECT_TRUE(browsers.Browsers().empty());
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+}
+
+TEST_F(StartupTest, MissingSettingsFileConfirmedWritesItAndStarts) {
+    const std::string path = (Folder() / "new.ini").string();
+    MakeApp({"-p", path});
+    QueueModalAction([](QDialog& dialog) {
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("1"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    });
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_NE(ReadBytes(path), "<missing>");
+    EXPECT_NE(app->timingDocument, nullptr);
+    EXPECT_EQ(browsers.Browsers().size(), 1u);
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+}
