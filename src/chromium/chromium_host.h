@@ -22,6 +22,7 @@ class ChromiumDocument;
 struct ChromiumHostOptions {
     std::vector<std::string> argv;  // binary and every flag
     std::string homePage;
+    std::string profileDir;
     bool disableCache = false;  // for measurements: no HTTP cache in any page
 };
 

@@ -12,12 +12,15 @@
 
 #include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_host.h"
+#include "chromium/chromium_url_cache.h"
 
 namespace {
 
 // Kept until the process ends: browsers that outlive shut-down still reach their host.
 ChromiumHost* g_host = nullptr;
 ChromiumCookieStore* g_cookies = nullptr;
+ChromiumUrlCache* g_urlCache = nullptr;
+UrlCache* g_previousUrlCache = nullptr;
 BrowserFactory* g_previousFactory = nullptr;
 CookieStore* g_previousCookies = nullptr;
 bool g_installed = false;
@@ -62,6 +65,7 @@ ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options) {
         host.argv.push_back(a.toStdString());
     for (const std::string& a : options.extraArgs) host.argv.push_back(a);
     host.argv.push_back("about:blank");
+    host.profileDir = profile;
     host.homePage = options.homePage;
     if (host.homePage.empty()) host.homePage = Env("QUORVIX_HOME_PAGE");
     if (host.homePage.empty()) host.homePage = "about:blank";
@@ -72,9 +76,11 @@ void InstallChromiumPorts(const ChromiumOptions& options) {
     if (g_installed) ShutdownChromiumPorts();
     g_host = new ChromiumHost(ResolveChromiumOptions(options));
     g_cookies = new ChromiumCookieStore(*g_host);
+    g_urlCache = new ChromiumUrlCache(*g_host, g_host->Options().profileDir);
     SetCurrentChromiumHost(g_host);
     g_previousFactory = SetBrowserFactory(g_host);
     g_previousCookies = SetCookieStore(g_cookies);
+    g_previousUrlCache = SetUrlCache(g_urlCache);
     g_installed = true;
 }
 
@@ -83,6 +89,7 @@ void ShutdownChromiumPorts() {
     g_installed = false;
     SetBrowserFactory(g_previousFactory);
     SetCookieStore(g_previousCookies);
+    SetUrlCache(g_previousUrlCache);
     SetCurrentChromiumHost(nullptr);
     g_host->Shutdown();
     // The host and store stay allocated: browsers still held elsewhere refer to their host.

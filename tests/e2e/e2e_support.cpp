@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <cstdlib>
 
 #include "chromium/chromium_ports.h"
@@ -59,12 +60,15 @@ ChromiumSession::ChromiumSession() {
     cookies_ = std::make_unique<ChromiumCookieStore>(*host_);
     previousFactory_ = SetBrowserFactory(host_.get());
     previousCookies_ = SetCookieStore(cookies_.get());
+    urlCache_ = std::make_unique<ChromiumUrlCache>(*host_, resolved.profileDir);
+    previousUrlCache_ = SetUrlCache(urlCache_.get());
 }
 
 ChromiumSession::~ChromiumSession() {
     host_->Shutdown();
     SetBrowserFactory(previousFactory_);
     SetCookieStore(previousCookies_);
+    SetUrlCache(previousUrlCache_);
 }
 
 std::shared_ptr<ChromiumBrowser> ChromiumSession::NewBrowser(RecordingEvents& events) {
@@ -76,7 +80,8 @@ std::shared_ptr<ChromiumBrowser> ChromiumSession::NewBrowser(RecordingEvents& ev
 
 void ChromiumSession::ClickAt(ChromiumBrowser& browser, int x, int y, int modifiers) {
     for (const char* type : {"mousePressed", "mouseReleased"}) {
-        host_->Connection()->Call(QStringLiteral("Input.dispatchMouseEvent"),
+        // Not waited for: the page may wait on us (a popup is held until we let it run).
+        host_->Connection()->Send(QStringLiteral("Input.dispatchMouseEvent"),
                                   {{QStringLiteral("type"), QString::fromLatin1(type)},
                                    {QStringLiteral("x"), x},
                                    {QStringLiteral("y"), y},
@@ -91,4 +96,16 @@ void ChromiumSession::Navigate(ChromiumBrowser& browser, const std::string& url)
     NavigateRequest r;
     r.url = url;
     browser.Navigate2(r);
+}
+
+std::vector<std::string> ChromiumSession::OpenPages() {
+    std::vector<std::string> pages;
+    auto r = host_->CallBrowser(QStringLiteral("Target.getTargets"), {});
+    if (!r) return pages;
+    for (const QJsonValue& v : r->value(QStringLiteral("targetInfos")).toArray()) {
+        QJsonObject t = v.toObject();
+        if (t.value(QStringLiteral("type")).toString() == QStringLiteral("page"))
+            pages.push_back(t.value(QStringLiteral("url")).toString().toStdString());
+    }
+    return pages;
 }

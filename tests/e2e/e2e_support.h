@@ -12,6 +12,7 @@
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_host.h"
+#include "chromium/chromium_url_cache.h"
 #include "e2e/test_server.h"
 #include "platform/browser.h"
 
@@ -54,11 +55,15 @@ public:
     // A real mouse click (a user gesture) at a point of the browser's page.
     void ClickAt(ChromiumBrowser& browser, int x, int y, int modifiers = 0);
     void Navigate(ChromiumBrowser& browser, const std::string& url);
+    // The page targets Chromium has open, by URL.
+    std::vector<std::string> OpenPages();
 
 private:
     QTemporaryDir profile_;
     std::unique_ptr<ChromiumHost> host_;
     std::unique_ptr<ChromiumCookieStore> cookies_;
+    std::unique_ptr<ChromiumUrlCache> urlCache_;
+    UrlCache* previousUrlCache_ = nullptr;
     BrowserFactory* previousFactory_ = nullptr;
     CookieStore* previousCookies_ = nullptr;
 };

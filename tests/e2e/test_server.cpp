@@ -126,6 +126,13 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                  "style=\"position:absolute;left:0;top:0;width:200px;height:100px\">open</button>"),
             kHtml);
     });
+    s.Get("/popup-close.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            Page("Popup that closes",
+                 "<button id=\"b\" onclick=\"window.open('/selfclose.html')\" "
+                 "style=\"position:absolute;left:0;top:0;width:200px;height:100px\">open</button>"),
+            kHtml);
+    });
     s.Get("/click.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(
             Page("Click",
