@@ -644,7 +644,7 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     top.order = nextOrder_++;
     adopting_ = false;
     host_.BindSession(session_, this);
-    host_.SetUpSession(session_, true);
+    host_.SetUpSession(session_, /*wait=*/false);
 }
 
 void ChromiumBrowser::Gone() {

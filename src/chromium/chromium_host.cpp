@@ -83,7 +83,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     auto browser = std::make_shared<ChromiumBrowser>(*this, targetId, session);
     browsers_.push_back(browser);
     BindSession(session, browser.get());
-    SetUpSession(session, true);
+    SetUpSession(session, /*wait=*/true);
     if (!closedPrimaryTabs_) {
         // The tab that Chromium opens on its own at start is not one of ours.
         closedPrimaryTabs_ = true;
@@ -105,29 +105,43 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     return browser;
 }
 
-void ChromiumHost::SetUpSession(const QString& session, bool runAfter) {
+void ChromiumHost::SetUpSession(const QString& session, bool wait) {
     DevToolsConnection* c = connection_.get();
     if (!c) return;
-    c->Send(S("Page.enable"), {}, session);
-    c->Send(S("Network.enable"), {}, session);
-    if (options_.disableCache) {
-        c->Send(S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}, session);
-    }
     QJsonArray patterns{
         QJsonObject{{S("resourceType"), S("Document")}, {S("requestStage"), S("Request")}}};
-    c->Send(S("Fetch.enable"), {{S("patterns"), patterns}}, session);
-    c->Send(S("Runtime.enable"), {}, session);
-    c->Send(S("Runtime.addBinding"),
-            {{S("name"), S(kEventBinding)}, {S("executionContextName"), S(kWorldName)}}, session);
-    c->Send(S("Page.addScriptToEvaluateOnNewDocument"),
-            {{S("source"), QString::fromUtf8(kClickListenerScript)},
-             {S("worldName"), S(kWorldName)},
-             {S("runImmediately"), true}},
-            session);
-    c->Send(S("Target.setAutoAttach"),
-            {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}},
-            session);
-    if (runAfter) c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+    std::vector<std::pair<QString, QJsonObject>> commands = {
+        {S("Page.enable"), {}},
+        {S("Network.enable"), {}},
+        {S("Fetch.enable"), {{S("patterns"), patterns}}},
+        {S("Runtime.enable"), {}},
+        {S("Runtime.addBinding"),
+         {{S("name"), S(kEventBinding)}, {S("executionContextName"), S(kWorldName)}}},
+        {S("Page.addScriptToEvaluateOnNewDocument"),
+         {{S("source"), QString::fromUtf8(kClickListenerScript)},
+          {S("worldName"), S(kWorldName)},
+          {S("runImmediately"), true}}},
+        {S("Target.setAutoAttach"),
+         {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}}},
+    };
+    if (options_.disableCache) {
+        commands.insert(commands.begin() + 2,
+                        {S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}});
+    }
+    // The target runs on only once every domain is on: a navigation that commits before the
+    // page's agents are enabled would pass unseen.
+    if (wait) {
+        for (const auto& [method, params] : commands)
+            c->Call(method, params, session, kWindowTimeoutMs);
+        c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+        return;
+    }
+    auto left = std::make_shared<size_t>(commands.size());
+    for (const auto& [method, params] : commands) {
+        c->Send(method, params, session, [c, session, left](const DevToolsConnection::Reply&) {
+            if (--*left == 0) c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+        });
+    }
 }
 
 void ChromiumHost::BindSession(const QString& session, ChromiumBrowser* browser) {
@@ -201,7 +215,7 @@ void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSe
         ChromiumBrowser* b = parent->second;
         BindSession(session, b);
         b->OnFrameSessionAttached(session, info);
-        SetUpSession(session, true);
+        SetUpSession(session, /*wait=*/false);
         return;
     }
     if (type == S("page") && !ownTargets_.count(targetId)) {

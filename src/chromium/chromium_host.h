@@ -51,7 +51,9 @@ public:
     // Bookkeeping for the browsers.
     void BindSession(const QString& session, ChromiumBrowser* browser);
     void UnbindSession(const QString& session);
-    void SetUpSession(const QString& session, bool runAfter);
+    // Enables what we listen to on a new session, then lets its target run. wait: synchronously,
+    // so that whatever the caller sends next finds the agents on.
+    void SetUpSession(const QString& session, bool wait);
     void Forget(ChromiumBrowser* browser);
 
 private:
