@@ -136,8 +136,15 @@ void ChromiumHost::SetUpSession(const QString& session, bool wait) {
         c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
         return;
     }
-    auto left = std::make_shared<size_t>(commands.size());
+    // A new renderer answers its agents only once it runs; what must be on before the first
+    // request (the interception, the auto-attach of its frames) is answered by the browser.
+    auto left = std::make_shared<int>(2);
     for (const auto& [method, params] : commands) {
+        const bool gate = method == S("Fetch.enable") || method == S("Target.setAutoAttach");
+        if (!gate) {
+            c->Send(method, params, session);
+            continue;
+        }
         c->Send(method, params, session, [c, session, left](const DevToolsConnection::Reply&) {
             if (--*left == 0) c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
         });
