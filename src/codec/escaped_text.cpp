@@ -614,7 +614,7 @@ void Unescape(std::string_view data, bool keepAmpersand, ByteSink& item, EndItem
                     i += 3;
                     if (i >= stop) break;
                 }
-                if (i >= n || p[i] != '%') continue;
+                if (i >= stop || p[i] != '%') continue;  // a chunk ends, or the run does
                 if (i + 1 == n) {
                     i = n;  // a lone '%' at the end adds nothing
                 } else if (kHex[p[i + 1]] >= 0) {

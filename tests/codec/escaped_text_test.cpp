@@ -165,6 +165,22 @@ TEST(DecodeEscapedText, FastPathsMatchTheByteByByteStateMachine) {
     EXPECT_EQ(Decode(' ', false, big), ReferenceUnescape(big, false));
 }
 
+// Escapes that run across the decoder's 1024-byte chunks were once copied as text.
+TEST(DecodeEscapedText, EscapeRunsAcrossChunkEndsStayEscapes) {
+    for (size_t count : {300u, 340u, 341u, 342u, 343u, 700u, 1400u}) {
+        std::string text;
+        for (size_t k = 0; k < count; ++k) text += static_cast<char>(0x41 + k % 26);
+        const std::string escaped = EscapeAll(text);
+        for (char charset : {' ', 'E', 'U'}) {
+            for (size_t offset : {0u, 1u, 2u}) {
+                std::string data = std::string(offset, 'x') + escaped;
+                EXPECT_EQ(Decode(charset, false, data), std::string(offset, 'x') + text)
+                    << charset << " " << count << " " << offset;
+            }
+        }
+    }
+}
+
 TEST(HasEscapedLineBreak, Cases) {
     struct Case {
         std::string value;
