@@ -11,6 +11,8 @@ CClickBreakDlg::CClickBreakDlg(QWidget* owner) : CDialog(owner) {
     auto* go = AddButton(kIdOk, QLit("続行"), [this] { OnOK(); });
     go->setDefault(true);
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    setMinimumWidth(360);
     layout->addWidget(go);
     layout->addWidget(AddButton(kIdChangeBreakPoints, QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄ変更..."),
                                 [this] { OnChangeBreakPoints(); }));

@@ -1,6 +1,7 @@
 #include "editing/trace_contents_dlg.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -35,7 +36,9 @@ constexpr const char* kItemLabels[16] = {
 CTraceContentsDlg::CTraceContentsDlg(QWidget* owner) : CDialog(owner) {
     setWindowTitle(QLit("ﾄﾚｰｽ内容の設定"));
 
-    auto* groups = new QVBoxLayout;
+    // Two columns: the request items with reception, the document items with the others.
+    auto* groups = new QGridLayout;
+    int index = 0;
     for (const ItemGroup& group : kGroups) {
         auto* box = new QGroupBox(QLit(group.title), this);
         auto* column = new QVBoxLayout(box);
@@ -44,8 +47,11 @@ CTraceContentsDlg::CTraceContentsDlg(QWidget* owner) : CDialog(owner) {
             column->addWidget(check);
             if (i == kHiddenItem) check->setHidden(true);
         }
-        groups->addWidget(box);
+        column->addStretch();
+        groups->addWidget(box, index % 2, index / 2);
+        ++index;
     }
+    groups->setRowStretch(0, 1);
 
     auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
