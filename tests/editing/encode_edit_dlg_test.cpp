@@ -146,6 +146,27 @@ TEST_F(EncodeEditTest, RadioClickAfterTypingWarnsAndDecodesTheIncomingValueAgain
     EXPECT_EQ(EditEncodedValue(value, letter, false, nullptr), 0);
 }
 
+TEST_F(EncodeEditTest, EnterInTheTextMakesANewLineAndEscapeCancels) {
+    QueueModalAction([](QDialog& d) {
+        LineBreaks(d)->click();
+        Box(d)->setFocus();
+        QTest::keyClicks(Box(d), QStringLiteral("a"));
+        QTest::keyClick(Box(d), Qt::Key_Return);
+        QTest::keyClicks(Box(d), QStringLiteral("b"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Box(d)->toPlainText(), QStringLiteral("a\nb"));
+        PressOk(d);
+    });
+    std::string value;
+    char letter = ' ';
+    EXPECT_EQ(EditEncodedValue(value, letter, false, nullptr), 1);
+    EXPECT_EQ(value, "a%0D%0Ab");
+
+    QueueModalAction([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_EQ(EditEncodedValue(value, letter, false, nullptr), 0);
+    EXPECT_EQ(value, "a%0D%0Ab");
+}
+
 TEST_F(EncodeEditTest, RulesDifferIsNotRecomputedByLaterClicks) {
     prompt.QueueAnswer(PromptAnswer::Yes);
     QueueModalAction([&](QDialog& d) {
