@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -195,10 +196,14 @@ void CMainFrame::CreateActions() {
         // The tool-bar images are for the tool bar; menus show texts alone.
         action->setIconVisibleInMenu(false);
     }
+    // The accelerator table is apart from the menus, whose texts show exactly what they say.
     for (const Accelerator& a : Accelerators()) {
-        QAction* action = CommandAction(a.id);
-        action->setShortcuts(QList<QKeySequence>(a.keys.begin(), a.keys.end()));
-        action->setShortcutContext(Qt::WindowShortcut);
+        for (const QKeySequence& key : a.keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            const int id = a.id;
+            connect(shortcut, &QShortcut::activated, this, [this, id] { ExecuteCommand(id); });
+        }
     }
 }
 

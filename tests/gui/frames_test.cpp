@@ -220,3 +220,61 @@ TEST_F(FramesTest, PrintPreviewAndPrinterSetupRunTheirDialogs) {
                                     : QStringLiteral("QPrintDialog"));
     }
 }
+
+TEST_F(FramesTest, DocumentMenusListTheirItemsInOrderWithExactTexts) {
+    auto items = [](QMenu* menu) {
+        std::vector<QString> texts;
+        for (QAction* action : menu->actions()) {
+            texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+            // Menu texts show exactly what they say: the accelerators live apart.
+            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+        }
+        return texts;
+    };
+    const std::vector<QMenu*>& menus = Frame().Menus(129);
+    ASSERT_EQ(menus.size(), 6u);
+    EXPECT_EQ(
+        items(menus[0]),
+        (std::vector<QString>{QLit("新規にＩＥを起動する(&N)\tCtrl+N"),
+                              QLit("ログファイルを開く(&O)..."), QLit("閉じる(&C)"),
+                              QLit("上書き保存(&S)\tCtrl+S"), QLit("名前を付けて保存(&A)..."),
+                              QLit("-"), QLit("印刷(&P)...\tCtrl+P"), QLit("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
+                              QLit("ﾌﾟﾘﾝﾀの設定(&R)..."), QLit("-"), QLit("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+    EXPECT_EQ(items(menus[1]),
+              (std::vector<QString>{QLit("元に戻す(&U)\tCtrl+Z"), QLit("-"),
+                                    QLit("切り取り(&T)\tCtrl+X"), QLit("ｺﾋﾟｰ(&C)\tCtrl+C")}));
+    EXPECT_EQ(items(menus[2]),
+              (std::vector<QString>{QLit("ﾄﾚｰｽ内容(&T)..."), QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."),
+                                    QLit("環境設定(&E)...")}));
+    EXPECT_EQ(items(menus[3]), (std::vector<QString>{QLit("ﾂｰﾙ ﾊﾞｰ(&T)"), QLit("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+                                                     QLit("時間計測結果(&R)")}));
+    EXPECT_EQ(items(menus[4]),
+              (std::vector<QString>{QLit("新しいｳｨﾝﾄﾞｳを開く(&N)"), QLit("重ねて表示(&C)"),
+                                    QLit("並べて表示(&T)"), QLit("ｱｲｺﾝの整列(&A)")}));
+    EXPECT_EQ(items(menus[5]), (std::vector<QString>{QLit("Mirelo のﾊﾞｰｼﾞｮﾝ情報(&A)...")}));
+    EXPECT_EQ(items(Frame().Menus(128)[0]),
+              (std::vector<QString>{
+                  QLit("新規にＩＥを起動する(&N)\tCtrl+N"), QLit("ログファイルを開く(&O)..."),
+                  QLit("-"), QLit("ﾌﾟﾘﾝﾀの設定(&R)..."), QLit("-"), QLit("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+}
+
+TEST_F(FramesTest, ExitAsksEveryChangedDocumentAndCancelKeepsTheProgram) {
+    app->TraceCloseNoSave = 0;
+    Frame().show();
+    CMireloDoc* doc = OpenTraceWindow();
+    doc->AppendTraceLine("----------");
+    doc->FlushTrace();
+
+    prompt.QueueAnswer(PromptAnswer::Cancel);
+    Frame().ExecuteCommand(57665);
+    EXPECT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(TraceDocs().size(), 1u);
+    EXPECT_TRUE(Frame().isVisible());
+
+    prompt.QueueAnswer(PromptAnswer::No);
+    Frame().ExecuteCommand(57665);
+    Settle();
+    EXPECT_EQ(prompt.Shown().size(), 2u);
+    EXPECT_TRUE(app->AllDocuments().empty());
+    EXPECT_FALSE(Frame().isVisible());
+}
