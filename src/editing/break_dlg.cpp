@@ -1,5 +1,6 @@
 #include "editing/break_dlg.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -138,6 +139,8 @@ CBreakDlg::CBreakDlg(QWidget* parent) : CDialog(parent) {
     m_focusTimer->setInterval(kFocusDelayMs);
     connect(m_focusTimer, &QTimer::timeout, this, [this] {
         m_focusTimer->stop();
+        // A dialog opened from this one (the editor, the break points) keeps the focus.
+        if (QApplication::activeModalWidget() != this) return;
         raise();
         activateWindow();
     });

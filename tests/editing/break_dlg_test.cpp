@@ -156,6 +156,28 @@ TEST_F(BreakDialogTest, EditButtonFollowsTheSelection) {
     });
 }
 
+TEST_F(BreakDialogTest, DoubleClickOnARowEditsItsValue) {
+    Run(Dlg::kBeforeSending, [](QDialog& d) {
+        Tabs(d)->setCurrentIndex(Dlg::kCookieTab);
+        QTreeWidget* list = List(d);
+        const QRect row = list->visualItemRect(list->topLevelItem(1));
+        QueueModalAction([](QDialog& editor) {
+            auto& e = static_cast<CEncodeEditDlg&>(editor);
+            EXPECT_EQ(e.m_keepPrintable, 1);  // a cookie value
+            EXPECT_EQ(e.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText)->toPlainText(),
+                      QStringLiteral("2"));
+            e.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText)->setPlainText(QStringLiteral("3"));
+            e.Control<QPushButton>(kIdOk)->click();
+        });
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        EXPECT_EQ(Rows(d), (std::vector<std::string>{"flag|", "b|3"}));
+        Press(d, kIdOk);
+    });
+    EXPECT_EQ(dlg->m_cookieText, "flag=; b=3");
+    EXPECT_EQ(dlg->m_cookiesModified, 1);
+}
+
 TEST_F(BreakDialogTest, AddInsertsBeforeTheSelectedRowAndOpensTheEditor) {
     const int result = Run(Dlg::kBeforeSending, [](QDialog& d) {
         SelectRow(d, 2);
