@@ -19,6 +19,24 @@ public:
     // document's first view), whatever `CloseSync` says; then the base OnQuit.
     std::int32_t OnQuit() override;
 
+    // The tracing handlers: the request traced and, at the break before sending, held in the
+    // break dialog (cancelled, continued, or cancelled and handed to the document as an edited
+    // request); the response and the laid-out document traced, with their breaks and the page's
+    // timing table; a new window opened as a trace window of its own.
+    std::int32_t OnBeforeNavigate2(const std::shared_ptr<Dispatch>& dispatch,
+                                   const std::optional<std::string>& url, std::int32_t flags,
+                                   const std::optional<std::string>& targetFrameName,
+                                   const std::optional<std::string>& postData,
+                                   const std::optional<std::string>& headers,
+                                   bool& cancel) override;
+    std::int32_t OnNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
+                                     const std::optional<std::string>& url) override;
+    std::int32_t OnDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
+                                    const std::optional<std::string>& url) override;
+    std::int32_t OnNewWindow2(std::shared_ptr<Browser>& newWindow, bool& cancel) override;
+    // A TraceClickSink: clicks in the page are traced.
+    std::shared_ptr<DocumentClickSink> CreateClickSink(NavigationRecord& record) override;
+
     // Not owned; set by the document right after Connect.
     CMireloDoc* traceDocument = nullptr;
 };

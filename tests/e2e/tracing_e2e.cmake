@@ -1,0 +1,14 @@
+# The program end to end: the application object with real headless Chromium and a local server.
+add_library(quorvix_tracing_server STATIC tracing_server.cpp tracing_server.h)
+target_include_directories(quorvix_tracing_server PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(quorvix_tracing_server PUBLIC PkgConfig::CPP_HTTPLIB Threads::Threads)
+target_compile_options(quorvix_tracing_server PRIVATE ${QUORVIX_WARNINGS})
+
+add_executable(tracing_e2e_tests tracing_e2e_test.cpp ${CMAKE_SOURCE_DIR}/tests/app_test_main.cpp)
+target_link_libraries(tracing_e2e_tests PRIVATE quorvix_tracing_server quorvix_gui quorvix_fakes
+    GTest::gtest Threads::Threads)
+target_include_directories(tracing_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(tracing_e2e_tests PRIVATE ${QUORVIX_WARNINGS})
+gtest_discover_tests(tracing_e2e_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS e2e PROCESSORS 3 TIMEOUT 180
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,279 @@
+// The program end to end: the real application object started as a user starts it (settings
+// file, home page), real headless Chromium, a local server. A POST form in EUC-JP traced with its
+// decoded lines; a request edited at the break before sending and sent again; the timing table of
+// a frameset; a popup traced in a window and log of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/mirelo_app.h"
+#include "codec/cp932.h"
+#include "e2e/tracing_server.h"
+#include "editing/break_dlg.h"
+#include "editing/encode_edit_dlg.h"
+#include "fakes/fake_prompt.h"
+#include "framework/doc_template.h"
+#include "framework/edit_view.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "store/site_cache.h"
+#include "timing/lumo_time_doc.h"
+#include "trace/mirelo_doc.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The lines of a CP932 text with CR LF line ends, in UTF-8.
+Lines SplitLines(const std::string& cp932) {
+    Lines lines;
+    const std::string text = Cp932ToUtf8(cp932);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+// The lines after the first that equals `first`; empty when there is none.
+Lines After(const Lines& lines, const std::string& first, std::size_t count) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != first) continue;
+        Lines rest;
+        for (std::size_t j = i + 1; j < lines.size() && rest.size() < count; ++j)
+            rest.push_back(lines[j]);
+        return rest;
+    }
+    return {};
+}
+
+class TracingE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            std::filesystem::temp_directory_path() /
+            ("quorvix-tracing-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "profile");
+        // A fresh profile per test; headless, and popups that the pages open are let through.
+        setenv("QUORVIX_PROFILE", (folder_ / "profile").c_str(), 1);
+        setenv("QUORVIX_BROWSER_ARGS", "--headless --disable-popup-blocking", 1);
+    }
+    void TearDown() override {
+        EXPECT_EQ(PendingModalActions(), 0) << "a dialog that the test answered did not run";
+        ClearModalActions();
+        if (app) {
+            app->CloseAllDocuments();
+            app->ExitInstance();
+            app.reset();
+        }
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Starts the program with a settings file (the defaults, the log folder and `extra`) and the
+    // page as its home page.
+    void Start(const std::string& home, const std::string& extra) {
+        const std::string ini = (folder_ / "Quorvix.ini").string();
+        std::ofstream(ini, std::ios::binary)
+            << "LogRootDir=" << folder_.string() << "\r\nLogSubDir=0\r\nTraceMode=1\r\n"
+            << "ResultMode=1\r\n"
+            << extra;
+        args_ = {"quorvix", "-p", ini, "-home", home};
+        for (std::string& a : args_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        argc_ = static_cast<int>(args_.size());
+        app = std::make_unique<CMireloApp>(argc_, argv_.data());
+        app->useQtPrompt = false;
+        app->watchSignals = false;
+        ASSERT_TRUE(app->InitInstance());
+    }
+
+    std::vector<CMireloDoc*> TraceDocs() const {
+        std::vector<CMireloDoc*> docs;
+        for (Document* d : app->Template(0)->Documents())
+            if (auto* doc = qobject_cast<CMireloDoc*>(d); doc && !doc->IsClosing())
+                docs.push_back(doc);
+        return docs;
+    }
+    Lines Log(int window) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "Mirelo%02d.txt", window);
+        return SplitLines(ReadBytes(folder_ / name));
+    }
+    Lines Results() const { return SplitLines(app->timingDocument->FirstView()->GetTextCp932()); }
+
+    TracingServer server;
+    FakePrompt prompt;
+    std::unique_ptr<CMireloApp> app;
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
+    int argc_ = 0;
+    static inline int serial_ = 0;
+};
+
+TEST_F(TracingE2eTest, EucPostFormIsTracedWithItsDecodedLines) {
+    Start(server.Url("/form.html"), "TraceDescriptions=3F\r\nBreakPoints=1000\r\n");
+    const std::string submit = "[全体更新開始] : URL=" + server.Url("/submit");
+    ASSERT_TRUE(WaitFor([&] { return Contains(Log(0), "<POST DATA> Decode=E"); }));
+
+    const Lines log = Log(0);
+    // The form page's charset (its DocumentComplete) decodes the request that it sends: one line
+    // per variable, after the request's start line and its headers.
+    EXPECT_EQ(After(log, submit, 2), (Lines{"DocTitle=", "TargetFrame="}));
+    EXPECT_EQ(After(log, "<POST DATA> Decode=E", 2), (Lines{"word=日本語", "n=a b&c"}));
+    ASSERT_TRUE(WaitFor([&] { return server.RequestsFor("/submit").size() == 1; }));
+    EXPECT_EQ(server.RequestsFor("/submit")[0].body, "word=%C6%FC%CB%DC%B8%EC&n=a+b%26c");
+
+    // Each page is timed: the answer to the form has a table of its own.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& row : Results())
+            if (row.rfind("全体(完)\t", 0) == 0 &&
+                row.find("\t" + server.Url("/submit")) != std::string::npos)
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainReencodedWithItsCookies) {
+    // Before sending, top-level only; cookies live 2 hours.
+    Start(server.Url("/cookie.html"),
+          "TraceDescriptions=3F\r\nBreakPoints=1001\r\nCookieExpireD=0\r\n"
+          "CookieExpireH=2\r\nCookieExpireM=0\r\n");
+    // Every break is passed on unchanged except the one of the form's request, where the value
+    // of "word" is replaced in the encoded-string editor.
+    std::vector<std::string> shown;  // the URL boxes of the breaks, in order
+    std::vector<std::string> rows, cookieText, editorText;
+    std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
+        auto& dialog = static_cast<CBreakDlg&>(d);
+        shown.push_back(dialog.m_urlPath);
+        if (dialog.m_urlPath != Sjis(server.Url("/submit"))) {
+            QueueModalAction(onBreak);
+            dialog.Control<QPushButton>(kIdOk)->click();
+            return;
+        }
+        auto* list = dialog.Control<QTreeWidget>(CBreakDlg::kIdList);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows.push_back(FromQString(list->topLevelItem(i)->text(0) + QLatin1Char('=') +
+                                       list->topLevelItem(i)->text(1)));
+        cookieText.push_back(dialog.m_cookieText);
+        QueueModalAction([&](QDialog& e) {
+            auto& editor = static_cast<CEncodeEditDlg&>(e);
+            auto* box = editor.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText);
+            editorText.push_back(FromQString(box->toPlainText()));
+            box->setPlainText(QLit("東京"));
+            editor.Control<QPushButton>(kIdOk)->click();
+        });
+        list->setCurrentItem(list->topLevelItem(0));
+        dialog.Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
+        dialog.Control<QPushButton>(kIdOk)->click();
+    };
+    QueueModalAction(onBreak);
+    // Should the browser's escapes differ from ours, the editor asks before it changes the value.
+    prompt.QueueAnswer(PromptAnswer::Yes);
+
+    ASSERT_TRUE(WaitFor([&] { return server.RequestsFor("/submit").size() == 1; }));
+    const TracingRequest sent = server.RequestsFor("/submit")[0];
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
+              (Lines{Sjis(server.Url("/cookie.html")), Sjis(server.Url("/form.html")),
+                     Sjis(server.Url("/submit"))}));
+    EXPECT_EQ(rows, (Lines{"word=%C6%FC%CB%DC%B8%EC", "n=a+b%26c"}));
+    EXPECT_EQ(cookieText, Lines{"session=abc"});
+    EXPECT_EQ(editorText, Lines{Sjis("日本語")});
+    // The cancelled original never reached the server; the edited one carries the EUC-JP bytes
+    // of "東京" (C5 EC B5 FE) and the cookie.
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, "word=%C5%EC%B5%FE&n=a+b%26c");
+    EXPECT_EQ(sent.cookie, std::optional<std::string>("session=abc"));
+
+    // The arguments were held until the response, and the trace shows both lines.
+    ASSERT_TRUE(WaitFor(
+        [&] { return Contains(Log(0), "DEBUG : --- Modified Post Data [Values UNLOCK] -----"); }));
+    const Lines log = Log(0);
+    EXPECT_EQ(After(log, "DEBUG : --- Modified Post Data [Value LOCK] -----", 2),
+              (Lines{"----------", "[全体更新開始] : URL=" + server.Url("/submit")}));
+}
+
+TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
+    Start(server.Url("/frameset.html"), "TraceDescriptions=3F\r\nBreakPoints=1000\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+        const Lines r = Results();
+        return !r.empty() && r.back().rfind("\t最大通信待数=", 0) == 0;
+    })) << ::testing::PrintToString(Results());
+    const Lines results = Results();
+    auto row = [&results](const std::string& head, const std::string& url) {
+        for (const std::string& r : results)
+            if (r.rfind(head, 0) == 0 && r.size() > url.size() &&
+                r.compare(r.size() - url.size(), url.size(), url) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(row("全体(完)\t", server.Url("/frameset.html")));
+    EXPECT_TRUE(row("[0](完)\t", server.Url("/left.html")));
+    EXPECT_TRUE(row("[1](完)\t", server.OtherOriginUrl("/right.html")));
+    // The same table went to the timing-results file.
+    EXPECT_TRUE(WaitFor([&] {
+        return Contains(SplitLines(ReadBytes(std::filesystem::path(app->LogRootDir) /
+                                             Cp932ToUtf8(app->ResultFileName))),
+                        "ﾌﾚｰﾑ\t全時間\t通信\tURL");
+    }));
+}
+
+TEST_F(TracingE2eTest, PopupOpensASecondTraceWindowWithItsOwnLog) {
+    Start(server.Url("/popup.html"), "TraceDescriptions=803F\r\nBreakPoints=1000\r\n");
+    ASSERT_TRUE(WaitFor([&] { return TraceDocs().size() == 2; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Contains(Log(1), "[全体更新開始] : URL=" + server.Url("/popped.html")); }));
+    EXPECT_TRUE(Contains(Log(0), "[ｳｨﾝﾄﾞｳ作成]"));
+    EXPECT_FALSE(Contains(Log(0), "[全体更新開始] : URL=" + server.Url("/popped.html")));
+    EXPECT_EQ(TraceDocs()[1]->windowNumber, 1);
+    EXPECT_TRUE(WaitFor([&] { return server.RequestsFor("/popped.html").size() == 1; }));
+}
+
+}  // namespace
