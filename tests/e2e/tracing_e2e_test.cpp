@@ -180,7 +180,7 @@ TEST_F(TracingE2eTest, EucPostFormIsTracedWithItsDecodedLines) {
     }));
 }
 
-TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainReencodedWithItsCookies) {
+TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfiguredLifetime) {
     // Before sending, top-level only; cookies live 2 hours.
     Start(server.Url("/cookie.html"),
           "TraceDescriptions=3F\r\nBreakPoints=1001\r\nCookieExpireD=0\r\n"
@@ -238,6 +238,26 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainReencodedWithItsCookies) {
     const Lines log = Log(0);
     EXPECT_EQ(After(log, "DEBUG : --- Modified Post Data [Value LOCK] -----", 2),
               (Lines{"----------", "[全体更新開始] : URL=" + server.Url("/submit")}));
+    // The session cookie became persistent with the configured lifetime: a cookie entry of the
+    // site whose expiry is two hours after the moment the request was sent.
+    const std::time_t now = std::time(nullptr);
+    SiteCacheList sites;
+    ASSERT_GE(sites.FindSiteEntries(Sjis(server.Url("/submit"))), 1);
+    bool found = false;
+    for (const auto& entry : sites.Entries()) {
+        for (const PersetCookie& cookie : entry->records) {
+            if (cookie.Name != "session") continue;
+            found = true;
+            EXPECT_EQ(cookie.Value, "abc");
+            std::tm expiry{};
+            ASSERT_TRUE(strptime(cookie.Expire.c_str(), "%Y-%m-%d %H:%M:%S", &expiry))
+                << cookie.Expire;
+            const double lifetime = std::difftime(timegm(&expiry), now);
+            EXPECT_GT(lifetime, 7200 - 120);
+            EXPECT_LE(lifetime, 7200 + 2);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
