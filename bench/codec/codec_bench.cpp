@@ -3,7 +3,7 @@
 // CP932 and an escaping byte loop) and with memcpy of the same bytes as the limit. After the
 // runs a table gives the ratios against the goals.
 //
-// Run: build/bench/codec/codec_bench --benchmark_min_time=0.5
+// Run: build/bench/codec/codec_bench --benchmark_repetitions=5 (the table then uses medians)
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -283,8 +284,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = Seconds(run);
+        // One time per case: the median when the run is repeated, else the run itself.
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median") continue;
+                name = name.substr(0, name.size() - std::string("_median").size());
+                medians_.insert(name);
+            } else if (medians_.count(name)) {
+                continue;
+            }
+            times_[name] = Seconds(run);
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -311,6 +322,7 @@ private:
         return t / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

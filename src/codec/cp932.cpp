@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/byte_sink.h"
+#include "codec/cp932_walk.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,8 +16,6 @@ namespace cp932_detail {
 }  // namespace cp932_detail
 
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
 
 // Walks CP932 text and hands each character to emit(char16_t); runs of ASCII go to
 // ascii(const char*, size_t) in one piece.
@@ -33,26 +32,7 @@ void WalkCp932(std::string_view in, Emit emit, Ascii ascii) {
             i = run;
             if (i == n) break;
         }
-        unsigned char b = p[i];
-        if (!IsCp932Lead(b)) {
-            emit(Cp932ByteToChar16(b));
-            ++i;
-            continue;
-        }
-        if (i + 1 == n || !IsCp932Trail(p[i + 1])) {
-            emit(kReplacement);
-            ++i;
-            continue;
-        }
-        char16_t c = Cp932PairToChar16(b, p[i + 1]);
-        if (c != 0) {
-            emit(c);
-            i += 2;
-        } else {
-            // An unassigned pair: an ASCII second byte is kept as itself, as browsers do.
-            emit(kReplacement);
-            i += p[i + 1] < 0x80 ? 1 : 2;
-        }
+        emit(NextCp932Char(p, i, n));
     }
 }
 
@@ -66,22 +46,6 @@ void AppendCp932(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(code >> 8));
         out.push_back(static_cast<char>(code & 0xFF));
     }
-}
-
-inline char* PutUtf8(char* w, char16_t c) {
-    if (c < 0x80) {
-        *w = static_cast<char>(c);
-        return w + 1;
-    }
-    if (c < 0x800) {
-        w[0] = static_cast<char>(0xC0 | (c >> 6));
-        w[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return w + 2;
-    }
-    w[0] = static_cast<char>(0xE0 | (c >> 12));
-    w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    w[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return w + 3;
 }
 
 }  // namespace
@@ -122,18 +86,8 @@ void AppendCp932ToUtf8(std::string_view cp932, std::string& out) {
             if (b < 0x80) {
                 *w++ = static_cast<char>(b);
                 ++i;
-            } else if (!IsCp932Lead(b)) {
-                w = PutUtf8(w, Cp932ByteToChar16(b));
-                ++i;
-            } else if (i + 1 == n || !IsCp932Trail(p[i + 1])) {
-                w = PutUtf8(w, kReplacement);
-                ++i;
-            } else if (char16_t c = Cp932PairToChar16(b, p[i + 1]); c != 0) {
-                w = PutUtf8(w, c);
-                i += 2;
             } else {
-                w = PutUtf8(w, kReplacement);
-                i += p[i + 1] < 0x80 ? 1 : 2;  // an ASCII second byte counts on its own
+                w = PutUtf8(w, NextCp932Char(p, i, n));
             }
         }
         sink.Commit(w);

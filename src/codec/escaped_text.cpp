@@ -14,6 +14,7 @@
 
 #include "codec/byte_sink.h"
 #include "codec/cp932.h"
+#include "codec/cp932_walk.h"
 #include "codec/vector_paths.h"
 
 namespace {
@@ -123,25 +124,23 @@ void EucLoop(std::string_view in, ByteSink& out) {
             unsigned char b = p[i];
             if (!leadPending && !singleShift) {
 #if defined(__SSE2__)
-                // A run of ASCII, or of whole pairs, sixteen bytes at a time.
+                // A run of ASCII, or of whole pairs, sixteen bytes at a time; both are worked
+                // out and one is chosen without a branch, since the two alternate at random.
                 if (sse2 && i + 16 <= n) {
                     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
                     unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-                    if (!(high & 1)) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-                        unsigned k = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
-                        w += k;
-                        i += k;
-                        continue;
-                    }
                     // 0xA1-0xFE, biased to 0x21-0x7E
                     __m128i biased = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
                     unsigned pairs = RangeMask(biased, 0x21, 0x7E);
-                    unsigned k =
-                        (~pairs & 0xFFFF) ? static_cast<unsigned>(__builtin_ctz(~pairs)) : 16;
-                    k &= ~1u;
+                    unsigned asciiRun = static_cast<unsigned>(__builtin_ctz(high | 0x10000));
+                    unsigned pairRun = static_cast<unsigned>(__builtin_ctz(~pairs | 0x10000)) & ~1u;
+                    unsigned pairFirst = 0u - (high & 1);  // all ones when a pair comes first
+                    unsigned k = (asciiRun & ~pairFirst) | (pairRun & pairFirst);
+                    __m128i pick = _mm_set1_epi32(static_cast<int>(pairFirst));
+                    __m128i bytes = _mm_or_si128(_mm_and_si128(pick, JisPairsToShiftJis(biased)),
+                                                 _mm_andnot_si128(pick, v));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), bytes);
                     if (k) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), JisPairsToShiftJis(biased));
                         w += k;
                         i += k;
                         continue;
@@ -744,6 +743,7 @@ bool LineBreaksAndKatakana(std::string_view text, bool fullWidthKatakana, bool l
         std::memchr(p, '\n', n) == nullptr)
         return false;
     const char lineBreak = lineBreaksAllowed ? '\n' : '&';
+    result.reserve(fullWidthKatakana ? n * 2 : n);
     ByteSink out(result);
     if (!fullWidthKatakana) {
         LineBreaksOnly(p, n, lineBreaksAllowed, out);
@@ -822,6 +822,12 @@ constexpr EscapeTable MakeEscapeTable(bool keepPrintable) {
 constexpr EscapeTable kEscapeStrict = MakeEscapeTable(false);
 constexpr EscapeTable kEscapePrintable = MakeEscapeTable(true);
 
+inline char* EscapeByte(char* w, const EscapeTable& table, unsigned char b) {
+    const char* f = table.form[b];
+    std::memcpy(w, f, 4);
+    return w + static_cast<unsigned char>(f[3]);
+}
+
 void Escape(std::string_view in, const EscapeTable& table, ByteSink& out) {
     Bytes p = Begin(in);
     const size_t n = in.size();
@@ -829,10 +835,44 @@ void Escape(std::string_view in, const EscapeTable& table, ByteSink& out) {
     while (i < n) {
         char* w = out.Room(3 * kChunk + 4);
         const size_t stop = std::min(n, i + kChunk);
-        for (; i < stop; ++i) {
-            const char* f = table.form[p[i]];
-            std::memcpy(w, f, 4);
-            w += static_cast<unsigned char>(f[3]);
+        for (; i < stop; ++i) w = EscapeByte(w, table, p[i]);
+        out.Commit(w);
+    }
+}
+
+// Passes 2 and 3 in one for 'U': each CP932 character as UTF-8, escaped at once, so that the
+// UTF-8 text is never stored on its own.
+void EscapeAsUtf8(std::string_view in, const EscapeTable& table, ByteSink& out) {
+    constexpr size_t kCharsChunk = kChunk / 2;  // nine bytes at most per byte: %EF%BD%A1
+    Bytes p = Begin(in);
+    const size_t n = in.size();
+    size_t i = 0;
+    while (i < n) {
+        char* w = out.Room(9 * kCharsChunk + 16);
+        const size_t stop = std::min(n, i + kCharsChunk);
+        while (i < stop) {
+            // Kana and kanji one after another: three bytes of UTF-8, each of them %XX.
+            while (i + 1 < n && IsCp932Lead(p[i])) {
+                char16_t c = Cp932PairToChar16(p[i], p[i + 1]);
+                if (c < 0x800) break;  // unassigned (0) or a two-byte form: the general way
+                std::memcpy(w, table.form[0xE0 | (c >> 12)], 4);
+                std::memcpy(w + 3, table.form[0x80 | ((c >> 6) & 0x3F)], 4);
+                std::memcpy(w + 6, table.form[0x80 | (c & 0x3F)], 4);
+                w += 9;
+                i += 2;
+                if (i >= stop) break;
+            }
+            if (i >= stop) break;
+            unsigned char b = p[i];
+            if (b < 0x80) {
+                w = EscapeByte(w, table, b);
+                ++i;
+                continue;
+            }
+            char utf8[3];
+            char* end = PutUtf8(utf8, NextCp932Char(p, i, n));
+            for (char* u = utf8; u != end; ++u)
+                w = EscapeByte(w, table, static_cast<unsigned char>(*u));
         }
         out.Commit(w);
     }
@@ -951,25 +991,28 @@ void EncodeEscapedText(char charset, bool keepPrintable, bool lineBreaksAllowed,
     out.clear();
     Charset set = CharsetOf(charset);
     std::string pass1;
-    pass1.reserve(charset == 'J' ? text.size() * 2 : text.size());
     std::string_view current = text;
     if (LineBreaksAndKatakana(text, charset == 'J', lineBreaksAllowed, pass1)) current = pass1;
 
     // The whole text is converted, zero bytes included; pass 3 writes them as %00.
+    const EscapeTable& table = keepPrintable ? kEscapePrintable : kEscapeStrict;
     std::string pass2;
-    if (set != Charset::None) {
+    if (set == Charset::Euc || set == Charset::Jis) {
         pass2.reserve(current.size() * 3 / 2);
-        {
-            ByteSink sink(pass2);
-            if (set == Charset::Euc)
-                EucEncodeLoop(current, sink);
-            else if (set == Charset::Jis)
-                JisEncodeLoop(current, sink);
-        }
-        if (set == Charset::Utf8) AppendCp932ToUtf8(current, pass2);
-        current = pass2;
+        ByteSink sink(pass2);
+        if (set == Charset::Euc)
+            EucEncodeLoop(current, sink);
+        else
+            JisEncodeLoop(current, sink);
     }
-    out.reserve(current.size() * 3);
+    if (!pass2.empty())
+        current = pass2;
+    else if (set == Charset::Euc || set == Charset::Jis)
+        current = {};
+    out.reserve(current.size() * (set == Charset::Utf8 ? 6 : 3));
     ByteSink sink(out);
-    Escape(current, keepPrintable ? kEscapePrintable : kEscapeStrict, sink);
+    if (set == Charset::Utf8)
+        EscapeAsUtf8(current, table, sink);
+    else
+        Escape(current, table, sink);
 }

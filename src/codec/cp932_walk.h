@@ -1,0 +1,45 @@
+#pragma once
+// The CP932 reading step and the UTF-8 writing step that cp932.cpp and the escape encoder share.
+// Internal to codec/.
+
+#include <cstddef>
+
+#include "codec/cp932.h"
+
+// The character at p[i] (i < n), with i moved past it. A byte that is no character is U+FFFD; so
+// is a lead byte without a trail byte (only the lead is taken) and an unassigned pair (an ASCII
+// second byte counts on its own, as browsers read it).
+inline char16_t NextCp932Char(const unsigned char* p, size_t& i, size_t n) {
+    unsigned char b = p[i];
+    if (!IsCp932Lead(b)) {
+        ++i;
+        return Cp932ByteToChar16(b);
+    }
+    if (i + 1 == n || !IsCp932Trail(p[i + 1])) {
+        ++i;
+        return u'\xFFFD';
+    }
+    if (char16_t c = Cp932PairToChar16(b, p[i + 1]); c != 0) {
+        i += 2;
+        return c;
+    }
+    i += p[i + 1] < 0x80 ? 1 : 2;
+    return u'\xFFFD';
+}
+
+// c as UTF-8 (one to three bytes) at w; returns the end.
+inline char* PutUtf8(char* w, char16_t c) {
+    if (c < 0x80) {
+        *w = static_cast<char>(c);
+        return w + 1;
+    }
+    if (c < 0x800) {
+        w[0] = static_cast<char>(0xC0 | (c >> 6));
+        w[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return w + 2;
+    }
+    w[0] = static_cast<char>(0xE0 | (c >> 12));
+    w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    w[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return w + 3;
+}
