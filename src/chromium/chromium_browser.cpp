@@ -644,7 +644,7 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     top.order = nextOrder_++;
     adopting_ = false;
     host_.BindSession(session_, this);
-    host_.SetUpSession(session_, /*wait=*/false);
+    host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception);
 }
 
 void ChromiumBrowser::Gone() {

@@ -11,7 +11,6 @@ QString S(const char* text) { return QString::fromLatin1(text); }
 
 ChromiumHost* g_currentHost = nullptr;
 
-constexpr int kStartTimeoutMs = 20000;
 constexpr int kWindowTimeoutMs = 10000;
 
 }  // namespace
@@ -40,12 +39,12 @@ bool ChromiumHost::EnsureStarted(std::string* errorText) {
     c->onClosed = [this] { OnClosed(); };
     std::string err;
     // The first answer also tells that the browser came up at all.
-    if (!c->Call(S("Target.setDiscoverTargets"), {{S("discover"), true}}, {}, kStartTimeoutMs,
-                 &err) ||
+    if (!c->Call(S("Target.setDiscoverTargets"), {{S("discover"), true}}, {},
+                 options_.startTimeoutMs, &err) ||
         !c->Call(
             S("Target.setAutoAttach"),
             {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}},
-            {}, kStartTimeoutMs, &err)) {
+            {}, options_.startTimeoutMs, &err)) {
         if (errorText) *errorText = "Chromium did not start: " + err;
         c->Close(1000);
         return false;
@@ -83,7 +82,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     auto browser = std::make_shared<ChromiumBrowser>(*this, targetId, session);
     browsers_.push_back(browser);
     BindSession(session, browser.get());
-    SetUpSession(session, /*wait=*/true);
+    SetUpSession(session, SetUp::Wait);
     if (!closedPrimaryTabs_) {
         // The tab that Chromium opens on its own at start is not one of ours.
         closedPrimaryTabs_ = true;
@@ -105,7 +104,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     return browser;
 }
 
-void ChromiumHost::SetUpSession(const QString& session, bool wait) {
+void ChromiumHost::SetUpSession(const QString& session, SetUp mode) {
     DevToolsConnection* c = connection_.get();
     if (!c) return;
     QJsonArray patterns{
@@ -130,7 +129,7 @@ void ChromiumHost::SetUpSession(const QString& session, bool wait) {
     }
     // The target runs on only once every domain is on: a navigation that commits before the
     // page's agents are enabled would pass unseen.
-    if (wait) {
+    if (mode == SetUp::Wait) {
         for (const auto& [method, params] : commands)
             c->Call(method, params, session, kWindowTimeoutMs);
         c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
@@ -138,6 +137,11 @@ void ChromiumHost::SetUpSession(const QString& session, bool wait) {
     }
     // A new renderer answers its agents only once it runs; what must be on before the first
     // request (the interception, the auto-attach of its frames) is answered by the browser.
+    if (mode == SetUp::RunAtOnce) {
+        for (const auto& [method, params] : commands) c->Send(method, params, session);
+        c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+        return;
+    }
     auto left = std::make_shared<int>(2);
     for (const auto& [method, params] : commands) {
         const bool gate = method == S("Fetch.enable") || method == S("Target.setAutoAttach");
@@ -222,7 +226,9 @@ void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSe
         ChromiumBrowser* b = parent->second;
         BindSession(session, b);
         b->OnFrameSessionAttached(session, info);
-        SetUpSession(session, /*wait=*/false);
+        // Its own document was requested through its parent's session already: nothing to wait
+        // for before it runs.
+        SetUpSession(session, SetUp::RunAtOnce);
         return;
     }
     if (type == S("page") && !ownTargets_.count(targetId)) {

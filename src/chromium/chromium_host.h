@@ -23,7 +23,8 @@ struct ChromiumHostOptions {
     std::vector<std::string> argv;  // binary and every flag
     std::string homePage;
     std::string profileDir;
-    bool disableCache = false;  // for measurements: no HTTP cache in any page
+    int startTimeoutMs = 20000;  // for Chromium's first answer
+    bool disableCache = false;   // for measurements: no HTTP cache in any page
 };
 
 class ChromiumHost final : public BrowserFactory {
@@ -51,9 +52,11 @@ public:
     // Bookkeeping for the browsers.
     void BindSession(const QString& session, ChromiumBrowser* browser);
     void UnbindSession(const QString& session);
-    // Enables what we listen to on a new session, then lets its target run. wait: synchronously,
-    // so that whatever the caller sends next finds the agents on.
-    void SetUpSession(const QString& session, bool wait);
+    // Enables what we listen to on a new session, then lets its target run: Wait does it
+    // synchronously, so that whatever the caller sends next finds the agents on; AfterInterception
+    // lets it run once request interception is on (a popup's first request); RunAtOnce at once.
+    enum class SetUp { Wait, AfterInterception, RunAtOnce };
+    void SetUpSession(const QString& session, SetUp mode);
     void Forget(ChromiumBrowser* browser);
 
 private:

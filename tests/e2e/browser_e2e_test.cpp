@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
 #include <set>
 
 #include "e2e/e2e_support.h"
@@ -249,6 +251,61 @@ TEST_F(BrowserE2e, CookiesSetByTheServerAndByTheStoreAreTheUrlsCookieString) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].Header("Cookie"), "second=two");
     EXPECT_EQ(store.GetCookie(server.OtherOriginUrl("/echo")), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that runs a modal loop inside BeforeNavigate2, as the break dialog does: the other
+// browser's events arrive meanwhile, the held request waits and goes on afterwards. A port call
+// inside a handler never delivers an event from within it.
+TEST_F(BrowserE2e, EventsArriveDuringAModalLoopInBeforeNavigateAndNeverInsideAPortCall) {
+    RecordingEvents otherEvents;
+    auto other = chromium.NewBrowser(otherEvents);
+    ASSERT_TRUE(other);
+    const std::string held = server.Url("/plain.html?held");
+    const std::string meanwhile = server.Url("/left.html");
+    int depth = 0;
+    bool reentered = false;
+    bool otherDoneInsideLoop = false;
+    auto guard = [&](int, BrowserEventArgs& args) {
+        if (depth > 0) reentered = true;
+        ++depth;
+        if (args.dispatch) {
+            // Synchronous port calls, with events arriving while they wait.
+            if (auto doc = args.dispatch->Document()) {
+                (void)doc->Title();
+                (void)doc->Frames();
+            }
+            (void)CurrentCookieStore().GetCookie(server.Url("/"));
+        }
+        --depth;
+    };
+    otherEvents.onEvent = guard;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        guard(dispid, args);
+        if (dispid != kDispBeforeNavigate2 || args.url != held) return;
+        chromium.Navigate(*other, meanwhile);
+        QEventLoop loop;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            for (const auto& e : otherEvents.events) {
+                if (e.dispid == kDispDocumentComplete && e.url == meanwhile) {
+                    otherDoneInsideLoop = true;
+                    loop.quit();
+                }
+            }
+        });
+        timer.start(20);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    chromium.Navigate(*browser, held);
+    ASSERT_TRUE(WaitForTopComplete(held)) << Describe(events.events);
+    EXPECT_TRUE(otherDoneInsideLoop);
+    EXPECT_FALSE(reentered);
+    EXPECT_EQ(server.RequestsFor("/plain.html").size(), 1u);
 }
 
 }  // namespace
