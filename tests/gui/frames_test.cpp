@@ -278,3 +278,15 @@ TEST_F(FramesTest, ExitAsksEveryChangedDocumentAndCancelKeepsTheProgram) {
     EXPECT_TRUE(app->AllDocuments().empty());
     EXPECT_FALSE(Frame().isVisible());
 }
+
+TEST_F(FramesTest, NextAndPreviousWindowCommandsCycleThroughTheWindows) {
+    app->OpenTimingResults();
+    CMireloDoc* trace = OpenTraceWindow();
+    ASSERT_EQ(Frame().ActiveDocument(), trace);
+    ASSERT_TRUE(Frame().ExecuteCommand(57680));
+    EXPECT_EQ(Frame().ActiveDocument(), app->timingDocument);
+    ASSERT_TRUE(Frame().ExecuteCommand(57681));
+    EXPECT_EQ(Frame().ActiveDocument(), trace);
+    for (int id : {57650, 57651, 57649}) EXPECT_TRUE(Frame().ExecuteCommand(id)) << id;
+    EXPECT_EQ(Frame().Children().size(), 2u);
+}
