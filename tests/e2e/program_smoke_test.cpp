@@ -1,7 +1,8 @@
 // The whole program, as a user starts it: the real quorvix executable on the offscreen platform
 // with headless Chromium, a settings file that turns both log files on, and a home page of the
-// local test server. The first window must load the home page, and SIGTERM must end the program
-// promptly and take its Chromium with it, leaving whole log files readable by their owner alone.
+// local test server. The trace log and the timing results must show the page's navigation, and
+// SIGTERM must end the program promptly and take its Chromium with it, leaving both files whole:
+// CP932 with CR LF line ends, readable by their owner alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "codec/cp932.h"
 #include "e2e/test_server.h"
+#include "trace/trace_lines.h"
 
 extern char** environ;
 
@@ -64,6 +67,20 @@ std::optional<std::vector<std::string>> CrLfLines(const std::string& text) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The index of the first line that satisfies the predicate, from `from` on.
+std::optional<std::size_t> FindLine(const std::vector<std::string>& lines,
+                                    const std::function<bool(const std::string&)>& is,
+                                    std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (is(lines[i])) return i;
+    return std::nullopt;
 }
 
 // The processes whose command line holds the text (Chromium's, found by its profile folder).
@@ -169,7 +186,7 @@ protected:
     fs::path root_;
 };
 
-TEST_F(ProgramSmokeTest, LoadsTheHomePageAndEndsWithItsChromiumOnSigterm) {
+TEST_F(ProgramSmokeTest, TracesTheHomePageIntoBothLogFilesAndEndsWithItsChromiumOnSigterm) {
     TestServer server;
     const std::string home = server.Url("/plain.html?smoke");
     const fs::path settings = WriteSettings();
@@ -182,16 +199,29 @@ TEST_F(ProgramSmokeTest, LoadsTheHomePageAndEndsWithItsChromiumOnSigterm) {
                     root_);
     ASSERT_TRUE(program.Started());
 
-    // The first window's browser asks the server for the home page.
-    auto homeRequested = [&] {
-        for (const ReceivedRequest& request : server.RequestsFor("/plain.html"))
-            if (request.query == "smoke") return true;
-        return false;
+    // The first window's browser loads the home page; its trace log and the timing results,
+    // both in this run's folder, show it: the start line of the navigation and the page's row.
+    const std::string start = trace_lines::NavigationStart(true, home);
+    const std::string resultsName = Cp932ToUtf8(Sjis("時間計測結果.txt"));
+    fs::path traceFile, resultsFile;
+    auto logged = [&] {
+        const std::optional<fs::path> folder = RunFolder();
+        if (!folder) return false;
+        traceFile = *folder / "Mirelo00.txt";
+        resultsFile = *folder / resultsName;
+        return ReadAll(traceFile).find(trace_lines::ContentComplete(home) + "\r\n") !=
+                   std::string::npos &&
+               ReadAll(resultsFile).find("\t" + home + "\r\n") != std::string::npos;
     };
-    EXPECT_TRUE(WaitUntil(homeRequested, std::chrono::seconds(60)))
-        << "the home page was never requested";
+    const bool sawNavigation = WaitUntil(logged, std::chrono::seconds(60));
+    EXPECT_TRUE(sawNavigation) << "trace log:\n"
+                               << ReadAll(traceFile) << "\ntiming results:\n"
+                               << ReadAll(resultsFile);
+    EXPECT_FALSE(server.RequestsFor("/plain.html").empty());
     EXPECT_TRUE(program.Running()) << "the program ended by itself";
     EXPECT_FALSE(ProcessesWith("--user-data-dir=" + profile).empty()) << "no Chromium of ours";
+    const std::string traceBefore = ReadAll(traceFile);
+    const std::string resultsBefore = ReadAll(resultsFile);
 
     program.Terminate();
     EXPECT_TRUE(WaitUntil([&] { return program.Poll().has_value(); }, std::chrono::seconds(10)))
@@ -204,17 +234,50 @@ TEST_F(ProgramSmokeTest, LoadsTheHomePageAndEndsWithItsChromiumOnSigterm) {
         << "Chromium outlived the program";
     // The settings are read at start, never written at the end.
     EXPECT_EQ(ReadAll(settings), settingsText);
+    if (!sawNavigation) return;
 
-    // Whatever log files the run left: whole CR LF lines, for the owner's eyes only.
-    if (const std::optional<fs::path> folder = RunFolder()) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(*folder)) {
-            SCOPED_TRACE(entry.path().string());
-            EXPECT_TRUE(CrLfLines(ReadAll(entry.path())));
-            struct stat info {};
-            ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0600u);
-        }
+    // Both files whole after the end: what was there stays, every line ends in CR LF, and only
+    // their owner may read them (they hold request data and cookies).
+    const std::string traceText = ReadAll(traceFile);
+    const std::string resultsText = ReadAll(resultsFile);
+    EXPECT_TRUE(StartsWith(traceText, traceBefore));
+    EXPECT_TRUE(StartsWith(resultsText, resultsBefore));
+    for (const fs::path& file : {traceFile, resultsFile}) {
+        SCOPED_TRACE(file.string());
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
+    const std::optional<std::vector<std::string>> trace = CrLfLines(traceText);
+    const std::optional<std::vector<std::string>> results = CrLfLines(resultsText);
+    ASSERT_TRUE(trace) << "a trace line without CR LF";
+    ASSERT_TRUE(results) << "a timing line without CR LF";
+
+    // The trace: the group of the request (separator, start line, the URL arguments under their
+    // heading), then the groups of the response and of the laid-out document, in that order.
+    auto is = [](const std::string& want) {
+        return [want](const std::string& line) { return line == want; };
+    };
+    const std::optional<std::size_t> startAt = FindLine(*trace, is(start));
+    ASSERT_TRUE(startAt);
+    ASSERT_GT(*startAt, 0u);
+    EXPECT_EQ((*trace)[*startAt - 1], trace_lines::Separator());
+    const std::optional<std::size_t> arguments = FindLine(*trace, is("smoke"), *startAt);
+    ASSERT_TRUE(arguments);
+    EXPECT_TRUE(StartsWith((*trace)[*arguments - 1], Sjis("<URL引数>")));
+    const std::optional<std::size_t> received =
+        FindLine(*trace, is(trace_lines::Received(home)), *arguments);
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(FindLine(*trace, is(trace_lines::ContentComplete(home)), *received));
+
+    // The timing results: the heading rows, then the page's row, complete.
+    const std::optional<std::size_t> top = FindLine(*results, is(trace_lines::TableTop()));
+    ASSERT_TRUE(top);
+    ASSERT_LT(*top + 3, results->size());
+    EXPECT_EQ((*results)[*top + 1], trace_lines::TableColumns());
+    EXPECT_EQ((*results)[*top + 2], trace_lines::TableRule());
+    const std::string& row = (*results)[*top + 3];
+    EXPECT_TRUE(StartsWith(row, Sjis("全体(完)\t")) && EndsWith(row, "\t" + home)) << row;
 }
 
 }  // namespace
