@@ -120,8 +120,9 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
 
 ChromiumBrowser::~ChromiumBrowser() {
     host_.Forget(this);
+    // Let go without closing: the window stays open, untraced, as a released browser does.
     if (!quit_ && host_.Running()) {
-        host_.Connection()->Send(S("Target.closeTarget"), {{S("targetId"), targetId_}});
+        host_.Connection()->Send(S("Target.detachFromTarget"), {{S("sessionId"), session_}});
     }
 }
 

@@ -187,7 +187,8 @@ void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
         return;
     }
     if (session.isEmpty()) {
-        if (method == S("Target.targetDestroyed") || method == S("Target.targetCrashed")) {
+        // A crashed page keeps its window (the user may reload it); only its end is OnQuit.
+        if (method == S("Target.targetDestroyed")) {
             const QString id = params.value(S("targetId")).toString();
             for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
                 if (auto b = w.lock(); b && b->TargetId() == id) b->Gone();

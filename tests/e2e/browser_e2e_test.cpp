@@ -309,3 +309,42 @@ TEST_F(BrowserE2e, EventsArriveDuringAModalLoopInBeforeNavigateAndNeverInsideAPo
 }
 
 }  // namespace
+
+namespace {
+
+// Navigate2 into a named frame, here one in another process: the frame's own dispatch announces
+// it, and the rewritten request reaches the server.
+TEST_F(BrowserE2e, Navigate2IntoANamedFrameRewritesThatFramesRequest) {
+    const std::string top = server.Url("/frameset.html");
+    chromium.Navigate(*browser, top);
+    ASSERT_TRUE(WaitForTopComplete(top));
+    Dispatch* right = nullptr;
+    for (const auto& e : events.events) {
+        if (e.url == server.OtherOriginUrl("/right.html")) right = e.dispatch;
+    }
+    ASSERT_TRUE(right);
+    events.events.clear();
+    NavigateRequest r;
+    r.url = server.OtherOriginUrl("/echo");
+    r.targetFrame = "right";
+    r.postData = "x=1";
+    browser->Navigate2(r);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& e : events.events) {
+            if (e.dispid == kDispDocumentComplete && e.url == r.url) return true;
+        }
+        return false;
+    })) << Describe(events.events);
+    auto nav = events.Navigation();
+    ASSERT_FALSE(nav.empty());
+    EXPECT_EQ(nav.front().dispid, kDispBeforeNavigate2);
+    EXPECT_EQ(nav.front().dispatch, right);
+    EXPECT_EQ(nav.front().postData, "x=1");
+    for (const auto& e : nav) EXPECT_EQ(e.dispatch, right) << "the top stays: " << e.url;
+    auto received = server.RequestsFor("/echo");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].body, "x=1");
+}
+
+}  // namespace
