@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -136,7 +137,7 @@ public:
 
     bool Started() const { return pid_ > 0; }
     bool Running() { return !Poll(); }
-    void Terminate() { kill(pid_, SIGTERM); }
+    void Signal(int signal) { kill(pid_, signal); }
     // The wait status once the program has ended.
     std::optional<int> Poll() {
         if (!status_ && pid_ > 0) {
@@ -159,20 +160,67 @@ protected:
         root_ = pattern;
         fs::create_directories(root_ / "logs");
         fs::create_directories(root_ / "profile");
+        profile_ = (root_ / "profile").string();
     }
     void TearDown() override {
+        program_.reset();
         std::error_code error;
         fs::remove_all(root_, error);
     }
 
-    // The settings file: both log files on, the log folder in the test's folder, every trace
-    // item of a navigation but clicks and new windows; the rest at its default.
-    fs::path WriteSettings() {
-        const fs::path path = root_ / "smoke.ini";
-        std::ofstream out(path, std::ios::binary);
-        out << "TraceMode=1\r\nResultMode=1\r\nTraceDescriptions=00003FFF\r\n"
-            << "LogRootDir=" << (root_ / "logs").string() << "\r\n";
-        return path;
+    // Writes the settings file (both log files on, the log folder in the test's folder, every
+    // trace item of a navigation but clicks and new windows, then the extra lines) and starts
+    // the program on it with the home page.
+    void Start(const std::string& home, const std::string& extraSettings = {}) {
+        settings_ = root_ / "smoke.ini";
+        {
+            std::ofstream out(settings_, std::ios::binary);
+            out << "TraceMode=1\r\nResultMode=1\r\nTraceDescriptions=00003FFF\r\n"
+                << "LogRootDir=" << (root_ / "logs").string() << "\r\n"
+                << extraSettings;
+        }
+        settingsText_ = ReadAll(settings_);
+        program_ = std::make_unique<Program>(
+            std::vector<std::string>{QUORVIX_EXECUTABLE, "-p", settings_.string(), "-home", home},
+            std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
+                                     "QUORVIX_PROFILE=" + profile_},
+            root_);
+        ASSERT_TRUE(program_->Started());
+    }
+
+    // Waits (bounded) until the first trace window's log and the timing results satisfy the
+    // predicate; the files are those of this run's folder.
+    bool WaitForLogs(
+        const std::function<bool(const std::string& trace, const std::string& results)>& done) {
+        return WaitUntil(
+            [&] {
+                const std::optional<fs::path> folder = RunFolder();
+                if (!folder) return false;
+                traceFile_ = *folder / "Mirelo00.txt";
+                resultsFile_ = *folder / Cp932ToUtf8(Sjis("時間計測結果.txt"));
+                return done(ReadAll(traceFile_), ReadAll(resultsFile_));
+            },
+            std::chrono::seconds(60));
+    }
+
+    // The running program with its Chromium gets the signal and must end within 10 s, with exit
+    // code 0, its Chromium gone and the settings file untouched (settings are not written at
+    // the end).
+    void EndWith(int signal) {
+        EXPECT_TRUE(program_->Running()) << "the program ended by itself";
+        EXPECT_FALSE(ProcessesWith("--user-data-dir=" + profile_).empty()) << "no Chromium of ours";
+        program_->Signal(signal);
+        EXPECT_TRUE(
+            WaitUntil([&] { return program_->Poll().has_value(); }, std::chrono::seconds(10)))
+            << "the program did not end within 10 s of signal " << signal;
+        if (const std::optional<int> status = program_->Poll()) {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+                << "wait status " << *status;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return ProcessesWith("--user-data-dir=" + profile_).empty(); },
+                              std::chrono::seconds(5)))
+            << "Chromium outlived the program";
+        EXPECT_EQ(ReadAll(settings_), settingsText_);
     }
 
     // The run folder that the program made under the log root ("%Y%m%d_%H%M%S").
@@ -184,100 +232,119 @@ protected:
     }
 
     fs::path root_;
+    std::string profile_;
+    fs::path settings_;
+    std::string settingsText_;
+    std::unique_ptr<Program> program_;
+    fs::path traceFile_, resultsFile_;
 };
 
-TEST_F(ProgramSmokeTest, TracesTheHomePageIntoBothLogFilesAndEndsWithItsChromiumOnSigterm) {
-    TestServer server;
-    const std::string home = server.Url("/plain.html?smoke");
-    const fs::path settings = WriteSettings();
-    const std::string settingsText = ReadAll(settings);
-    const std::string profile = (root_ / "profile").string();
+auto Is(const std::string& want) {
+    return [want](const std::string& line) { return line == want; };
+}
 
-    Program program({QUORVIX_EXECUTABLE, "-p", settings.string(), "-home", home},
-                    {"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
-                     "QUORVIX_PROFILE=" + profile},
-                    root_);
-    ASSERT_TRUE(program.Started());
-
-    // The first window's browser loads the home page; its trace log and the timing results,
-    // both in this run's folder, show it: the start line of the navigation and the page's row.
-    const std::string start = trace_lines::NavigationStart(true, home);
-    const std::string resultsName = Cp932ToUtf8(Sjis("時間計測結果.txt"));
-    fs::path traceFile, resultsFile;
-    auto logged = [&] {
-        const std::optional<fs::path> folder = RunFolder();
-        if (!folder) return false;
-        traceFile = *folder / "Mirelo00.txt";
-        resultsFile = *folder / resultsName;
-        return ReadAll(traceFile).find(trace_lines::ContentComplete(home) + "\r\n") !=
-                   std::string::npos &&
-               ReadAll(resultsFile).find("\t" + home + "\r\n") != std::string::npos;
-    };
-    const bool sawNavigation = WaitUntil(logged, std::chrono::seconds(60));
-    EXPECT_TRUE(sawNavigation) << "trace log:\n"
-                               << ReadAll(traceFile) << "\ntiming results:\n"
-                               << ReadAll(resultsFile);
-    EXPECT_FALSE(server.RequestsFor("/plain.html").empty());
-    EXPECT_TRUE(program.Running()) << "the program ended by itself";
-    EXPECT_FALSE(ProcessesWith("--user-data-dir=" + profile).empty()) << "no Chromium of ours";
-    const std::string traceBefore = ReadAll(traceFile);
-    const std::string resultsBefore = ReadAll(resultsFile);
-
-    program.Terminate();
-    EXPECT_TRUE(WaitUntil([&] { return program.Poll().has_value(); }, std::chrono::seconds(10)))
-        << "the program did not end within 10 s of SIGTERM";
-    if (const std::optional<int> status = program.Poll()) {
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
-    }
-    EXPECT_TRUE(WaitUntil([&] { return ProcessesWith("--user-data-dir=" + profile).empty(); },
-                          std::chrono::seconds(5)))
-        << "Chromium outlived the program";
-    // The settings are read at start, never written at the end.
-    EXPECT_EQ(ReadAll(settings), settingsText);
-    if (!sawNavigation) return;
-
-    // Both files whole after the end: what was there stays, every line ends in CR LF, and only
-    // their owner may read them (they hold request data and cookies).
-    const std::string traceText = ReadAll(traceFile);
-    const std::string resultsText = ReadAll(resultsFile);
-    EXPECT_TRUE(StartsWith(traceText, traceBefore));
-    EXPECT_TRUE(StartsWith(resultsText, resultsBefore));
-    for (const fs::path& file : {traceFile, resultsFile}) {
+// Both files whole: every line ends in CR LF, and only their owner may read them (they hold
+// request data and cookies).
+void ExpectOwnerOnlyCrLfFiles(const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         struct stat info {};
         ASSERT_EQ(stat(file.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_TRUE(CrLfLines(ReadAll(file))) << "a line without CR LF";
     }
-    const std::optional<std::vector<std::string>> trace = CrLfLines(traceText);
-    const std::optional<std::vector<std::string>> results = CrLfLines(resultsText);
-    ASSERT_TRUE(trace) << "a trace line without CR LF";
-    ASSERT_TRUE(results) << "a timing line without CR LF";
+}
+
+class ProgramEndSignal : public ProgramSmokeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramEndSignal, TracesTheHomePageIntoBothLogFilesAndEndsWithItsChromium) {
+    TestServer server;
+    const std::string home = server.Url("/plain.html?smoke");
+    Start(home);
+
+    // The first window's browser loads the home page; its trace log and the timing results,
+    // both in this run's folder, show it: the laid-out document and the page's row.
+    const bool sawNavigation =
+        WaitForLogs([&](const std::string& trace, const std::string& results) {
+            return trace.find(trace_lines::ContentComplete(home) + "\r\n") != std::string::npos &&
+                   results.find("\t" + home + "\r\n") != std::string::npos;
+        });
+    EXPECT_TRUE(sawNavigation) << "trace log:\n"
+                               << ReadAll(traceFile_) << "\ntiming results:\n"
+                               << ReadAll(resultsFile_);
+    EXPECT_FALSE(server.RequestsFor("/plain.html").empty());
+    const std::string traceBefore = ReadAll(traceFile_);
+    const std::string resultsBefore = ReadAll(resultsFile_);
+
+    EndWith(GetParam());
+    if (!sawNavigation) return;
+
+    // What was there stays.
+    const std::string traceText = ReadAll(traceFile_);
+    const std::string resultsText = ReadAll(resultsFile_);
+    EXPECT_TRUE(StartsWith(traceText, traceBefore));
+    EXPECT_TRUE(StartsWith(resultsText, resultsBefore));
+    ExpectOwnerOnlyCrLfFiles({traceFile_, resultsFile_});
+    const std::vector<std::string> trace =
+        CrLfLines(traceText).value_or(std::vector<std::string>{});
+    const std::vector<std::string> results =
+        CrLfLines(resultsText).value_or(std::vector<std::string>{});
 
     // The trace: the group of the request (separator, start line, the URL arguments under their
     // heading), then the groups of the response and of the laid-out document, in that order.
-    auto is = [](const std::string& want) {
-        return [want](const std::string& line) { return line == want; };
-    };
-    const std::optional<std::size_t> startAt = FindLine(*trace, is(start));
+    const std::optional<std::size_t> startAt =
+        FindLine(trace, Is(trace_lines::NavigationStart(true, home)));
     ASSERT_TRUE(startAt);
     ASSERT_GT(*startAt, 0u);
-    EXPECT_EQ((*trace)[*startAt - 1], trace_lines::Separator());
-    const std::optional<std::size_t> arguments = FindLine(*trace, is("smoke"), *startAt);
+    EXPECT_EQ(trace[*startAt - 1], trace_lines::Separator());
+    const std::optional<std::size_t> arguments = FindLine(trace, Is("smoke"), *startAt);
     ASSERT_TRUE(arguments);
-    EXPECT_TRUE(StartsWith((*trace)[*arguments - 1], Sjis("<URL引数>")));
+    EXPECT_TRUE(StartsWith(trace[*arguments - 1], Sjis("<URL引数>")));
     const std::optional<std::size_t> received =
-        FindLine(*trace, is(trace_lines::Received(home)), *arguments);
+        FindLine(trace, Is(trace_lines::Received(home)), *arguments);
     ASSERT_TRUE(received);
-    EXPECT_TRUE(FindLine(*trace, is(trace_lines::ContentComplete(home)), *received));
+    EXPECT_TRUE(FindLine(trace, Is(trace_lines::ContentComplete(home)), *received));
 
     // The timing results: the heading rows, then the page's row, complete.
-    const std::optional<std::size_t> top = FindLine(*results, is(trace_lines::TableTop()));
+    const std::optional<std::size_t> top = FindLine(results, Is(trace_lines::TableTop()));
     ASSERT_TRUE(top);
-    ASSERT_LT(*top + 3, results->size());
-    EXPECT_EQ((*results)[*top + 1], trace_lines::TableColumns());
-    EXPECT_EQ((*results)[*top + 2], trace_lines::TableRule());
-    const std::string& row = (*results)[*top + 3];
+    ASSERT_LT(*top + 3, results.size());
+    EXPECT_EQ(results[*top + 1], trace_lines::TableColumns());
+    EXPECT_EQ(results[*top + 2], trace_lines::TableRule());
+    const std::string& row = results[*top + 3];
     EXPECT_TRUE(StartsWith(row, Sjis("全体(完)\t")) && EndsWith(row, "\t" + home)) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(SigtermAndSigint, ProgramEndSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(param.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+// A break before sending holds the home page's request in the modal break dialog, inside the
+// browser's event. SIGTERM then ends the dialog as a cancel and the program after it: the held
+// request never reaches the server.
+TEST_F(ProgramSmokeTest, SigtermDuringABreakDialogCancelsTheHeldRequestAndEnds) {
+    TestServer server;
+    const std::string home = server.Url("/plain.html?held");
+    Start(home, "BreakPoints=00001001\r\n");
+
+    // The request's lines are in the log before the dialog opens.
+    const std::string start = trace_lines::NavigationStart(true, home);
+    EXPECT_TRUE(WaitForLogs([&](const std::string& trace, const std::string&) {
+        return trace.find(start + "\r\n") != std::string::npos;
+    })) << "trace log:\n"
+        << ReadAll(traceFile_);
+    // The dialog holds the request for as long as it is open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(server.RequestsFor("/plain.html").empty());
+
+    EndWith(SIGTERM);
+    EXPECT_TRUE(server.RequestsFor("/plain.html").empty()) << "the held request was sent";
+    ExpectOwnerOnlyCrLfFiles({traceFile_});
+    const std::vector<std::string> trace =
+        CrLfLines(ReadAll(traceFile_)).value_or(std::vector<std::string>{});
+    EXPECT_TRUE(FindLine(trace, Is(start)));
+    EXPECT_FALSE(FindLine(trace, Is(trace_lines::Received(home))));
 }
 
 }  // namespace
