@@ -11,6 +11,9 @@ namespace {
 
 QString S(const char* text) { return QString::fromLatin1(text); }
 
+// A document read waits this long for a renderer that is busy; the program waits with it.
+constexpr int kDocumentReadTimeoutMs = 2000;
+
 std::string HeadersAsLines(const QJsonObject& headers) {
     std::string lines;
     for (auto it = headers.begin(); it != headers.end(); ++it) {
@@ -249,9 +252,9 @@ std::optional<QJsonObject> ChromiumBrowser::EvaluateInFrame(const QString& frame
     const QString session = f->session.isEmpty() ? session_ : f->session;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (f->worldContext == 0) {
-            auto world =
-                c->Call(S("Page.createIsolatedWorld"),
-                        {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session);
+            auto world = c->Call(S("Page.createIsolatedWorld"),
+                                 {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}},
+                                 session, kDocumentReadTimeoutMs);
             f = Frame(frameId);
             if (!world || !f) return std::nullopt;
             f->worldContext = world->value(S("executionContextId")).toInt();
@@ -260,7 +263,7 @@ std::optional<QJsonObject> ChromiumBrowser::EvaluateInFrame(const QString& frame
                          {{S("expression"), expression},
                           {S("contextId"), f->worldContext},
                           {S("returnByValue"), true}},
-                         session);
+                         session, kDocumentReadTimeoutMs);
         f = Frame(frameId);
         if (!f) return std::nullopt;
         if (r && !r->contains(S("exceptionDetails"))) {

@@ -26,6 +26,13 @@ int RemainingMs(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// Milliseconds for the message trace.
+long long TraceClock() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+               .count() /
+           100 % 10000000;
+}
+
 }  // namespace
 
 DevToolsConnection::DevToolsConnection()
@@ -163,7 +170,8 @@ void DevToolsConnection::Send(const QString& method, const QJsonObject& params,
     if (!session.isEmpty()) msg.insert(QStringLiteral("sessionId"), session);
     if (onReply) pending_[id] = std::move(onReply);
     QByteArray bytes = QJsonDocument(msg).toJson(QJsonDocument::Compact);
-    if (traceMessages_) std::fprintf(stderr, ">> %s\n", bytes.left(300).constData());
+    if (traceMessages_)
+        std::fprintf(stderr, "%lld >> %s\n", TraceClock(), bytes.left(300).constData());
     bytes.append('\0');
     if (!WriteAll(bytes)) MarkClosed();
 }
@@ -268,7 +276,7 @@ void DevToolsConnection::SplitMessages() {
         if (!doc.isObject()) continue;
         QJsonObject msg = doc.object();
         if (traceMessages_) {
-            std::fprintf(stderr, "<< %s\n", raw.left(300).constData());
+            std::fprintf(stderr, "%lld << %s\n", TraceClock(), raw.left(300).constData());
         }
         if (awaitedId_ != 0 && msg.value(QStringLiteral("id")).toInt() == awaitedId_ &&
             !msg.contains(QStringLiteral("method"))) {
