@@ -189,12 +189,13 @@ protected:
     }
 
     // Waits (bounded) until the first trace window's log and the timing results satisfy the
-    // predicate; the files are those of this run's folder.
+    // predicate; the files are those of this run's folder (or of the log root).
     bool WaitForLogs(
         const std::function<bool(const std::string& trace, const std::string& results)>& done) {
         return WaitUntil(
             [&] {
-                const std::optional<fs::path> folder = RunFolder();
+                const std::optional<fs::path> folder =
+                    withRunFolder_ ? RunFolder() : std::optional<fs::path>(root_ / "logs");
                 if (!folder) return false;
                 traceFile_ = *folder / "Mirelo00.txt";
                 resultsFile_ = *folder / Cp932ToUtf8(Sjis("時間計測結果.txt"));
@@ -237,6 +238,7 @@ protected:
     std::string settingsText_;
     std::unique_ptr<Program> program_;
     fs::path traceFile_, resultsFile_;
+    bool withRunFolder_ = true;  // false with LogSubDir=0: the files lie in the log root
 };
 
 auto Is(const std::string& want) {
@@ -345,6 +347,49 @@ TEST_F(ProgramSmokeTest, SigtermDuringABreakDialogCancelsTheHeldRequestAndEnds) 
         CrLfLines(ReadAll(traceFile_)).value_or(std::vector<std::string>{});
     EXPECT_TRUE(FindLine(trace, Is(start)));
     EXPECT_FALSE(FindLine(trace, Is(trace_lines::Received(home))));
+}
+
+// With LogSubDir=0 the files lie in the log root and a second run continues them: the first
+// run's lines stay, the second run's follow.
+TEST_F(ProgramSmokeTest, ASecondRunWithoutRunFoldersAppendsToTheSameFiles) {
+    TestServer server;
+    withRunFolder_ = false;
+    std::string traceBefore, resultsBefore;
+    for (const std::string run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        const std::string home = server.Url("/plain.html?" + run);
+        Start(home, "LogSubDir=0\r\n");
+        EXPECT_TRUE(WaitForLogs([&](const std::string& trace, const std::string& results) {
+            return trace.find(trace_lines::ContentComplete(home) + "\r\n") != std::string::npos &&
+                   results.find("\t" + home + "\r\n") != std::string::npos;
+        })) << ReadAll(traceFile_);
+        EndWith(SIGTERM);
+        const std::string trace = ReadAll(traceFile_);
+        const std::string results = ReadAll(resultsFile_);
+        EXPECT_TRUE(StartsWith(trace, traceBefore) && trace.size() > traceBefore.size());
+        EXPECT_TRUE(StartsWith(results, resultsBefore) && results.size() > resultsBefore.size());
+        traceBefore = trace;
+        resultsBefore = results;
+    }
+    ExpectOwnerOnlyCrLfFiles({traceFile_, resultsFile_});
+    EXPECT_FALSE(RunFolder()) << "a run folder with LogSubDir=0";
+}
+
+// A program that is killed outright cannot close its browser; Chromium must still not outlive it
+// (its end of the DevTools pipe closes with the process).
+TEST_F(ProgramSmokeTest, AKilledProgramLeavesNoChromiumBehind) {
+    TestServer server;
+    const std::string home = server.Url("/plain.html?killed");
+    Start(home);
+    EXPECT_TRUE(WaitForLogs([&](const std::string&, const std::string& results) {
+        return results.find("\t" + home + "\r\n") != std::string::npos;
+    }));
+    EXPECT_FALSE(ProcessesWith("--user-data-dir=" + profile_).empty()) << "no Chromium of ours";
+    program_->Signal(SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return program_->Poll().has_value(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesWith("--user-data-dir=" + profile_).empty(); },
+                          std::chrono::seconds(10)))
+        << "Chromium outlived the killed program";
 }
 
 }  // namespace
