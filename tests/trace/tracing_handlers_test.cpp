@@ -290,6 +290,39 @@ TEST_F(TracingHandlersTest, EditedRequestIsCancelledAndSentAgainWithItsArguments
                      "[全体更新開始] : URL=http://a/next.html", "DocTitle=", "TargetFrame="}));
 }
 
+TEST_F(TracingHandlersTest, EditedCookiesHeadersAndTargetFrameReachTheRepeatedRequest) {
+    app->BreakPoints = 0x0001;
+    cookies.SetCookieString("http://a/p.cgi", "old=1; keep=2");
+    QueueModalAction([](QDialog& d) {
+        auto& dialog = static_cast<CBreakDlg&>(d);
+        auto* headers = dialog.Control<QPlainTextEdit>(CBreakDlg::kIdHeaders);
+        headers->setPlainText(QStringLiteral("X-Demo: 1"));
+        headers->document()->setModified(true);
+        auto* target = dialog.Control<QLineEdit>(CBreakDlg::kIdTargetFrame);
+        target->setText(QStringLiteral("main"));
+        target->setModified(true);
+        // Only cookies: the cookie tab is the current one. Its first row goes.
+        auto* list = dialog.Control<QTreeWidget>(CBreakDlg::kIdList);
+        list->setCurrentItem(list->topLevelItem(0));
+        dialog.Control<QPushButton>(CBreakDlg::kIdDeleteVariable)->click();
+        dialog.Control<QPushButton>(kIdOk)->click();
+    });
+    EXPECT_TRUE(browser->FireBeforeNavigate2(browser->Self(), "http://a/p.cgi"));
+    // The cookies held for the URL are expired at once, before the edited ones are set.
+    ASSERT_EQ(cookies.SetCalls().size(), 2u);
+    EXPECT_EQ(cookies.SetCalls()[0].data, "old=; expires=Fri, 31 Dec 1999 23:59:59 GMT;");
+    EXPECT_EQ(cookies.SetCalls()[1].data, "keep=; expires=Fri, 31 Dec 1999 23:59:59 GMT;");
+
+    ASSERT_TRUE(WaitFor([&] { return !browser->navigations.empty(); }, 5000));
+    const NavigateRequest& sent = browser->navigations[0];
+    EXPECT_EQ(sent.url, "http://a/p.cgi");
+    EXPECT_EQ(sent.targetFrame, "main");
+    EXPECT_EQ(sent.headers, "X-Demo: 1");
+    EXPECT_FALSE(sent.postData.has_value());
+    ASSERT_EQ(cookies.SetCalls().size(), 3u);
+    EXPECT_EQ(cookies.SetCalls()[2].data.rfind("keep=2; expires=", 0), 0u);
+}
+
 TEST_F(TracingHandlersTest, SecondEditedRequestBeforeAnyResponseReleasesTheFirst) {
     app->BreakPoints = 0x0001;
     for (const char* target : {"http://a/one.cgi", "http://a/two.cgi"}) {
