@@ -221,6 +221,19 @@ void JisLoop(std::string_view in, ByteSink& out) {
             }
 #endif
             unsigned char b = p[i];
+            // A whole recognised escape sequence at once: the mode changes at every run of kanji.
+            if (b == kEsc && state == State::Text && i + 2 < n) {
+                unsigned char b1 = p[i + 1], b2 = p[i + 2];
+                bool toTwo = b1 == '$' && (b2 == '@' || b2 == 'B');
+                bool toOne = b1 == '(' && (b2 == 'J' || b2 == 'B');
+                if (toTwo || toOne) {
+                    if (firstPending) w = PutByte(w, first);
+                    firstPending = false;
+                    twoByte = toTwo;
+                    i += 2;  // the loop adds the last one
+                    continue;
+                }
+            }
             switch (state) {
                 case State::Text:
                     if (b == kEsc) {
@@ -505,34 +518,52 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i HexValue(__m512i v) {
     return _mm512_mask_add_epi8(low, LetterMask(v), low, _mm512_set1_epi8(9));
 }
 
-// Sixty-four bytes at a time, up to the first byte that needs the byte rules ('&' when it
-// separates, a '%' that is not followed by two hex digits in the block): '+' becomes a space,
-// each %XX its byte, and the digits are squeezed out. Needs 66 readable bytes from in and room for
-// 64 at w. Returns the number of bytes taken (0: the first byte needs the byte rules); *w moves on
-// by the bytes written.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) size_t SixtyFourBytes(
-    Bytes in, bool keepAmpersand, char** w) {
-    const __m512i v0 = _mm512_loadu_si512(in);
-    const __m512i v1 = _mm512_loadu_si512(in + 1);
-    const __m512i v2 = _mm512_loadu_si512(in + 2);
-    __mmask64 percent = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('%'));
-    __mmask64 hex = HexMask(v0);
-    // A '%' with two hex digits after it, both inside the block.
-    __mmask64 good = percent & (hex >> 1) & (hex >> 2) & 0x3FFFFFFFFFFFFFFFull;
-    __mmask64 bad = percent & ~good;
-    if (!keepAmpersand) bad |= _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('&'));
-    size_t take = bad ? static_cast<size_t>(__builtin_ctzll(bad)) : 64;
-    if (take == 0) return 0;
-    __mmask64 inside = take == 64 ? ~0ull : (1ull << take) - 1;
-    good &= inside;  // the digits of a good escape are no bad bytes, so they lie inside too
-    __m512i decoded = _mm512_or_si512(_mm512_slli_epi16(HexValue(v1), 4), HexValue(v2));
-    __m512i bytes = _mm512_mask_mov_epi8(v0, _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('+')),
-                                         _mm512_set1_epi8(' '));
-    bytes = _mm512_mask_mov_epi8(bytes, good, decoded);
-    __mmask64 keep = inside & ~(good << 1) & ~(good << 2);
-    _mm512_storeu_si512(*w, _mm512_maskz_compress_epi8(keep, bytes));
-    *w += __builtin_popcountll(keep);
-    return take;
+// Sixty-four bytes at a time from p[i], while 66 bytes are readable and i < stop, up to a byte
+// that needs the byte rules (a '%' that is not followed by two hex digits in the block, '&' when
+// it separates and the caller wants to see it): '+' becomes a space, each %XX its byte, and the
+// digits are squeezed out. With lineBreaks, a separating '&' becomes CR LF here. Writes at w (room
+// for 64 bytes beyond what it keeps) and moves w on; returns the new i.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) size_t SixtyFourByteBlocks(
+    Bytes p, size_t i, size_t n, size_t stop, bool keepAmpersand, bool lineBreaks, char*& w) {
+    const __m512i percentChar = _mm512_set1_epi8('%');
+    const __m512i ampersand = _mm512_set1_epi8('&');
+    const __m512i plusChar = _mm512_set1_epi8('+');
+    const __m512i space = _mm512_set1_epi8(' ');
+    char* out = w;
+    while (i + 66 <= n && i < stop) {
+        const __m512i v0 = _mm512_loadu_si512(p + i);
+        __mmask64 percent = _mm512_cmpeq_epi8_mask(v0, percentChar);
+        __mmask64 hex = HexMask(v0);
+        // A '%' with two hex digits after it, both inside the block.
+        __mmask64 good = percent & (hex >> 1) & (hex >> 2) & 0x3FFFFFFFFFFFFFFFull;
+        __mmask64 bad = percent & ~good;
+        if (!keepAmpersand) bad |= _mm512_cmpeq_epi8_mask(v0, ampersand);
+        // A whole block moves on by a constant, so that the next loads need not wait for the
+        // masks of this one.
+        size_t take = 64;
+        if (bad) take = static_cast<size_t>(__builtin_ctzll(bad));
+        if (take == 0) {
+            if (!lineBreaks || p[i] != '&') break;
+            out[0] = '\r';
+            out[1] = '\n';
+            out += 2;
+            ++i;
+            continue;
+        }
+        __mmask64 inside = take == 64 ? ~0ull : (1ull << take) - 1;
+        good &= inside;  // the digits of a good escape are no bad bytes, so they lie inside too
+        const __m512i v1 = _mm512_loadu_si512(p + i + 1);
+        const __m512i v2 = _mm512_loadu_si512(p + i + 2);
+        __m512i decoded = _mm512_or_si512(_mm512_slli_epi16(HexValue(v1), 4), HexValue(v2));
+        __m512i bytes = _mm512_mask_mov_epi8(v0, _mm512_cmpeq_epi8_mask(v0, plusChar), space);
+        bytes = _mm512_mask_mov_epi8(bytes, good, decoded);
+        __mmask64 keep = inside & ~(good << 1) & ~(good << 2);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
+        out += __builtin_popcountll(keep);
+        i += take;
+    }
+    w = out;
+    return i;
 }
 #endif
 
@@ -562,10 +593,7 @@ void Unescape(std::string_view data, bool keepAmpersand, ByteSink& item, EndItem
         while (i < stop) {
 #if defined(QUORVIX_AVX512_PATH)
             if (avx512) {
-                size_t taken;
-                while (i + 66 <= n && i < stop &&
-                       (taken = SixtyFourBytes(p + i, keepAmpersand, &w)))
-                    i += taken;
+                i = SixtyFourByteBlocks(p, i, n, stop, keepAmpersand, kItemIsOutput, w);
                 if (i >= stop) break;
                 if (i + 66 <= n) goto token;  // the byte rules for this one
             }
