@@ -368,6 +368,34 @@ TEST_F(TracingHandlersTest, TopLevelNavigationDuringTheBreakKeepsTheShownRecord)
                               "<POST DATA> Decode= ", "a=1"}));
 }
 
+TEST_F(TracingHandlersTest, PageLeftDuringTheLayoutBreakWritesNoTableOverTheNextPage) {
+    FakePage page = MakeFakePage("http://a/old.html");
+    browser->FireBeforeNavigate2(browser->Self(), "http://a/old.html");
+    browser->document = page.document;
+    browser->FireNavigateComplete2(browser->Self(), "http://a/old.html");
+    app->BreakPoints = 0x0004;
+    auto fb = browser;
+    QueueModalAction([fb](QDialog& d) {
+        // The user follows a link while the dialog is open: the record list starts afresh.
+        fb->FireBeforeNavigate2(fb->Self(), "http://a/new.html");
+        static_cast<CDialog&>(d).EndDialog(kIdOk);
+    });
+    browser->FireDocumentComplete(browser->Self(), "http://a/old.html");
+    EXPECT_TRUE(Results().empty());
+    ASSERT_EQ(doc->sink->records.size(), 1u);
+    EXPECT_EQ(doc->sink->liveStart, 0);  // the new page's records are still matched
+
+    app->BreakPoints = 0;
+    FakePage next = MakeFakePage("http://a/new.html");
+    browser->document = next.document;
+    browser->FireNavigateComplete2(browser->Self(), "http://a/new.html");
+    browser->FireDocumentComplete(browser->Self(), "http://a/new.html");
+    Lines results = Results();
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[3].rfind("全体(完)\t", 0), 0u);
+    EXPECT_NE(results[3].find("http://a/new.html"), std::string::npos);
+}
+
 TEST_F(TracingHandlersTest, WindowClosedDuringTheBreakEndsTheHandlerQuietly) {
     app->BreakPoints = 0x0001;
     CMireloDoc* closing = doc;
