@@ -392,4 +392,25 @@ TEST_F(ProgramSmokeTest, AKilledProgramLeavesNoChromiumBehind) {
         << "Chromium outlived the killed program";
 }
 
+// The home page comes through argv (UTF-8), the command-line text (CP932, where 表 and ソ end in
+// 0x5C, a backslash's byte) and the browser port (UTF-8) again: with a space and those characters
+// in it, it must reach the server whole, and the trace shows it as the browser sends it.
+TEST_F(ProgramSmokeTest, AHomePageWithDoubleByteCharactersAndASpaceArrivesWhole) {
+    TestServer server;
+    Start(server.Url("/plain.html?q=表示 ソ"));
+    const std::string sent = "q=%E8%A1%A8%E7%A4%BA%20%E3%82%BD";
+    const std::string start = trace_lines::NavigationStart(true, server.Url("/plain.html?" + sent));
+    EXPECT_TRUE(WaitForLogs([&](const std::string& trace, const std::string&) {
+        return trace.find(start + "\r\n") != std::string::npos;
+    })) << ReadAll(traceFile_);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const ReceivedRequest& request : server.RequestsFor("/plain.html"))
+                if (request.query == sent) return true;
+            return false;
+        },
+        std::chrono::seconds(10)));
+    EndWith(SIGTERM);
+}
+
 }  // namespace
