@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
@@ -289,4 +290,20 @@ TEST_F(FramesTest, NextAndPreviousWindowCommandsCycleThroughTheWindows) {
     EXPECT_EQ(Frame().ActiveDocument(), trace);
     for (int id : {57650, 57651, 57649}) EXPECT_TRUE(Frame().ExecuteCommand(id)) << id;
     EXPECT_EQ(Frame().Children().size(), 2u);
+}
+
+TEST_F(FramesTest, ToolBarAndStatusBarCommandsToggleWithTheirCheckMarks) {
+    Frame().show();
+    auto* toolBar = Frame().findChild<QToolBar*>(QStringLiteral("128"));
+    for (int id : {59392, 59393}) {
+        SCOPED_TRACE(id);
+        QWidget* bar = id == 59392 ? static_cast<QWidget*>(toolBar) : Frame().statusBar();
+        EXPECT_TRUE(Frame().QueryCommand(id).checked);
+        ASSERT_TRUE(Frame().ExecuteCommand(id));
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_FALSE(Frame().QueryCommand(id).checked);
+        Frame().ExecuteCommand(id);
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_TRUE(Frame().QueryCommand(id).checked);
+    }
 }
