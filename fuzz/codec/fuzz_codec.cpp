@@ -66,12 +66,8 @@ std::string Expected(std::string_view text, bool keepPrintable, bool lineBreaks)
     return out;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+void CheckAll(std::string_view bytes) {
     std::string decoded, encoded, back, plain;
-
     Check(HasEscapedLineBreak(bytes) == HasEscapedLineBreak(bytes.substr(0, bytes.find('\0'))),
           "HasEscapedLineBreak reads past a zero byte");
     for (char letter : {' ', 'S', 'E', 'J', 'U', 'X'}) {
@@ -100,12 +96,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    using Converter = void (*)(std::string_view, std::string&);
+    for (Converter convert :
+         {Converter(EucToShiftJis), Converter(JisToShiftJis), Converter(Utf8ToShiftJis)}) {
+        convert(bytes, decoded);
+        SetVectorPaths(VectorPaths::None);
+        convert(bytes, plain);
+        SetVectorPaths(VectorPaths::Widest);
+        Check(decoded == plain, "converter: vector paths differ from the plain loops");
+    }
     std::string out;
-    EucToShiftJis(bytes, out);
-    JisToShiftJis(bytes, out);
-    Utf8ToShiftJis(bytes, out);
     ShiftJisToEuc(bytes, out);
     ShiftJisToJis(bytes, out);
     ShiftJisToUtf8(bytes, out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CheckAll(bytes);
+    // The input again and again past 2 KiB, so that its bytes meet the loops' 1 KiB chunk ends
+    // at every offset.
+    if (size > 0 && size < 300) {
+        std::string repeated;
+        while (repeated.size() < 2100) repeated.append(bytes);
+        CheckAll(repeated);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 // string in pieces. (A std::string cannot grow without zero-filling before C++23, and push_back
 // per byte pays a capacity check and a possible reallocation each time.) Internal to codec/.
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@ public:
     // At least n (at most kRoom) writable bytes at the returned position; Commit(end) keeps the
     // bytes written up to end.
     char* Room(size_t n) {
+        assert(n <= kRoom);
         if (static_cast<size_t>(end_ - pos_) < n) Flush();
         return pos_;
     }

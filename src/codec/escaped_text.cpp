@@ -1,6 +1,8 @@
 #include "codec/escaped_text.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -42,11 +44,13 @@ constexpr std::array<signed char, 256> MakeHexTable() {
 }
 constexpr std::array<signed char, 256> kHex = MakeHexTable();
 
-VectorPaths& CurrentVectorPathsSetting() {
-    static VectorPaths paths = VectorPaths::Widest;
+std::atomic<VectorPaths>& CurrentVectorPathsSetting() {
+    static std::atomic<VectorPaths> paths{VectorPaths::Widest};
     return paths;
 }
-VectorPaths CurrentVectorPaths() { return CurrentVectorPathsSetting(); }
+VectorPaths CurrentVectorPaths() {
+    return CurrentVectorPathsSetting().load(std::memory_order_relaxed);
+}
 
 // --- The converters' loops, over every byte of the view (zero bytes included) ---
 //
@@ -915,7 +919,9 @@ constexpr std::array<char16_t, 63> kFullWidthKatakana = {
 
 }  // namespace
 
-void SetVectorPaths(VectorPaths paths) { CurrentVectorPathsSetting() = paths; }
+void SetVectorPaths(VectorPaths paths) {
+    CurrentVectorPathsSetting().store(paths, std::memory_order_relaxed);
+}
 
 bool HasAvx512Path() {
 #if defined(QUORVIX_AVX512_PATH)

@@ -5,7 +5,7 @@
 
 enum class VectorPaths { Widest, Sse2, None };
 
-// Pins the paths for every later call (process-wide; not for use while other threads decode).
+// Pins the paths for every later call, process-wide (calls already running keep theirs).
 void SetVectorPaths(VectorPaths paths);
 // Whether the processor runs the AVX-512 path.
 bool HasAvx512Path();
