@@ -36,9 +36,12 @@ if [ -z "$seconds" ]; then
         if [ "$seconds" -lt 5 ]; then seconds=5; fi
     fi
 fi
+# A failing input is kept in build-fuzz/artifacts/ (rerun it: the target with the file as argument).
+mkdir -p build-fuzz/artifacts
 for f in "${targets[@]}"; do
     echo "-- $f (${seconds} s)"
-    "$f" -max_total_time="$seconds" -print_final_stats=0 2>&1 | tail -n 3
+    "$f" -max_total_time="$seconds" -print_final_stats=0 \
+        -artifact_prefix="build-fuzz/artifacts/$(basename "$f")-" 2>&1 | tail -n 3
 done
 
 echo "== all tests passed"
