@@ -57,6 +57,23 @@ TEST_F(TraceWindowTest, WindowsAreNumberedOnceAndOnlyTheFirstGoesHome) {
     EXPECT_EQ(made, browsers.Last());
 }
 
+TEST_F(TraceWindowTest, BreakPointsAreOffWhileTheFirstBrowserGoesHome) {
+    app->BreakPoints = 0x1007;
+    std::vector<std::uint32_t> seen;
+    std::vector<bool> bound;
+    browsers.onCreate = [&](FakeBrowser& browser) {
+        browser.onGoHome = [&](FakeBrowser& b) {
+            // The home page's events arrive here: the sink is bound, no break may open.
+            seen.push_back(app->BreakPoints);
+            bound.push_back(b.AdvisedCount() == 1);
+        };
+    };
+    ASSERT_NE(OpenTraceWindow(), nullptr);
+    EXPECT_EQ(seen, std::vector<std::uint32_t>{0u});
+    EXPECT_EQ(bound, std::vector<bool>{true});
+    EXPECT_EQ(app->BreakPoints, 0x1007u);
+}
+
 TEST_F(TraceWindowTest, BrowserQuitClosesItsWindowHalfASecondLater) {
     struct Case {
         std::int32_t closeNoSave;
