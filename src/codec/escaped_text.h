@@ -24,8 +24,9 @@ inline constexpr std::string_view kStandInShiftJis = "\x81\xA1";
 
 // Resolves %XX, %uXXXX and '+' in data and converts the result by charset into out (emptied
 // first). Unless keepAmpersand, each '&' ends an item and becomes CR LF. Each item is converted on
-// its own (the ISO-2022-JP mode starts afresh in each). An escape cut off by the end adds nothing;
-// an unrecognised one is copied; %uXXXX without a CP932 form stays as "%uXXXX".
+// its own (the ISO-2022-JP mode starts afresh in each) and whole: a zero byte (%00) inside an item
+// does not cut the rest of it off. An escape cut off by the end adds nothing; an unrecognised one
+// is copied; %uXXXX without a CP932 form stays as "%uXXXX".
 void DecodeEscapedText(char charset, bool keepAmpersand, std::string_view data, std::string& out);
 
 // True when value holds %0A or %0D (either case) before its first zero byte.
@@ -43,6 +44,7 @@ void Utf8ToShiftJis(std::string_view bytes, std::string& out);
 // first). Line breaks stay (escaped) when lineBreaksAllowed, else each becomes '&'; with charset
 // 'J' half-width katakana become full-width. keepPrintable leaves 0x21-0x7E unescaped (cookie
 // values); otherwise only letters, digits and "*@_." stay, a space becomes '+' and the rest %XX.
+// The whole text is converted, zero bytes included (they become %00).
 void EncodeEscapedText(char charset, bool keepPrintable, bool lineBreaksAllowed,
                        std::string_view text, std::string& out);
 
