@@ -1,8 +1,8 @@
 #pragma once
 // The sink of every trace window: a BrowserEventSink that belongs to one trace document and writes
-// what its browser does into it. This file carries the window's own overrides (the title, the
-// browser quitting); the tracing handlers of the navigation events come beside them. Owned by
-// its CMireloDoc. UI thread only.
+// what its browser does into it: the window's own overrides (the title, the browser quitting) in
+// trace_event_sink.cpp, the tracing handlers of the navigation events in
+// trace_event_sink_tracing.cpp. Owned by its CMireloDoc. UI thread only.
 
 #include "trace/browser_event_sink.h"
 
