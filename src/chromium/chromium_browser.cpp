@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
@@ -69,6 +70,16 @@ std::optional<std::string> HeaderValue(const QJsonObject& headers, const char* n
     return std::nullopt;
 }
 
+// The name attribute of a DOM.describeNode answer.
+QString NameAttribute(const QJsonObject& described) {
+    QJsonArray attrs = described.value(S("node")).toObject().value(S("attributes")).toArray();
+    for (qsizetype i = 0; i + 1 < attrs.size(); i += 2) {
+        if (attrs[i].toString().compare(S("name"), Qt::CaseInsensitive) == 0)
+            return attrs[i + 1].toString();
+    }
+    return {};
+}
+
 ClickInfo ParseClick(const QJsonObject& o) {
     ClickInfo c;
     c.offsetX = o.value(S("x")).toInt();
@@ -119,6 +130,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
     top.id = targetId_;
     top.session = session_;
     top.order = nextOrder_++;
+    sessionRoots_[session_] = targetId_;
 }
 
 ChromiumBrowser::~ChromiumBrowser() {
@@ -258,6 +270,7 @@ std::optional<QJsonObject> ChromiumBrowser::EvaluateInFrame(const QString& frame
             f = Frame(frameId);
             if (!world || !f) return std::nullopt;
             f->worldContext = world->value(S("executionContextId")).toInt();
+            contextFrames_[{session, f->worldContext}] = frameId;
         }
         auto r = c->Call(S("Runtime.evaluate"),
                          {{S("expression"), expression},
@@ -272,6 +285,65 @@ std::optional<QJsonObject> ChromiumBrowser::EvaluateInFrame(const QString& frame
         f->worldContext = 0;  // the context went away with its document: make a new one
     }
     return std::nullopt;
+}
+
+void ChromiumBrowser::InstallListener(const QString& frameId, bool wait) {
+    FrameState* f = Frame(frameId);
+    if (!f || f->loaderId.isEmpty() || quit_ || !host_.Running()) return;
+    if (f->listen == FrameState::ListenState::Done ||
+        (f->listen == FrameState::ListenState::Pending && !wait))
+        return;
+    // Set up once the document is parsed rather than in every new document: off the path of the
+    // page's requests, and not in the empty documents that new frames start with. Evaluating it
+    // twice in the one world of our name is harmless: the script sets itself up once.
+    DevToolsConnection* c = host_.Connection();
+    const QString session = f->session.isEmpty() ? session_ : f->session;
+    const QString script = QString::fromUtf8(kClickListenerScript);
+    if (wait) {
+        // By DocumentComplete it is there: a click right after it is seen.
+        if (f->worldContext == 0) {
+            auto world = c->Call(S("Page.createIsolatedWorld"),
+                                 {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}},
+                                 session, kDocumentReadTimeoutMs);
+            f = Frame(frameId);
+            if (!world || !f) return;
+            f->worldContext = world->value(S("executionContextId")).toInt();
+            contextFrames_[{session, f->worldContext}] = frameId;
+        }
+        auto r = c->Call(S("Runtime.evaluate"),
+                         {{S("expression"), script}, {S("contextId"), f->worldContext}}, session,
+                         kDocumentReadTimeoutMs);
+        f = Frame(frameId);
+        if (r && f) f->listen = FrameState::ListenState::Done;
+        return;
+    }
+    f->listen = FrameState::ListenState::Pending;
+    const QString loader = f->loaderId;
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    auto done = [weak, frameId, loader](const DevToolsConnection::Reply& r) {
+        auto self = weak.lock();
+        FrameState* g = self ? self->Frame(frameId) : nullptr;
+        if (g && g->loaderId == loader && !r.error) g->listen = FrameState::ListenState::Done;
+    };
+    auto evaluate = [c, session, script, done](int context) {
+        c->Send(S("Runtime.evaluate"), {{S("expression"), script}, {S("contextId"), context}},
+                session, done);
+    };
+    if (f->worldContext != 0) {
+        evaluate(f->worldContext);
+        return;
+    }
+    c->Send(S("Page.createIsolatedWorld"),
+            {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session,
+            [weak, frameId, session, loader, evaluate](const DevToolsConnection::Reply& r) {
+                auto self = weak.lock();
+                FrameState* g = self ? self->Frame(frameId) : nullptr;
+                if (r.error || !g || g->loaderId != loader) return;
+                const int context = r.result.value(S("executionContextId")).toInt();
+                self->contextFrames_[{session, context}] = frameId;
+                if (g->worldContext == 0) g->worldContext = context;
+                evaluate(context);
+            });
 }
 
 const ClickInfo* ChromiumBrowser::CurrentClick(const QString& frameId) const {
@@ -289,8 +361,9 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == S("Page.frameStoppedLoading")) {
         OnFrameStoppedLoading(params.value(S("frameId")).toString());
     } else if (method == S("Page.frameAttached")) {
-        EnsureFrame(params.value(S("frameId")).toString(),
-                    params.value(S("parentFrameId")).toString(), session);
+        const QString frameId = params.value(S("frameId")).toString();
+        EnsureFrame(frameId, params.value(S("parentFrameId")).toString(), session);
+        AskFrameName(frameId, session);
     } else if (method == S("Page.frameDetached")) {
         OnFrameDetached(params.value(S("frameId")).toString(),
                         params.value(S("reason")).toString());
@@ -302,45 +375,55 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
                           response.value(S("mimeType")).toString().toStdString(),
                           HeaderValue(headers, "Last-Modified")};
         responses_[params.value(S("loaderId")).toString()] = std::move(info);
-    } else if (method == S("Runtime.executionContextCreated")) {
-        QJsonObject ctx = params.value(S("context")).toObject();
-        QJsonObject aux = ctx.value(S("auxData")).toObject();
-        const QString frameId = aux.value(S("frameId")).toString();
-        const int id = ctx.value(S("id")).toInt();
-        contextFrames_[{session, id}] = frameId;
-        if (ctx.value(S("name")).toString() == S(kWorldName)) {
-            if (FrameState* f = Frame(frameId)) f->worldContext = id;
-        }
-    } else if (method == S("Runtime.executionContextDestroyed")) {
-        contextFrames_.erase({session, params.value(S("executionContextId")).toInt()});
+    } else if (method == S("Page.domContentEventFired")) {
+        // The session's own top document is parsed: its title is there, clicks may come.
+        auto root = sessionRoots_.find(session);
+        if (root != sessionRoots_.end()) InstallListener(root->second, /*wait=*/false);
     } else if (method == S("Runtime.bindingCalled")) {
         OnBindingCalled(params, session);
     }
 }
 
-QString ChromiumBrowser::FrameNameForRequest(const QString& frameId, const QString& session) {
+void ChromiumBrowser::AskFrameName(const QString& frameId, const QString& ownerSession) {
     FrameState* f = Frame(frameId);
-    if (f && !f->name.isEmpty()) return f->name;
-    if (frameId == targetId_) return {};
-    // A frame that has not committed a document yet: its name is its element's name attribute.
-    FrameState* parent = f ? Frame(f->parentId) : nullptr;
-    const QString ownerSession = parent && !parent->session.isEmpty() ? parent->session : session;
+    if (!f || f->nameAsked || f->nameKnown || frameId == targetId_) return;
+    f->nameAsked = true;
+    // A frame that has not committed a document yet: its name is its element's name attribute,
+    // which only the parent's renderer knows. Asked without waiting, so that the other frames'
+    // requests go on meanwhile.
     DevToolsConnection* c = host_.Connection();
-    auto owner = c->Call(S("DOM.getFrameOwner"), {{S("frameId"), frameId}}, ownerSession, 2000);
-    if (!owner) return {};
-    auto node = c->Call(S("DOM.describeNode"),
-                        {{S("backendNodeId"), owner->value(S("backendNodeId")).toInt()}},
-                        ownerSession, 2000);
-    if (!node) return {};
-    QJsonArray attrs = node->value(S("node")).toObject().value(S("attributes")).toArray();
-    for (qsizetype i = 0; i + 1 < attrs.size(); i += 2) {
-        if (attrs[i].toString().compare(S("name"), Qt::CaseInsensitive) == 0) {
-            QString name = attrs[i + 1].toString();
-            if (FrameState* g = Frame(frameId)) g->name = name;
-            return name;
-        }
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    auto resolve = [weak, frameId](const QString& name) {
+        if (auto self = weak.lock()) self->FrameNameKnown(frameId, name);
+    };
+    c->Send(S("DOM.getFrameOwner"), {{S("frameId"), frameId}}, ownerSession,
+            [c, ownerSession, resolve](const DevToolsConnection::Reply& owner) {
+                if (owner.error) {
+                    resolve({});
+                    return;
+                }
+                c->Send(S("DOM.describeNode"),
+                        {{S("backendNodeId"), owner.result.value(S("backendNodeId")).toInt()}},
+                        ownerSession, [resolve](const DevToolsConnection::Reply& node) {
+                            resolve(node.error ? QString() : NameAttribute(node.result));
+                        });
+            });
+    // A renderer that does not answer must not hold the request for ever.
+    QTimer::singleShot(kDocumentReadTimeoutMs, c, [resolve] { resolve({}); });
+}
+
+void ChromiumBrowser::FrameNameKnown(const QString& frameId, const QString& name) {
+    FrameState* f = Frame(frameId);
+    if (!f || f->nameKnown) return;
+    f->nameKnown = true;
+    if (f->name.isEmpty()) f->name = name;
+    auto waiting = std::move(f->waitingPauses);
+    f->waitingPauses.clear();
+    auto keep = shared_from_this();
+    for (const auto& [params, session] : waiting) {
+        if (quit_) return;
+        OnRequestPaused(params, session);
     }
-    return {};
 }
 
 void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& session) {
@@ -375,6 +458,17 @@ void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& 
     if (!redirected.isEmpty()) {
         goOn({});
         return;
+    }
+
+    if (frameId != targetId_) {
+        FrameState& f = EnsureFrame(frameId, {}, QString());
+        if (f.name.isEmpty() && !f.nameKnown) {
+            // Held until the frame's name is known; its document and its parent's wait for it.
+            f.beforeRaised = true;
+            f.waitingPauses.emplace_back(params, session);
+            AskFrameName(frameId, session);
+            return;
+        }
     }
 
     QJsonObject request = params.value(S("request")).toObject();
@@ -440,7 +534,7 @@ void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& 
     BrowserEventArgs args;
     args.dispatch = DispatchOf(frameId);
     args.url = url;
-    args.targetFrameName = FrameNameForRequest(frameId, session).toStdString();
+    if (FrameState* f = Frame(frameId)) args.targetFrameName = f->name.toStdString();
     args.postData = body;
     args.headers = HeadersAsLines(headers);
     bool cancel = false;
@@ -467,6 +561,7 @@ void ChromiumBrowser::OnFrameNavigated(const QJsonObject& frameJson, const QStri
     f.loaderId = frameJson.value(S("loaderId")).toString();
     f.document.reset();
     f.worldContext = 0;
+    f.listen = FrameState::ListenState::None;
     f.topWaiting = false;
     auto r = responses_.find(f.loaderId);
     if (r != responses_.end()) {
@@ -527,9 +622,12 @@ void ChromiumBrowser::RaiseDocumentComplete(FrameState& frame) {
     frame.topWaiting = false;
     const QString id = frame.id;
     const QString parent = frame.parentId;
+    InstallListener(id, /*wait=*/true);
+    FrameState* f = Frame(id);
+    if (!f || quit_) return;
     BrowserEventArgs args;
     args.dispatch = DispatchOf(id);
-    args.url = frame.url.toStdString();
+    args.url = f->url.toStdString();
     auto keep = shared_from_this();
     Fire(kDispDocumentComplete, args);
     if (quit_) return;
@@ -589,6 +687,7 @@ void ChromiumBrowser::OnFrameSessionAttached(const QString& session,
                                              const QJsonObject& targetInfo) {
     frameSessions_.insert(session);
     const QString frameId = targetInfo.value(S("targetId")).toString();
+    sessionRoots_[session] = frameId;
     FrameState& f = EnsureFrame(frameId, targetInfo.value(S("parentFrameId")).toString(), session);
     f.session = session;
     f.worldContext = 0;
@@ -600,6 +699,7 @@ void ChromiumBrowser::OnSessionDetached(const QString& session) {
         return;
     }
     frameSessions_.erase(session);
+    sessionRoots_.erase(session);
 }
 
 void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject& targetInfo) {
@@ -639,9 +739,11 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     responses_.clear();
     decisions_.clear();
     contextFrames_.clear();
+    sessionRoots_.clear();
     rewrite_.reset();
     targetId_ = targetId;
     session_ = session;
+    sessionRoots_[session_] = targetId_;
     FrameState& top = frames_[targetId_];
     top.id = targetId_;
     top.session = session_;

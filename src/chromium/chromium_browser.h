@@ -56,6 +56,10 @@ struct FrameState {
     QString id;
     QString parentId;  // empty for the top frame
     QString name;
+    bool nameAsked = false;  // its element's name was asked of the parent's renderer
+    bool nameKnown = false;  // the answer came (the name may be empty)
+    // Paused requests of the frame held until its name is known: params and session.
+    std::vector<std::pair<QJsonObject, QString>> waitingPauses;
     QString url;
     QString loaderId;
     QString session;  // the session whose renderer holds the frame's document
@@ -66,6 +70,8 @@ struct FrameState {
     bool topWaiting = false;                  // the top frame finished but waits for its frames
     std::shared_ptr<ChromiumDocument> document;  // of the committed document, made on demand
     int worldContext = 0;  // our isolated world in the current document, 0 while unknown
+    // Our listener in the current document: not yet, asked for, there.
+    enum class ListenState { None, Pending, Done } listen = ListenState::None;
     std::optional<ResponseInfo> response;
 };
 
@@ -126,9 +132,12 @@ private:
     void OnFrameDetached(const QString& frameId, const QString& reason);
     void OnBindingCalled(const QJsonObject& params, const QString& session);
     void CompleteIfReady(const QString& frameId);
+    // Sets up the click and title listener in our isolated world of the frame's document.
+    void InstallListener(const QString& frameId, bool wait);
     bool FramesStillLoading(const QString& frameId);
     void RaiseDocumentComplete(FrameState& frame);
-    QString FrameNameForRequest(const QString& frameId, const QString& session);
+    void AskFrameName(const QString& frameId, const QString& ownerSession);
+    void FrameNameKnown(const QString& frameId, const QString& name);
     void DropFrame(const QString& frameId);
 
     ChromiumHost& host_;
@@ -143,6 +152,7 @@ private:
     std::map<QString, bool> decisions_;                         // network id -> cancelled
     std::map<QString, QString> redirectDecisionKey_;            // interception id -> network id
     std::map<std::pair<QString, int>, QString> contextFrames_;  // (session, context) -> frame
+    std::map<QString, QString> sessionRoots_;                   // session -> the frame at its root
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ClickInfo> currentClicks_;  // frame -> click being delivered
     QString title_;

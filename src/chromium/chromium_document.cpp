@@ -40,12 +40,14 @@ const char kClickListenerScript[] = R"JS((() => {
       const t = document.title;
       if (t !== last) { last = t; send({kind: 'title', title: t}); }
     };
-    document.addEventListener('DOMContentLoaded', () => {
+    const watch = () => {
       report();
       if (document.head)
         new MutationObserver(report).observe(document.head,
             {subtree: true, childList: true, characterData: true});
-    });
+    };
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
+    else watch();
   }
 })();)JS";
 

@@ -13,8 +13,8 @@
 
 class ChromiumBrowser;
 
-// The script that our isolated world runs in every document: reports clicks and the top
-// document's title through the binding.
+// The script that our isolated world runs in each document once it is parsed: reports clicks
+// and the top document's title through the binding.
 extern const char kClickListenerScript[];
 inline constexpr char kWorldName[] = "quorvix";
 inline constexpr char kEventBinding[] = "__quorvixEvent";

@@ -113,13 +113,10 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode) {
         {S("Page.enable"), {}},
         {S("Network.enable"), {}},
         {S("Fetch.enable"), {{S("patterns"), patterns}}},
+        // Bindings report their calls only with the domain on.
         {S("Runtime.enable"), {}},
         {S("Runtime.addBinding"),
          {{S("name"), S(kEventBinding)}, {S("executionContextName"), S(kWorldName)}}},
-        {S("Page.addScriptToEvaluateOnNewDocument"),
-         {{S("source"), QString::fromUtf8(kClickListenerScript)},
-          {S("worldName"), S(kWorldName)},
-          {S("runImmediately"), true}}},
         {S("Target.setAutoAttach"),
          {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}}},
     };
