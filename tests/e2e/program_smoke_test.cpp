@@ -136,6 +136,16 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    // Whether the program has installed a handler for the signal (SigCgt of its status).
+    bool Catches(int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (!StartsWith(line, "SigCgt:")) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (signal - 1)) & 1;
+        }
+        return false;
+    }
     bool Running() { return !Poll(); }
     void Signal(int signal) { kill(pid_, signal); }
     // The wait status once the program has ended.
@@ -171,13 +181,14 @@ protected:
     // Writes the settings file (both log files on, the log folder in the test's folder, every
     // trace item of a navigation but clicks and new windows, then the extra lines) and starts
     // the program on it with the home page.
-    void Start(const std::string& home, const std::string& extraSettings = {}) {
+    // Without a settings text the file does not exist: a first run.
+    void Start(const std::string& home, const std::optional<std::string>& extraSettings = "") {
         settings_ = root_ / "smoke.ini";
-        {
+        if (extraSettings) {
             std::ofstream out(settings_, std::ios::binary);
             out << "TraceMode=1\r\nResultMode=1\r\nTraceDescriptions=00003FFF\r\n"
                 << "LogRootDir=" << (root_ / "logs").string() << "\r\n"
-                << extraSettings;
+                << *extraSettings;
         }
         settingsText_ = ReadAll(settings_);
         program_ = std::make_unique<Program>(
@@ -411,6 +422,30 @@ TEST_F(ProgramSmokeTest, AHomePageWithDoubleByteCharactersAndASpaceArrivesWhole)
         },
         std::chrono::seconds(10)));
     EndWith(SIGTERM);
+}
+
+// A first run (no settings file) opens the settings dialog before any browser. SIGTERM then ends
+// the program without writing a settings file, starting Chromium or leaving any log behind.
+TEST_F(ProgramSmokeTest, SigtermOnAFirstRunEndsWithoutSettingsChromiumOrLogs) {
+    TestServer server;
+    Start(server.Url("/plain.html?first"), std::nullopt);
+    // From the moment the handler is there, the signal is an event of the program's loop.
+    EXPECT_TRUE(WaitUntil([&] { return program_->Catches(SIGTERM) || !program_->Running(); },
+                          std::chrono::seconds(30)));
+    // By then start-up is most likely waiting in the dialog; what follows holds either way.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(program_->Running()) << "the program ended by itself";
+    program_->Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return program_->Poll().has_value(); }, std::chrono::seconds(10)))
+        << "the program did not end within 10 s of SIGTERM";
+    if (const std::optional<int> status = program_->Poll()) {
+        // A cancelled first run is a failed start-up, not a crash.
+        EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+    }
+    EXPECT_FALSE(fs::exists(settings_));
+    EXPECT_TRUE(ProcessesWith("--user-data-dir=" + profile_).empty());
+    EXPECT_TRUE(server.RequestsFor("/plain.html").empty());
+    EXPECT_TRUE(fs::is_empty(root_ / "logs"));
 }
 
 }  // namespace
