@@ -46,7 +46,7 @@ bool ChromiumHost::EnsureStarted(std::string* errorText) {
             {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}},
             {}, options_.startTimeoutMs, &err)) {
         if (errorText) *errorText = "Chromium did not start: " + err;
-        c->Close(1000);
+        c->Close(300);  // it did not answer before: no need to wait long now
         return false;
     }
     connection_ = std::move(c);
