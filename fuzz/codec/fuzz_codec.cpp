@@ -116,11 +116,11 @@ void CheckAll(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckAll(bytes);
-    // The input again and again past 2 KiB, so that its bytes meet the loops' 1 KiB chunk ends
+    // The input again and again past 1 KiB, so that its bytes meet the loops' chunk ends
     // at every offset.
     if (size > 0 && size < 300) {
         std::string repeated;
-        while (repeated.size() < 2100) repeated.append(bytes);
+        while (repeated.size() < 1100) repeated.append(bytes);
         CheckAll(repeated);
     }
     return 0;

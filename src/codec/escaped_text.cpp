@@ -355,14 +355,67 @@ void Utf8Loop(std::string_view in, ByteSink& out) {
     }
 }
 
+#if defined(__SSE2__)
+// Shift-JIS pairs (lead at even, trail at odd bytes) to their JIS X 0208 codes, eight at once:
+// the arithmetic of ShiftJisToJisCode on 16-bit lanes, j1 in the low byte of each.
+inline __m128i ShiftJisPairsToJis(__m128i sjis) {
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    __m128i s1 = _mm_and_si128(sjis, low8);
+    __m128i s2 = _mm_srli_epi16(sjis, 8);
+    __m128i h = _mm_sub_epi16(
+        _mm_sub_epi16(s1, _mm_set1_epi16(0x81)),
+        _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    __m128i evenRow = _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x9E));  // -1 where s2 >= 0x9F
+    __m128i j1 = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(h, h), _mm_set1_epi16(0x21)), evenRow);
+    __m128i j2 = _mm_add_epi16(_mm_sub_epi16(s2, _mm_set1_epi16(0x1F)),
+                               _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7E)));
+    j2 = _mm_sub_epi16(j2, _mm_and_si128(evenRow, _mm_set1_epi16(0x5E)));
+    return _mm_or_si128(j1, _mm_slli_epi16(j2, 8));
+}
+
+// The number of leading bytes of v that are whole pairs with a JIS X 0208 code (lead bytes
+// 0x81-0x9F or 0xE0-0xEF, each with a trail byte), an even number.
+inline unsigned LeadingJisPairs(__m128i v) {
+    __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));  // unsigned order
+    auto biased = [](int b) { return static_cast<char>(b ^ 0x80); };
+    unsigned lead =
+        RangeMask(x, biased(0x81), biased(0x9F)) | RangeMask(x, biased(0xE0), biased(0xEF));
+    unsigned trail =
+        RangeMask(x, biased(0x40), biased(0x7E)) | RangeMask(x, biased(0x80), biased(0xFC));
+    unsigned pairs = lead & (trail >> 1) & 0x5555;  // bit k (even): bytes k and k + 1 are a pair
+    return static_cast<unsigned>(__builtin_ctz((~pairs & 0x5555) | 0x10000));
+}
+#endif
+
 void EucEncodeLoop(std::string_view in, ByteSink& out) {
+    [[maybe_unused]] const bool sse2 = CurrentVectorPaths() != VectorPaths::None;
     Bytes p = Begin(in);
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
-        char* w = out.Room(2 * kChunk + 8);
+        char* w = out.Room(2 * kChunk + 64);
         const size_t stop = std::min(n, i + kChunk);
         while (i < stop) {
+#if defined(__SSE2__)
+            // A run of ASCII or of whole pairs, sixteen bytes at a time, chosen without a branch.
+            if (sse2 && i + 16 <= n) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+                unsigned asciiRun = static_cast<unsigned>(__builtin_ctz(high | 0x10000));
+                unsigned pairFirst = 0u - (high & 1);  // all ones when the first byte is high
+                unsigned k = (asciiRun & ~pairFirst) | (LeadingJisPairs(v) & pairFirst);
+                __m128i euc =
+                    _mm_or_si128(ShiftJisPairsToJis(v), _mm_set1_epi8(static_cast<char>(0x80)));
+                __m128i pick = _mm_set1_epi32(static_cast<int>(pairFirst));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                                 _mm_or_si128(_mm_and_si128(pick, euc), _mm_andnot_si128(pick, v)));
+                if (k) {
+                    w += k;
+                    i += k;
+                    continue;
+                }
+            }
+#endif
             unsigned char b = p[i];
             if (b < 0x80) {
                 w = PutByte(w, b);
@@ -394,6 +447,7 @@ void EucEncodeLoop(std::string_view in, ByteSink& out) {
 }
 
 void JisEncodeLoop(std::string_view in, ByteSink& out) {
+    [[maybe_unused]] const bool sse2 = CurrentVectorPaths() != VectorPaths::None;
     Bytes p = Begin(in);
     const size_t n = in.size();
     bool twoByte = false;
@@ -407,9 +461,31 @@ void JisEncodeLoop(std::string_view in, ByteSink& out) {
         return w + 3;
     };
     while (i < n) {
-        char* w = out.Room(4 * kChunk + 8);
+        char* w = out.Room(4 * kChunk + 64);
         const size_t stop = std::min(n, i + kChunk);
         while (i < stop) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time: in two-byte mode whole pairs, in one-byte mode the bytes
+            // up to the next lead byte.
+            if (sse2 && i + 16 <= n) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                unsigned k;
+                if (twoByte) {
+                    k = LeadingJisPairs(v);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), ShiftJisPairsToJis(v));
+                } else {
+                    __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+                    unsigned leads = RangeMask(x, 0x01, 0x1F) | RangeMask(x, 0x60, 0x7C);
+                    k = static_cast<unsigned>(__builtin_ctz(leads | 0x10000));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                }
+                if (k) {
+                    w += k;
+                    i += k;
+                    continue;
+                }
+            }
+#endif
             unsigned char b = p[i];
             if (!IsCp932Lead(b)) {
                 w = PutByte(toOneByte(w), b);

@@ -384,6 +384,28 @@ TEST(EscapedTextRoundTrip, EveryJis0208CharacterOfCp932PerCharset) {
     }
 }
 
+// The same in one long text, where the converters take sixteen bytes at a time: every character
+// of the table between runs of ASCII of every length.
+TEST(EscapedTextRoundTrip, AllJis0208CharactersInOneText) {
+    const std::vector<std::string> chars = Jis0208CharactersOfCp932();
+    std::string text, canonical;
+    for (size_t k = 0; k < chars.size(); ++k) {
+        text += chars[k];
+        std::uint16_t preferred = Char16ToCp932(Cp932PairToChar16(
+            static_cast<unsigned char>(chars[k][0]), static_cast<unsigned char>(chars[k][1])));
+        canonical += {static_cast<char>(preferred >> 8), static_cast<char>(preferred & 0xFF)};
+        if (k % 7 == 3) {
+            std::string ascii(k % 19, static_cast<char>('a' + k % 26));
+            text += ascii;
+            canonical += ascii;
+        }
+    }
+    for (char charset : {'S', 'E', 'J', 'U'})
+        EXPECT_EQ(Decode(charset, true, Encode(charset, false, true, text)),
+                  charset == 'U' ? canonical : text)
+            << charset;
+}
+
 // ISO-2022-JP has no half-width katakana: each one becomes its full-width form, as glibc's
 // transliteration writes it; the two sound marks become the spacing marks.
 TEST(EncodeEscapedText, EveryHalfWidthKatakanaForJis) {

@@ -114,9 +114,9 @@ inline std::string ReferenceEncode(std::string_view text, bool keepPrintable,
         } else if (b == ' ') {
             out += '+';
         } else {
-            char cell[4];
-            std::snprintf(cell, sizeof cell, "%%%02X", b);
-            out += cell;
+            out += '%';
+            out += "0123456789ABCDEF"[b >> 4];
+            out += "0123456789ABCDEF"[b & 0xF];
         }
     }
     return out;
