@@ -143,12 +143,21 @@ std::string PosixOs::FullPath(const std::string& path) {
 std::unique_ptr<OutputFile> PosixOs::OpenOutput(const std::string& path, OpenMode mode,
                                                 bool ownerOnly) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
-    // The mode applies to a new file only; an existing one keeps its own.
     mode_t permissions = ownerOnly ? 0600 : 0666;
     int fd = ::open(ToOs(path).c_str(), flags, permissions);
     if (fd < 0) {
         lastError_ = errno;
         return nullptr;
+    }
+    // Owner-only files hold cookies and POST bodies: an existing file that others could read is
+    // closed to them before anything is appended to it.
+    if (ownerOnly) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+            lastError_ = errno;
+            ::close(fd);
+            return nullptr;
+        }
     }
     return std::make_unique<PosixOutputFile>(fd);
 }

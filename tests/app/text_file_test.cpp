@@ -110,10 +110,14 @@ TEST(LogFiles, NewOnesAreOwnerOnlyAndAppended) {
     EXPECT_EQ(ReadBytes(log), "first\r\nsecond\r\n");
     EXPECT_EQ(ModeOf(log), 0600u);
 
-    // An existing file keeps the mode its owner gave it.
-    ASSERT_EQ(::chmod(log.c_str(), 0640), 0);
+    // An existing log that others could read is closed to them before it gets new lines.
+    ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
     ASSERT_NE(OpenLogFileForAppend(log), nullptr);
-    EXPECT_EQ(ModeOf(log), 0640u);
+    EXPECT_EQ(ModeOf(log), 0600u);
+    // A plain file keeps the mode its owner gave it.
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+    ASSERT_NE(OpenTextFile(plain, OpenMode::Append, false), nullptr);
+    EXPECT_EQ(ModeOf(plain), 0640u);
 
     // Truncate empties an existing file.
     ASSERT_NE(OpenTextFile(log, OpenMode::Truncate, true), nullptr);
