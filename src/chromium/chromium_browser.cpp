@@ -287,36 +287,15 @@ std::optional<QJsonObject> ChromiumBrowser::EvaluateInFrame(const QString& frame
     return std::nullopt;
 }
 
-void ChromiumBrowser::InstallListener(const QString& frameId, bool wait) {
+void ChromiumBrowser::InstallListener(const QString& frameId) {
     FrameState* f = Frame(frameId);
     if (!f || f->loaderId.isEmpty() || quit_ || !host_.Running()) return;
-    if (f->listen == FrameState::ListenState::Done ||
-        (f->listen == FrameState::ListenState::Pending && !wait))
-        return;
+    if (f->listen != FrameState::ListenState::None) return;
     // Set up once the document is parsed rather than in every new document: off the path of the
-    // page's requests, and not in the empty documents that new frames start with. Evaluating it
-    // twice in the one world of our name is harmless: the script sets itself up once.
+    // page's requests, and not in the empty documents that new frames start with.
     DevToolsConnection* c = host_.Connection();
     const QString session = f->session.isEmpty() ? session_ : f->session;
     const QString script = QString::fromUtf8(kClickListenerScript);
-    if (wait) {
-        // By DocumentComplete it is there: a click right after it is seen.
-        if (f->worldContext == 0) {
-            auto world = c->Call(S("Page.createIsolatedWorld"),
-                                 {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}},
-                                 session, kDocumentReadTimeoutMs);
-            f = Frame(frameId);
-            if (!world || !f) return;
-            f->worldContext = world->value(S("executionContextId")).toInt();
-            contextFrames_[{session, f->worldContext}] = frameId;
-        }
-        auto r = c->Call(S("Runtime.evaluate"),
-                         {{S("expression"), script}, {S("contextId"), f->worldContext}}, session,
-                         kDocumentReadTimeoutMs);
-        f = Frame(frameId);
-        if (r && f) f->listen = FrameState::ListenState::Done;
-        return;
-    }
     f->listen = FrameState::ListenState::Pending;
     const QString loader = f->loaderId;
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
@@ -344,6 +323,11 @@ void ChromiumBrowser::InstallListener(const QString& frameId, bool wait) {
                 if (g->worldContext == 0) g->worldContext = context;
                 evaluate(context);
             });
+}
+
+bool ChromiumBrowser::Listening(const QString& frameId) {
+    FrameState* f = Frame(frameId);
+    return f && f->listen == FrameState::ListenState::Done;
 }
 
 const ClickInfo* ChromiumBrowser::CurrentClick(const QString& frameId) const {
@@ -378,7 +362,7 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == S("Page.domContentEventFired")) {
         // The session's own top document is parsed: its title is there, clicks may come.
         auto root = sessionRoots_.find(session);
-        if (root != sessionRoots_.end()) InstallListener(root->second, /*wait=*/false);
+        if (root != sessionRoots_.end()) InstallListener(root->second);
     } else if (method == S("Runtime.bindingCalled")) {
         OnBindingCalled(params, session);
     }
@@ -622,7 +606,9 @@ void ChromiumBrowser::RaiseDocumentComplete(FrameState& frame) {
     frame.topWaiting = false;
     const QString id = frame.id;
     const QString parent = frame.parentId;
-    InstallListener(id, /*wait=*/true);
+    // Not waited for: the world takes the renderer some milliseconds to make, and a click
+    // comes later than that.
+    InstallListener(id);
     FrameState* f = Frame(id);
     if (!f || quit_) return;
     BrowserEventArgs args;

@@ -119,6 +119,8 @@ public:
     std::vector<QString> ChildFrames(const QString& frameId);
     std::optional<QJsonObject> EvaluateInFrame(const QString& frameId, const QString& expression);
     ChromiumHost& Host() { return host_; }
+    // Whether our click listener is set up in the frame's current document.
+    bool Listening(const QString& frameId);
     // The click being delivered, for the window's event object.
     const ClickInfo* CurrentClick(const QString& frameId) const;
 
@@ -133,7 +135,7 @@ private:
     void OnBindingCalled(const QJsonObject& params, const QString& session);
     void CompleteIfReady(const QString& frameId);
     // Sets up the click and title listener in our isolated world of the frame's document.
-    void InstallListener(const QString& frameId, bool wait);
+    void InstallListener(const QString& frameId);
     bool FramesStillLoading(const QString& frameId);
     void RaiseDocumentComplete(FrameState& frame);
     void AskFrameName(const QString& frameId, const QString& ownerSession);

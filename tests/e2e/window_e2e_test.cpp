@@ -142,6 +142,8 @@ TEST_F(WindowE2e, ClickOnAnImageInALinkInAFormReportsTheEventAndTheElementChain)
     ClickRecorder recorder(doc);
     const std::uint32_t cookie = doc->Advise(recorder);
     ASSERT_NE(cookie, 0u);
+    // The listener is set up just after the document completes.
+    ASSERT_TRUE(PumpUntil([&] { return browser->Listening(browser->TargetId()); }, 5000));
     chromium.ClickAt(*browser, 12, 34, /*shift*/ 8);
     ASSERT_TRUE(PumpUntil([&] { return !recorder.lines.empty(); }, 5000));
     const std::string base = server.Url("/click.html");
