@@ -348,3 +348,29 @@ TEST_F(BrowserE2e, Navigate2IntoANamedFrameRewritesThatFramesRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over HTTPS the security text names the protocol and the cipher.
+TEST(SecurityE2e, HttpsDocumentDescribesItsConnection) {
+    TlsTestServer server;
+    ASSERT_TRUE(server.Ok());
+    ChromiumSession chromium({"--ignore-certificate-errors"});
+    RecordingEvents events;
+    auto browser = chromium.NewBrowser(events);
+    ASSERT_TRUE(browser);
+    std::optional<std::string> security;
+    bool done = false;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispDocumentComplete) return;
+        security = args.dispatch->Document()->Security();
+        done = true;
+    };
+    chromium.Navigate(*browser, server.Url("/secure.html"));
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    ASSERT_TRUE(security);
+    EXPECT_NE(security->find(": TLS 1."), std::string::npos) << *security;
+    EXPECT_NE(security->find("AES"), std::string::npos) << *security;
+}
+
+}  // namespace

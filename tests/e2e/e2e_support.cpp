@@ -51,10 +51,11 @@ void PumpFor(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-ChromiumSession::ChromiumSession() {
+ChromiumSession::ChromiumSession(std::vector<std::string> extraArgs) {
     if (!std::getenv("QUORVIX_BROWSER_ARGS")) setenv("QUORVIX_BROWSER_ARGS", "--headless", 1);
     ChromiumOptions options;
     options.profileDir = profile_.path().toStdString();
+    options.extraArgs = std::move(extraArgs);
     ChromiumHostOptions resolved = ResolveChromiumOptions(options);
     host_ = std::make_unique<ChromiumHost>(resolved);
     cookies_ = std::make_unique<ChromiumCookieStore>(*host_);

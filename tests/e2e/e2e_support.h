@@ -47,7 +47,7 @@ void PumpFor(int ms);
 // A Chromium of the test's own, installed as the current browser factory and cookie store.
 class ChromiumSession {
 public:
-    ChromiumSession();
+    explicit ChromiumSession(std::vector<std::string> extraArgs = {});
     ~ChromiumSession();
     ChromiumHost& Host() { return *host_; }
     // A new browser with the recorder advised.

@@ -1,6 +1,8 @@
 #include "e2e/test_server.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cctype>
@@ -192,4 +194,45 @@ void TestServer::ClearRequests() {
 
 void TestServer::SetSlowDelay(std::chrono::milliseconds delay) {
     impl_->slowMs = static_cast<int>(delay.count());
+}
+
+struct TlsTestServer::Impl {
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+};
+
+TlsTestServer::TlsTestServer() : impl_(std::make_unique<Impl>()) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (!key || !cert) return;
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    impl_->server = std::make_unique<httplib::SSLServer>(cert, key);
+    // The server's context holds its own references.
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!impl_->server->is_valid()) return;
+    impl_->server->Get("/secure.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Secure", "<p>secure</p>"), kHtml);
+    });
+    port_ = impl_->server->bind_to_any_port("127.0.0.1");
+    Impl* impl = impl_.get();
+    impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+}
+
+TlsTestServer::~TlsTestServer() {
+    if (impl_->server) impl_->server->stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string TlsTestServer::Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
 }

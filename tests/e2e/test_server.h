@@ -51,3 +51,20 @@ private:
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
 };
+
+// An HTTPS server on 127.0.0.1 with a certificate of its own made at start (self-signed, for
+// 127.0.0.1): serves /secure.html. Browsers that talk to it must ignore certificate errors.
+class TlsTestServer {
+public:
+    TlsTestServer();
+    ~TlsTestServer();
+    TlsTestServer(const TlsTestServer&) = delete;
+    TlsTestServer& operator=(const TlsTestServer&) = delete;
+    bool Ok() const { return port_ > 0; }
+    std::string Url(const std::string& path) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
