@@ -85,7 +85,7 @@ std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
 
 CookieSpec ParseCookieText(const std::string& name, std::string_view data,
                            std::int64_t nowSeconds) {
-    CookieSpec spec;
+    CookieSpec cookie;
     std::vector<std::string_view> items;
     size_t pos = 0;
     while (pos <= data.size()) {
@@ -97,14 +97,14 @@ CookieSpec ParseCookieText(const std::string& name, std::string_view data,
     std::string_view first = items.empty() ? std::string_view() : items[0];
     size_t eq = first.find('=');
     if (eq != std::string_view::npos) {
-        spec.name = std::string(Trim(first.substr(0, eq)));
-        spec.value = std::string(Trim(first.substr(eq + 1)));
+        cookie.name = std::string(Trim(first.substr(0, eq)));
+        cookie.value = std::string(Trim(first.substr(eq + 1)));
     } else {
-        spec.value = std::string(first);
+        cookie.value = std::string(first);
     }
-    if (!name.empty() && spec.name != name) {
-        spec.name = name;
-        spec.value = std::string(first);
+    if (!name.empty() && cookie.name != name) {
+        cookie.name = name;
+        cookie.value = std::string(first);
     }
     std::optional<std::int64_t> maxAge;
     for (size_t i = 1; i < items.size(); ++i) {
@@ -114,23 +114,23 @@ CookieSpec ParseCookieText(const std::string& name, std::string_view data,
         std::string_view value =
             e == std::string_view::npos ? std::string_view() : Trim(item.substr(e + 1));
         if (EqualsNoCase(key, "expires")) {
-            spec.expires = ParseHttpDate(value);
+            cookie.expires = ParseHttpDate(value);
         } else if (EqualsNoCase(key, "max-age")) {
             maxAge = std::atoll(std::string(value).c_str());
         } else if (EqualsNoCase(key, "domain") && !value.empty()) {
-            spec.domain = std::string(value);
+            cookie.domain = std::string(value);
         } else if (EqualsNoCase(key, "path") && !value.empty()) {
-            spec.path = std::string(value);
+            cookie.path = std::string(value);
         } else if (EqualsNoCase(key, "secure")) {
-            spec.secure = true;
+            cookie.secure = true;
         } else if (EqualsNoCase(key, "httponly")) {
-            spec.httpOnly = true;
+            cookie.httpOnly = true;
         } else if (EqualsNoCase(key, "samesite") && !value.empty()) {
-            spec.sameSite = std::string(value);
+            cookie.sameSite = std::string(value);
         }
     }
-    if (maxAge) spec.expires = nowSeconds + *maxAge;
-    return spec;
+    if (maxAge) cookie.expires = nowSeconds + *maxAge;
+    return cookie;
 }
 
 std::optional<std::string> ChromiumCookieStore::GetCookie(const std::string& url) {
@@ -164,25 +164,25 @@ std::optional<std::string> ChromiumCookieStore::GetCookie(const std::string& url
 bool ChromiumCookieStore::SetCookie(const std::string& url, const std::string& name,
                                     const std::string& data) {
     const std::int64_t now = NowSeconds();
-    CookieSpec spec = ParseCookieText(name, data, now);
-    if (spec.name.empty() && spec.value.empty()) return false;
+    CookieSpec cookie = ParseCookieText(name, data, now);
+    if (cookie.name.empty() && cookie.value.empty()) return false;
     const QString qurl = QString::fromStdString(url);
-    if (spec.expires && *spec.expires <= now) {
-        QJsonObject params{{S("name"), QString::fromStdString(spec.name)}, {S("url"), qurl}};
-        if (spec.domain) params.insert(S("domain"), QString::fromStdString(*spec.domain));
-        if (spec.path) params.insert(S("path"), QString::fromStdString(*spec.path));
+    if (cookie.expires && *cookie.expires <= now) {
+        QJsonObject params{{S("name"), QString::fromStdString(cookie.name)}, {S("url"), qurl}};
+        if (cookie.domain) params.insert(S("domain"), QString::fromStdString(*cookie.domain));
+        if (cookie.path) params.insert(S("path"), QString::fromStdString(*cookie.path));
         return host_.CallOnAnyPage(S("Network.deleteCookies"), params).has_value();
     }
-    QJsonObject params{{S("name"), QString::fromStdString(spec.name)},
-                       {S("value"), QString::fromStdString(spec.value)},
+    QJsonObject params{{S("name"), QString::fromStdString(cookie.name)},
+                       {S("value"), QString::fromStdString(cookie.value)},
                        {S("url"), qurl}};
-    if (spec.expires) params.insert(S("expires"), static_cast<double>(*spec.expires));
-    if (spec.domain) params.insert(S("domain"), QString::fromStdString(*spec.domain));
-    if (spec.path) params.insert(S("path"), QString::fromStdString(*spec.path));
-    if (spec.secure) params.insert(S("secure"), true);
-    if (spec.httpOnly) params.insert(S("httpOnly"), true);
-    if (spec.sameSite) {
-        QString s = QString::fromStdString(*spec.sameSite).toLower();
+    if (cookie.expires) params.insert(S("expires"), static_cast<double>(*cookie.expires));
+    if (cookie.domain) params.insert(S("domain"), QString::fromStdString(*cookie.domain));
+    if (cookie.path) params.insert(S("path"), QString::fromStdString(*cookie.path));
+    if (cookie.secure) params.insert(S("secure"), true);
+    if (cookie.httpOnly) params.insert(S("httpOnly"), true);
+    if (cookie.sameSite) {
+        QString s = QString::fromStdString(*cookie.sameSite).toLower();
         if (s == S("strict")) params.insert(S("sameSite"), S("Strict"));
         if (s == S("lax")) params.insert(S("sameSite"), S("Lax"));
         if (s == S("none")) params.insert(S("sameSite"), S("None"));
