@@ -89,10 +89,10 @@ FakePage MakeFakePage(const std::string& url, const std::vector<FakeFrameSpec>& 
     FakePage page;
     page.url = url;
     page.document = FakeDocument::Make(url);
-    for (const FakeFrameSpec& spec : frames) {
+    for (const FakeFrameSpec& wanted : frames) {
         FakePage::Frame frame;
-        frame.url = spec.url;
-        frame.document = FakeDocument::Make(spec.url, spec.name);
+        frame.url = wanted.url;
+        frame.document = FakeDocument::Make(wanted.url, wanted.name);
         frame.dispatch = std::make_shared<FakeFrame>(frame.document);
         page.document->AddFrame(frame.document);
         page.frames.push_back(std::move(frame));

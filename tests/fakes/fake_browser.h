@@ -191,7 +191,7 @@ struct FakeFrameSpec {
     std::string name;  // the frame window's name
     std::string url;
 };
-// A page of that URL with one frame per spec (none: a page without frames collection).
+// A page of that URL with one frame per entry (none: a page without frames collection).
 FakePage MakeFakePage(const std::string& url, const std::vector<FakeFrameSpec>& frames = {});
 
 // What a page load did: whether the page's BeforeNavigate2 was cancelled (then nothing more
