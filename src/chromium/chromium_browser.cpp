@@ -701,7 +701,7 @@ void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject&
     auto adopter = std::dynamic_pointer_cast<ChromiumBrowser>(newWindow);
     if (cancel || !host_.Running()) {
         if (adopter && adopter.get() != this) adopter->Quit();
-        c->Send(S("Target.closeTarget"), {{S("targetId"), popupTarget}});
+        host_.Discard(session, targetInfo);
         return;
     }
     if (adopter && !adopter->HasQuit() && adopter.get() != this) {

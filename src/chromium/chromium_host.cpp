@@ -175,6 +175,7 @@ void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
         return;
     }
     if (method == S("Target.detachedFromTarget")) {
+        discarded_.erase(params.value(S("sessionId")).toString());
         auto it = sessions_.find(params.value(S("sessionId")).toString());
         if (it == sessions_.end()) return;
         ChromiumBrowser* b = it->second;
@@ -196,11 +197,37 @@ void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
     auto it = sessions_.find(session);
     if (it != sessions_.end()) {
         it->second->OnSessionEvent(method, params, session);
+    } else if (method == S("Fetch.requestPaused") && connection_ && discarded_.count(session)) {
+        connection_->Send(S("Fetch.failRequest"),
+                          {{S("requestId"), params.value(S("requestId")).toString()},
+                           {S("errorReason"), S("Aborted")}},
+                          session);
     } else if (method == S("Fetch.requestPaused") && connection_) {
         // A request of a session that no browser owns any more: let it go.
         connection_->Send(S("Fetch.continueRequest"),
                           {{S("requestId"), params.value(S("requestId")).toString()}}, session);
     }
+}
+
+void ChromiumHost::Discard(const QString& session, const QJsonObject& targetInfo) {
+    DevToolsConnection* c = connection_.get();
+    if (!c) return;
+    const QString targetId = targetInfo.value(S("targetId")).toString();
+    if (!targetInfo.value(S("canAccessOpener")).toBool()) {
+        c->Send(S("Target.closeTarget"), {{S("targetId"), targetId}});
+        return;
+    }
+    // A popup that reaches its opener shares the opener's renderer, which stays paused while the
+    // popup waits at its start: closed there, it would freeze the opener's page for good. So it is
+    // let run once it is closing, with its requests held by the interception (which is on only
+    // once the browser has answered) and failed.
+    discarded_.insert(session);
+    c->Send(S("Fetch.enable"),
+            {{S("patterns"), QJsonArray{QJsonObject{{S("urlPattern"), S("*")}}}}}, session,
+            [c, session, targetId](const DevToolsConnection::Reply&) {
+                c->Send(S("Target.closeTarget"), {{S("targetId"), targetId}});
+                c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
+            });
 }
 
 void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSession) {

@@ -58,6 +58,9 @@ public:
     enum class SetUp { Wait, AfterInterception, RunAtOnce };
     void SetUpSession(const QString& session, SetUp mode);
     void Forget(ChromiumBrowser* browser);
+    // Closes a page that nobody takes (a cancelled popup) without letting it send a request or
+    // leaving its opener paused.
+    void Discard(const QString& session, const QJsonObject& targetInfo);
 
 private:
     bool EnsureStarted(std::string* errorText);
@@ -70,6 +73,7 @@ private:
     std::map<QString, ChromiumBrowser*> sessions_;  // every session of a live browser
     std::vector<std::weak_ptr<ChromiumBrowser>> browsers_;
     std::set<QString> ownTargets_;  // targets that CreateBrowser made
+    std::set<QString> discarded_;   // sessions of popups that Discard is closing
     bool closedPrimaryTabs_ = false;
 };
 

@@ -57,6 +57,25 @@ TEST_P(PopupE2e, CancelledPopupOpensNoWindow) {
     EXPECT_EQ(events.Count(kDispOnQuit), 0u);
 }
 
+// A popup of window.open shares its opener's renderer; closed while still held at its start, it
+// used to leave that renderer paused, so the opener's page froze ("Debugger paused in another
+// tab") and answered no further click.
+TEST_P(PopupE2e, OpenerStillRunsAfterACancelledPopup) {
+    Load(GetParam().page);
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispNewWindow2) *args.cancel = true;
+    };
+    chromium.ClickAt(*browser, 50, 50);
+    ASSERT_TRUE(PumpUntil([&] { return events.Count(kDispNewWindow2) == 1; }, 5000));
+    PumpFor(500);
+    chromium.ClickAt(*browser, 50, 50);
+    EXPECT_TRUE(PumpUntil([&] { return events.Count(kDispNewWindow2) == 2; }, 5000))
+        << "the opener's page no longer runs";
+    PumpFor(500);
+    EXPECT_TRUE(server.RequestsFor("/plain.html").empty());
+    EXPECT_EQ(chromium.OpenPages(), std::vector<std::string>{server.Url(GetParam().page)});
+}
+
 TEST_P(PopupE2e, AcceptedPopupIsTracedByTheNewBrowserFromItsFirstRequest) {
     Load(GetParam().page);
     RecordingEvents popupEvents;
