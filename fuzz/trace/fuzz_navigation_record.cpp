@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "codec/cp932.h"
+#include "fakes/fake_browser.h"
+#include "fakes/fake_cookie_store.h"
 #include "platform/browser.h"
 #include "platform/cookie_store.h"
 #include "trace/navigation_record.h"
@@ -29,71 +31,6 @@ std::optional<std::string> MaybeText(FuzzedDataProvider& input) {
     if (!input.ConsumeBool()) return std::nullopt;
     return input.ConsumeRandomLengthString(256);
 }
-
-class Store final : public CookieStore {
-public:
-    std::optional<std::string> held;
-    std::optional<std::string> GetCookie(const std::string&) override { return held; }
-    bool SetCookie(const std::string&, const std::string&, const std::string&) override {
-        return false;
-    }
-};
-
-class Window final : public HtmlWindow {
-public:
-    std::optional<std::string> name;
-    std::optional<std::string> Name() override { return name; }
-    std::shared_ptr<HtmlEventObj> Event() override { return nullptr; }
-    std::shared_ptr<HtmlDocument> Document() override { return nullptr; }
-};
-
-class Document final : public HtmlDocument {
-public:
-    std::optional<std::string> title, charset, security, fileSize, mimeType, updated, url;
-    std::shared_ptr<Window> window;
-    std::optional<std::string> Title() override { return title; }
-    std::optional<std::string> Charset() override { return charset; }
-    std::optional<std::string> Security() override { return security; }
-    std::optional<std::string> FileSize() override { return fileSize; }
-    std::optional<std::string> MimeType() override { return mimeType; }
-    std::optional<std::string> FileUpdatedDate() override { return updated; }
-    std::optional<std::string> Url() override { return url; }
-    std::shared_ptr<HtmlWindow> ParentWindow() override { return window; }
-    std::shared_ptr<FramesCollection> Frames() override { return nullptr; }
-    std::uint32_t Advise(DocumentEvents&) override { return 0; }
-    bool Unadvise(std::uint32_t) override { return false; }
-};
-
-class Element final : public HtmlElement {
-public:
-    std::optional<std::string> tag, id, className, title;
-    std::shared_ptr<HtmlElement> parent;
-    std::optional<InputProperties> input;
-    std::optional<AnchorProperties> anchor;
-    std::optional<FormProperties> form;
-    std::optional<std::string> TagName() override { return tag; }
-    std::optional<std::string> Id() override { return id; }
-    std::optional<std::string> ClassName() override { return className; }
-    std::optional<std::string> Title() override { return title; }
-    std::shared_ptr<HtmlElement> Parent() override { return parent; }
-    std::optional<InputProperties> AsInput() override { return input; }
-    std::optional<AnchorProperties> AsAnchor() override { return anchor; }
-    std::optional<FormProperties> AsForm() override { return form; }
-};
-
-class Click final : public HtmlEventObj {
-public:
-    std::shared_ptr<HtmlElement> element;
-    bool alt = false, ctrl = false, shift = false;
-    std::int32_t keyCode = 0, x = 0, y = 0;
-    std::shared_ptr<HtmlElement> SrcElement() override { return element; }
-    bool AltKey() override { return alt; }
-    bool CtrlKey() override { return ctrl; }
-    bool ShiftKey() override { return shift; }
-    std::int32_t KeyCode() override { return keyCode; }
-    std::int32_t OffsetX() override { return x; }
-    std::int32_t OffsetY() override { return y; }
-};
 
 class Output final : public TraceOutput {
 public:
@@ -121,8 +58,7 @@ std::optional<std::string> Tag(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static Store store;
-    SetCookieStore(&store);
+    FakeCookieStore store;
 
     NavigationRecord record(nullptr, nullptr);
     record.url = input.ConsumeRandomLengthString(512);
@@ -131,22 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.headers = input.ConsumeRandomLengthString(256);
     record.postData = input.ConsumeRandomLengthString(512);
     record.charset = input.ConsumeIntegral<char>();
-    store.held = MaybeText(input);
+    const std::optional<std::string> held = MaybeText(input);
+    if (held) store.SetCookieString(Cp932ToUtf8(record.url), *held);
 
-    std::shared_ptr<Document> document;
+    std::shared_ptr<FakeDocument> document;
     if (input.ConsumeBool()) {
-        document = std::make_shared<Document>();
+        document = std::make_shared<FakeDocument>();
         document->title = MaybeText(input);
         document->charset = MaybeText(input);
         document->security = MaybeText(input);
         document->fileSize = MaybeText(input);
         document->mimeType = MaybeText(input);
-        document->updated = MaybeText(input);
+        document->fileUpdatedDate = MaybeText(input);
         document->url = MaybeText(input);
-        if (input.ConsumeBool()) {
-            document->window = std::make_shared<Window>();
-            document->window->name = MaybeText(input);
-        }
+        document->hasParentWindow = input.ConsumeBool();
+        if (document->hasParentWindow) document->Window().name = MaybeText(input);
     }
     const char before = record.charset;
     record.FillDetails(document);
@@ -154,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t question = record.url.find('?');
     Check(record.urlArguments ==
           (question == std::string::npos ? std::string() : record.url.substr(question + 1)));
-    Check(record.cookies ==
-          (!record.url.empty() && store.held ? Utf8ToCp932(*store.held) : std::string()));
+    Check(record.cookies == (!record.url.empty() && held ? Utf8ToCp932(*held) : std::string()));
     if (!document) {
         Check(record.charset == before && record.title.empty() && record.security.empty());
     } else {
@@ -178,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(Count(DecodedEntry(letter, *escaped), "\r\n") >= Count(*escaped, "&"));
 
     // A click on an element a few levels below its ancestors.
-    std::shared_ptr<Element> element;
+    std::shared_ptr<FakeElement> element;
     for (int depth = input.ConsumeIntegralInRange(1, 6); depth > 0; --depth) {
-        auto next = std::make_shared<Element>();
+        auto next = std::make_shared<FakeElement>();
         next->parent = element;
-        next->tag = Tag(input);
+        next->tagName = Tag(input);
         next->id = MaybeText(input);
         next->className = MaybeText(input);
         next->title = MaybeText(input);
@@ -193,16 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             next->form = FormProperties{MaybeText(input), MaybeText(input), MaybeText(input)};
         element = next;
     }
-    Click click;
-    click.element = element;
-    click.alt = input.ConsumeBool();
-    click.ctrl = input.ConsumeBool();
-    click.shift = input.ConsumeBool();
+    FakeEventObj click;
+    click.srcElement = element;
+    click.altKey = input.ConsumeBool();
+    click.ctrlKey = input.ConsumeBool();
+    click.shiftKey = input.ConsumeBool();
     click.keyCode = input.ConsumeIntegral<std::int32_t>();
-    click.x = input.ConsumeIntegral<std::int32_t>();
-    click.y = input.ConsumeIntegral<std::int32_t>();
+    click.offsetX = input.ConsumeIntegral<std::int32_t>();
+    click.offsetY = input.ConsumeIntegral<std::int32_t>();
     WriteClickLines(click, element, out);
-
-    SetCookieStore(nullptr);
     return 0;
 }
