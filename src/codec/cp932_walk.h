@@ -4,7 +4,22 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/cp932.h"
+
+#if defined(__SSE2__)
+// Copies the run of ASCII bytes at p, sixteen at most, to w with one sixteen-byte load and store
+// (both need sixteen bytes of room) and returns its length; 0 when p[0] is not ASCII.
+inline size_t CopyAsciiRun16(const unsigned char* p, char* w) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+    return high ? static_cast<size_t>(__builtin_ctz(high)) : 16;
+}
+#endif
 
 // The character at p[i] (i < n), with i moved past it. A byte that is no character is U+FFFD; so
 // is a lead byte without a trail byte (only the lead is taken) and an unassigned pair (an ASCII

@@ -313,10 +313,7 @@ void Utf8Loop(std::string_view in, ByteSink& out) {
             if (i >= stop) break;
 #if defined(__SSE2__)
             if (sse2 && b < 0x80 && i + 16 <= n) {
-                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-                unsigned k = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                const size_t k = CopyAsciiRun16(p + i, w);
                 w += k;
                 i += k;
                 continue;
