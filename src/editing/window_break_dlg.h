@@ -2,16 +2,13 @@
 // CWindowBreakDlg: the break before a new browser window is created. kIdOk continues; any other
 // result ("ﾅﾋﾞｹﾞｰﾄ中止" or Escape) cancels the creation. UI thread only.
 
-#include "framework/dialog.h"
+#include "editing/small_break_dlg.h"
 
-class CWindowBreakDlg : public CDialog {
+class CWindowBreakDlg : public CSmallBreakDlg {
     Q_OBJECT
 public:
     static constexpr int kIdd = 138;
-    static constexpr int kIdChangeBreakPoints = 1036;
     static constexpr int kIdStopNavigation = kIdAbort;
 
     explicit CWindowBreakDlg(QWidget* owner = nullptr);
-
-    void OnChangeBreakPoints();
 };

@@ -11,18 +11,8 @@
 
 namespace {
 
-class BrowserE2e : public ::testing::Test {
+class BrowserE2e : public OneBrowserTest {
 protected:
-    TestServer server;
-    ChromiumSession chromium;
-    RecordingEvents events;
-    std::shared_ptr<ChromiumBrowser> browser;
-
-    void SetUp() override {
-        browser = chromium.NewBrowser(events);
-        ASSERT_TRUE(browser) << "Chromium did not open a window";
-    }
-
     // Waits for the top-level DocumentComplete of the given URL.
     bool WaitForTopComplete(const std::string& url, int timeoutMs = 15000) {
         return PumpUntil(

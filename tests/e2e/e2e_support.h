@@ -2,6 +2,8 @@
 // What the end-to-end tests share: a Chromium of their own (headless, fresh profile) behind the
 // ports, a sink that records the events it receives, and bounded waiting on the Qt loop.
 
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -66,4 +68,18 @@ private:
     UrlCache* previousUrlCache_ = nullptr;
     BrowserFactory* previousFactory_ = nullptr;
     CookieStore* previousCookies_ = nullptr;
+};
+
+// A test with its own server, its own Chromium and one browser whose events are recorded.
+class OneBrowserTest : public ::testing::Test {
+protected:
+    TestServer server;
+    ChromiumSession chromium;
+    RecordingEvents events;
+    std::shared_ptr<ChromiumBrowser> browser;
+
+    void SetUp() override {
+        browser = chromium.NewBrowser(events);
+        ASSERT_TRUE(browser) << "Chromium did not open a window";
+    }
 };

@@ -11,18 +11,8 @@
 
 namespace {
 
-class WindowE2e : public ::testing::Test {
+class WindowE2e : public OneBrowserTest {
 protected:
-    TestServer server;
-    ChromiumSession chromium;
-    RecordingEvents events;
-    std::shared_ptr<ChromiumBrowser> browser;
-
-    void SetUp() override {
-        browser = chromium.NewBrowser(events);
-        ASSERT_TRUE(browser) << "Chromium did not open a window";
-    }
-
     static bool HasEvent(const RecordingEvents& rec, int dispid, const std::string& url) {
         for (const auto& e : rec.events) {
             if (e.dispid == dispid && e.url == url) return true;
