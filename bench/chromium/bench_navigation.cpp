@@ -1,7 +1,8 @@
 // What tracing costs a page load: the same local pages (a plain page, a frameset with a
 // cross-origin frame) loaded through the adapter with every event mapped and no break, against a
 // plain Chromium driven only by Page.navigate and its load event. HTTP cache off in both arms;
-// the two arms alternate load by load in one run, each with its own Chromium.
+// the two arms alternate load by load in one run, each with its own Chromium. No break is set, so
+// the traced arm does not hold requests for BeforeNavigate2, as in the program without one.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +61,8 @@ struct TracedArm {
         ChromiumHostOptions h = ResolveChromiumOptions(o);
         h.disableCache = true;
         host = std::make_unique<ChromiumHost>(h);
+        // No break is set: nothing needs to stop a request.
+        host->SetRequestHolding(false);
         browser = std::dynamic_pointer_cast<ChromiumBrowser>(host->CreateBrowser());
         if (!browser) return false;
         events.top = browser.get();
@@ -128,9 +132,12 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path) {
         state.SkipWithError("Chromium did not start");
         return;
     }
-    const int loads = static_cast<int>(state.range(0));
+    // QUORVIX_BENCH_LOADS overrides the number of loads per arm.
+    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
+    const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
+                                                          : static_cast<int>(state.range(0));
     for (auto _ : state) {
-        std::vector<double> t, p;
+        std::vector<double> t, p, d;
         // Warm both (process start, first connections) before measuring.
         traced.Load(server.Url(path) +
                     (std::string(path).find('?') == std::string::npos ? "?w" : "&w"));
@@ -152,6 +159,7 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path) {
             }
             t.push_back(a);
             p.push_back(b);
+            d.push_back(a - b);
         }
         const double mt = Median(t), mp = Median(p);
         state.SetIterationTime(mt / 1000);
@@ -159,17 +167,20 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path) {
         state.counters["plain_ms"] = mp;
         state.counters["ratio"] = mt / mp;
         state.counters["added_ms"] = mt - mp;
+        // The median of the load-by-load differences: less moved by slow phases of the machine,
+        // which both loads of a pair share.
+        state.counters["paired_added_ms"] = Median(d);
         state.counters["loads"] = loads;
     }
 }
 
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page, "/plain.html")
-    ->Arg(40)
+    ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset, "/frameset.html")
-    ->Arg(40)
+    ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

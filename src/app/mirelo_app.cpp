@@ -95,6 +95,7 @@ bool CMireloApp::InitInstance() {
     if (ReadSettings() == -1) {
         if (EditSettings(nullptr) == 0 || ending_) return false;
     }
+    ApplyRequestHolding();
     // 9, 10. The timing results, the first trace window.
     OpenTimingResults();
     NewBrowserWindow();

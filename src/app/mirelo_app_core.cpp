@@ -9,6 +9,7 @@
 #include "app/process_flags.h"
 #include "app/settings_table.h"
 #include "codec/cp932.h"
+#include "platform/browser.h"
 #include "platform/os.h"
 #include "platform/prompt.h"
 
@@ -79,6 +80,10 @@ void MireloAppCore::ResetSettingsToDefaults() {
             *std::get<std::uint32_t*>(field) = static_cast<std::uint32_t>(d.defaultNumber);
         }
     }
+}
+
+void MireloAppCore::ApplyRequestHolding() const {
+    CurrentBrowserFactory().SetRequestHolding((BreakPoints & break_bits::kBeforeSend) != 0);
 }
 
 std::int32_t MireloAppCore::CookieLifetimeSeconds() const {

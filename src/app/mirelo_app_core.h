@@ -34,6 +34,10 @@ public:
     // outside its table counts as 0, and when all three parts are 0 the life is one minute.
     std::int32_t CookieLifetimeSeconds() const;
 
+    // Tells the browser factory whether BeforeNavigate2 may stop requests: only a break before
+    // sending does. Called whenever BreakPoints is set for good.
+    void ApplyRequestHolding() const;
+
     // Settings file at settingsPath. ReadSettings: 0 when the file was read, -1 when it cannot be
     // opened (no message). WriteSettings: 0 when written, -1 after the message
     // "INIﾌｧｲﾙ [%s] に書き込みできません." when it cannot be opened or written.

@@ -80,6 +80,25 @@ QString NameAttribute(const QJsonObject& described) {
     return {};
 }
 
+// The URL of a Network.Request, with its fragment.
+std::string RequestUrl(const QJsonObject& request) {
+    return (request.value(S("url")).toString() + request.value(S("urlFragment")).toString())
+        .toStdString();
+}
+
+// The body of a Network.Request exactly as sent (its entries' bytes, not the string form);
+// nothing for a request without one.
+std::optional<std::string> RequestBody(const QJsonObject& request) {
+    if (!request.value(S("hasPostData")).toBool() && !request.contains(S("postDataEntries")))
+        return std::nullopt;
+    std::string bytes;
+    for (const QJsonValue& e : request.value(S("postDataEntries")).toArray()) {
+        QByteArray b = QByteArray::fromBase64(e.toObject().value(S("bytes")).toString().toLatin1());
+        bytes.append(b.constData(), static_cast<size_t>(b.size()));
+    }
+    return bytes;
+}
+
 ClickInfo ParseClick(const QJsonObject& o) {
     ClickInfo c;
     c.offsetX = o.value(S("x")).toInt();
@@ -125,7 +144,11 @@ std::shared_ptr<HtmlDocument> FrameDispatch::Document() {
 }
 
 ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString session)
-    : host_(host), targetId_(std::move(targetId)), session_(std::move(session)) {
+    : host_(host),
+      targetId_(std::move(targetId)),
+      session_(std::move(session)),
+      holding_(host.RequestHolding()),
+      intercepting_(holding_) {
     FrameState& top = frames_[targetId_];
     top.id = targetId_;
     top.session = session_;
@@ -185,8 +208,45 @@ void ChromiumBrowser::Navigate2(const NavigateRequest& request) {
     }
     QJsonObject params{{S("url"), QString::fromStdString(request.url)}};
     if (frameId != targetId_) params.insert(S("frameId"), frameId);
-    // Never waits: the answer comes only after the request, which may be held at a break.
-    host_.Connection()->Send(S("Page.navigate"), params, session);
+    // A request to rewrite must be paused: the navigation starts once the interception is on.
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    ApplyInterception([weak, params, session] {
+        auto self = weak.lock();
+        if (!self || self->quit_ || !self->host_.Running()) return;
+        // Never waits: the answer comes only after the request, which may be held at a break.
+        self->host_.Connection()->Send(S("Page.navigate"), params, session);
+    });
+}
+
+void ChromiumBrowser::SetHolding(bool hold) {
+    holding_ = hold;
+    ApplyInterception();
+}
+
+void ChromiumBrowser::ApplyInterception(std::function<void()> then) {
+    const bool wanted = holding_ || rewrite_.has_value();
+    DevToolsConnection* c = host_.Connection();
+    if (wanted == intercepting_ || quit_ || !c) {
+        if (then) then();
+        return;
+    }
+    intercepting_ = wanted;
+    std::vector<QString> sessions{session_};
+    sessions.insert(sessions.end(), frameSessions_.begin(), frameSessions_.end());
+    if (!wanted) {
+        for (const QString& s : sessions) c->Send(S("Fetch.disable"), {}, s);
+        if (then) then();
+        return;
+    }
+    // Fetch.enable is answered once the interception is in force for the session.
+    auto left = std::make_shared<size_t>(sessions.size());
+    auto done = std::make_shared<std::function<void()>>(std::move(then));
+    for (const QString& s : sessions) {
+        c->Send(S("Fetch.enable"), ChromiumHost::DocumentInterception(), s,
+                [left, done](const DevToolsConnection::Reply&) {
+                    if (--*left == 0 && *done) (*done)();
+                });
+    }
 }
 
 void ChromiumBrowser::Quit() {
@@ -338,6 +398,16 @@ const ClickInfo* ChromiumBrowser::CurrentClick(const QString& frameId) const {
 void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& params,
                                      const QString& session) {
     if (quit_) return;
+    if (!gateFrame_.isEmpty() || !held_.empty()) {
+        held_.push_back({method, params, session});
+        ReleaseHeldEvents();
+        return;
+    }
+    DispatchSessionEvent(method, params, session);
+}
+
+void ChromiumBrowser::DispatchSessionEvent(const QString& method, const QJsonObject& params,
+                                           const QString& session) {
     if (method == S("Fetch.requestPaused")) {
         OnRequestPaused(params, session);
     } else if (method == S("Page.frameNavigated")) {
@@ -351,6 +421,8 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == S("Page.frameDetached")) {
         OnFrameDetached(params.value(S("frameId")).toString(),
                         params.value(S("reason")).toString());
+    } else if (method == S("Network.requestWillBeSent")) {
+        OnRequestWillBeSent(params, session);
     } else if (method == S("Network.responseReceived")) {
         if (params.value(S("type")).toString() != S("Document")) return;
         QJsonObject response = params.value(S("response")).toObject();
@@ -397,17 +469,102 @@ void ChromiumBrowser::AskFrameName(const QString& frameId, const QString& ownerS
 }
 
 void ChromiumBrowser::FrameNameKnown(const QString& frameId, const QString& name) {
-    FrameState* f = Frame(frameId);
-    if (!f || f->nameKnown) return;
-    f->nameKnown = true;
-    if (f->name.isEmpty()) f->name = name;
-    auto waiting = std::move(f->waitingPauses);
-    f->waitingPauses.clear();
     auto keep = shared_from_this();
-    for (const auto& [params, session] : waiting) {
-        if (quit_) return;
-        OnRequestPaused(params, session);
+    FrameState* f = Frame(frameId);
+    if (f && !f->nameKnown) {
+        f->nameKnown = true;
+        if (f->name.isEmpty()) f->name = name;
+        auto waiting = std::move(f->waitingPauses);
+        f->waitingPauses.clear();
+        for (const auto& [params, session] : waiting) {
+            if (quit_) return;
+            OnRequestPaused(params, session);
+        }
     }
+    if (gateFrame_ == frameId) {
+        gateFrame_.clear();
+        ReleaseHeldEvents();
+    }
+}
+
+void ChromiumBrowser::ReleaseHeldEvents() {
+    // Also called from a modal loop inside a released event: it goes on with the ones after it,
+    // so that the order stays.
+    auto keep = shared_from_this();
+    while (gateFrame_.isEmpty() && !held_.empty() && !quit_) {
+        HeldEvent e = std::move(held_.front());
+        held_.pop_front();
+        DispatchSessionEvent(e.method, e.params, e.session);
+    }
+    if (quit_) held_.clear();
+}
+
+void ChromiumBrowser::OnRequestWillBeSent(const QJsonObject& params, const QString& session) {
+    // Only navigations: their request is the document's loader. A paused request is announced
+    // when it pauses; a redirect hop was announced with its first request.
+    const QString requestId = params.value(S("requestId")).toString();
+    if (intercepting_ || params.value(S("type")).toString() != S("Document") ||
+        params.value(S("loaderId")).toString() != requestId ||
+        params.contains(S("redirectResponse")) || decisions_.count(requestId)) {
+        return;
+    }
+    const QString frameId = params.value(S("frameId")).toString();
+    if (frameId != targetId_) {
+        FrameState& f = EnsureFrame(frameId, {}, QString());
+        if (f.name.isEmpty() && !f.nameKnown) {
+            // The frame's name comes from its parent's renderer; this and every later event of the
+            // browser wait for it, the request itself does not.
+            gateFrame_ = frameId;
+            held_.push_front({S("Network.requestWillBeSent"), params, session});
+            AskFrameName(frameId, session);
+            return;
+        }
+    }
+    QJsonObject request = params.value(S("request")).toObject();
+    std::optional<std::string> body = RequestBody(request);
+    if (body && body->empty() && request.value(S("hasPostData")).toBool()) {
+        // Too large to come with the event.
+        if (auto r = host_.Connection()->Call(S("Network.getRequestPostData"),
+                                              {{S("requestId"), requestId}}, session,
+                                              kDocumentReadTimeoutMs)) {
+            QString data = r->value(S("postData")).toString();
+            QByteArray bytes = r->value(S("base64Encoded")).toBool()
+                                   ? QByteArray::fromBase64(data.toLatin1())
+                                   : data.toUtf8();
+            body = std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+        if (quit_) return;
+    }
+    auto keep = shared_from_this();
+    const bool cancel =
+        AnnounceRequest(frameId, request, std::move(body), request.value(S("headers")).toObject());
+    decisions_[requestId] = cancel;
+    if (cancel && !quit_ && host_.Running()) {
+        // Already on its way: stopped as far as it still can be.
+        FrameState* f = Frame(frameId);
+        const QString owner = f && !f->session.isEmpty() ? f->session : session;
+        host_.Connection()->Send(S("Page.stopLoading"), {}, owner);
+    }
+}
+
+bool ChromiumBrowser::AnnounceRequest(const QString& frameId, const QJsonObject& request,
+                                      std::optional<std::string> body, const QJsonObject& headers) {
+    EnsureFrame(frameId, {}, frameId == targetId_ ? session_ : QString());
+    BrowserEventArgs args;
+    args.dispatch = DispatchOf(frameId);
+    args.url = RequestUrl(request);
+    if (FrameState* f = Frame(frameId)) args.targetFrameName = f->name.toStdString();
+    args.postData = std::move(body);
+    args.headers = HeadersAsLines(headers);
+    bool cancel = false;
+    args.cancel = &cancel;
+    if (FrameState* f = Frame(frameId)) f->beforeRaised = true;
+    auto keep = shared_from_this();
+    Fire(kDispBeforeNavigate2, args);
+    if (cancel) {
+        if (FrameState* f = Frame(frameId)) f->beforeRaised = false;
+    }
+    return cancel;
 }
 
 void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& session) {
@@ -456,26 +613,15 @@ void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& 
     }
 
     QJsonObject request = params.value(S("request")).toObject();
-    std::string url = request.value(S("url")).toString().toStdString();
-    QString fragment = request.value(S("urlFragment")).toString();
-    if (!fragment.isEmpty()) url += fragment.toStdString();
     QJsonObject headers = request.value(S("headers")).toObject();
-    std::optional<std::string> body;
-    if (request.value(S("hasPostData")).toBool() || request.contains(S("postDataEntries"))) {
-        std::string bytes;
-        for (const QJsonValue& e : request.value(S("postDataEntries")).toArray()) {
-            QByteArray b =
-                QByteArray::fromBase64(e.toObject().value(S("bytes")).toString().toLatin1());
-            bytes.append(b.constData(), static_cast<size_t>(b.size()));
-        }
-        body = std::move(bytes);
-    }
+    std::optional<std::string> body = RequestBody(request);
 
     QJsonObject overrides;
-    EnsureFrame(frameId, {}, frameId == targetId_ ? session_ : QString());
+    bool rewritten = false;
     if (rewrite_ && rewrite_->frameId == frameId) {
         PendingRewrite rw = std::move(*rewrite_);
         rewrite_.reset();
+        rewritten = true;
         // Our headers replace the browser's own, so merge the user's lines into them.
         QJsonObject merged;
         for (auto it = headers.begin(); it != headers.end(); ++it) {
@@ -515,25 +661,17 @@ void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& 
         headers = merged;
     }
 
-    BrowserEventArgs args;
-    args.dispatch = DispatchOf(frameId);
-    args.url = url;
-    if (FrameState* f = Frame(frameId)) args.targetFrameName = f->name.toStdString();
-    args.postData = body;
-    args.headers = HeadersAsLines(headers);
-    bool cancel = false;
-    args.cancel = &cancel;
-    if (FrameState* f = Frame(frameId)) f->beforeRaised = true;
     auto keep = shared_from_this();
-    Fire(kDispBeforeNavigate2, args);
+    const bool cancel = AnnounceRequest(frameId, request, std::move(body), headers);
     if (!networkId.isEmpty()) decisions_[networkId] = cancel;
     if (quit_) return;
     if (cancel) {
-        if (FrameState* f = Frame(frameId)) f->beforeRaised = false;
         fail();
     } else {
         goOn(overrides);
     }
+    // The rewrite was the only reason to pause: the next requests run on.
+    if (rewritten) ApplyInterception();
 }
 
 void ChromiumBrowser::OnFrameNavigated(const QJsonObject& frameJson, const QString& session) {
@@ -736,12 +874,16 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     top.order = nextOrder_++;
     adopting_ = false;
     host_.BindSession(session_, this);
-    host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception);
+    held_.clear();
+    gateFrame_.clear();
+    intercepting_ = holding_;
+    host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception, intercepting_);
 }
 
 void ChromiumBrowser::Gone() {
     if (quit_) return;
     quit_ = true;
+    held_.clear();
     host_.Forget(this);
     for (auto& [id, f] : frames_) f.document.reset();
     BrowserEventArgs args;

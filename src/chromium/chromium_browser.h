@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +100,11 @@ public:
     const QString& TargetId() const { return targetId_; }
     const QString& Session() const { return session_; }
     bool HasQuit() const { return quit_; }
+    // Whether BeforeNavigate2 may stop requests (see BrowserFactory::SetRequestHolding).
+    void SetHolding(bool hold);
+    // Whether the document requests of this browser's sessions are paused for BeforeNavigate2:
+    // while holding, and for a Navigate2 whose request is to be rewritten.
+    bool Intercepting() const { return intercepting_; }
 
     // From the host: a protocol event of one of this browser's sessions.
     void OnSessionEvent(const QString& method, const QJsonObject& params, const QString& session);
@@ -128,7 +134,18 @@ private:
     void Fire(int dispid, BrowserEventArgs& args);
     FrameState& EnsureFrame(const QString& frameId, const QString& parentId,
                             const QString& session);
+    void DispatchSessionEvent(const QString& method, const QJsonObject& params,
+                              const QString& session);
     void OnRequestPaused(const QJsonObject& params, const QString& session);
+    void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
+    // BeforeNavigate2 for a document request of the frame; whether it was cancelled.
+    bool AnnounceRequest(const QString& frameId, const QJsonObject& request,
+                         std::optional<std::string> body, const QJsonObject& headers);
+    // Pauses or lets go the document requests of every session as holding and a pending rewrite
+    // need; then runs once the change is in force.
+    void ApplyInterception(std::function<void()> then = {});
+    // Events held back while a frame's name is asked for, so that they keep their order.
+    void ReleaseHeldEvents();
     void OnFrameNavigated(const QJsonObject& frame, const QString& session);
     void OnFrameStoppedLoading(const QString& frameId);
     void OnFrameDetached(const QString& frameId, const QString& reason);
@@ -157,6 +174,15 @@ private:
     std::map<QString, QString> sessionRoots_;                   // session -> the frame at its root
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ClickInfo> currentClicks_;  // frame -> click being delivered
+    struct HeldEvent {
+        QString method;
+        QJsonObject params;
+        QString session;
+    };
+    std::deque<HeldEvent> held_;
+    QString gateFrame_;  // the frame whose name the held events wait for
+    bool holding_ = true;
+    bool intercepting_ = true;
     QString title_;
     bool quit_ = false;
     bool adopting_ = false;

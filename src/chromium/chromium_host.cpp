@@ -13,6 +13,10 @@ ChromiumHost* g_currentHost = nullptr;
 
 constexpr int kWindowTimeoutMs = 10000;
 
+// POST bodies up to this size come with the announcement of a request that is not held; a
+// larger one is asked for separately.
+constexpr int kAnnouncedBodyLimit = 16 * 1024 * 1024;
+
 }  // namespace
 
 ChromiumHost* CurrentChromiumHost() { return g_currentHost; }
@@ -82,7 +86,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     auto browser = std::make_shared<ChromiumBrowser>(*this, targetId, session);
     browsers_.push_back(browser);
     BindSession(session, browser.get());
-    SetUpSession(session, SetUp::Wait);
+    SetUpSession(session, SetUp::Wait, browser->Intercepting());
     if (!closedPrimaryTabs_) {
         // The tab that Chromium opens on its own at start is not one of ours.
         closedPrimaryTabs_ = true;
@@ -104,15 +108,25 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     return browser;
 }
 
-void ChromiumHost::SetUpSession(const QString& session, SetUp mode) {
-    DevToolsConnection* c = connection_.get();
-    if (!c) return;
+void ChromiumHost::SetRequestHolding(bool hold) {
+    holding_ = hold;
+    for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
+        if (auto b = w.lock(); b && !b->HasQuit()) b->SetHolding(hold);
+    }
+}
+
+QJsonObject ChromiumHost::DocumentInterception() {
     QJsonArray patterns{
         QJsonObject{{S("resourceType"), S("Document")}, {S("requestStage"), S("Request")}}};
+    return {{S("patterns"), patterns}};
+}
+
+void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool intercept) {
+    DevToolsConnection* c = connection_.get();
+    if (!c) return;
     std::vector<std::pair<QString, QJsonObject>> commands = {
         {S("Page.enable"), {}},
-        {S("Network.enable"), {}},
-        {S("Fetch.enable"), {{S("patterns"), patterns}}},
+        {S("Network.enable"), {{S("maxPostDataSize"), kAnnouncedBodyLimit}}},
         // Bindings report their calls only with the domain on.
         {S("Runtime.enable"), {}},
         {S("Runtime.addBinding"),
@@ -120,6 +134,10 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode) {
         {S("Target.setAutoAttach"),
          {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}}},
     };
+    // Pausing every document request costs each page load milliseconds inside Chromium, so it is
+    // on only while a request may have to be stopped.
+    if (intercept)
+        commands.insert(commands.begin() + 2, {S("Fetch.enable"), DocumentInterception()});
     if (options_.disableCache) {
         commands.insert(commands.begin() + 2,
                         {S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}});
@@ -139,7 +157,9 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode) {
         c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
         return;
     }
-    auto left = std::make_shared<int>(2);
+    // Without interception the popup's first request is announced from the Network domain, which
+    // the browser turns on as it reads the command, before the target runs.
+    auto left = std::make_shared<int>(intercept ? 2 : 1);
     for (const auto& [method, params] : commands) {
         const bool gate = method == S("Fetch.enable") || method == S("Target.setAutoAttach");
         if (!gate) {
@@ -253,7 +273,7 @@ void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSe
         b->OnFrameSessionAttached(session, info);
         // Its own document was requested through its parent's session already: nothing to wait
         // for before it runs.
-        SetUpSession(session, SetUp::RunAtOnce);
+        SetUpSession(session, SetUp::RunAtOnce, b->Intercepting());
         return;
     }
     if (type == S("page") && !ownTargets_.count(targetId)) {

@@ -33,6 +33,8 @@ public:
     ~ChromiumHost() override;
 
     std::shared_ptr<Browser> CreateBrowser(std::string* errorText = nullptr) override;
+    void SetRequestHolding(bool hold) override;
+    bool RequestHolding() const { return holding_; }
     // Closes every browser (each reports OnQuit) and Chromium itself.
     void Shutdown();
 
@@ -55,8 +57,11 @@ public:
     // Enables what we listen to on a new session, then lets its target run: Wait does it
     // synchronously, so that whatever the caller sends next finds the agents on; AfterInterception
     // lets it run once request interception is on (a popup's first request); RunAtOnce at once.
+    // With intercept, the session's document requests are paused for BeforeNavigate2.
     enum class SetUp { Wait, AfterInterception, RunAtOnce };
-    void SetUpSession(const QString& session, SetUp mode);
+    void SetUpSession(const QString& session, SetUp mode, bool intercept);
+    // The Fetch.enable parameters that pause document requests before they are sent.
+    static QJsonObject DocumentInterception();
     void Forget(ChromiumBrowser* browser);
     // Closes a page that nobody takes (a cancelled popup) without letting it send a request or
     // leaving its opener paused.
@@ -75,6 +80,7 @@ private:
     std::set<QString> ownTargets_;  // targets that CreateBrowser made
     std::set<QString> discarded_;   // sessions of popups that Discard is closing
     bool closedPrimaryTabs_ = false;
+    bool holding_ = true;
 };
 
 // The host installed by InstallChromiumPorts, or nullptr.

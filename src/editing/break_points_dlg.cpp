@@ -66,6 +66,7 @@ void EditBreakPoints(MireloAppCore& app, QWidget* owner) {
         dlg.m_points = BreakPointFlags(app.BreakPoints);
         if (dlg.DoModal() != kIdOk) return;
         app.BreakPoints = BreakPointBits(dlg.m_points);
+        app.ApplyRequestHolding();
         // On failure WriteSettings has said why; the dialog opens with the values just entered.
         if (app.WriteSettings() == 0) return;
     }

@@ -134,16 +134,16 @@ public:
 
 // The arguments of one DWebBrowserEvents2 event, in the fields its DISPID uses.
 struct BrowserEventArgs {
-    std::shared_ptr<Dispatch> dispatch;          // 250, 252, 259
-    std::optional<std::string> url;              // 250, 252, 259
-    std::int32_t flags = 0;                      // 250
-    std::optional<std::string> targetFrameName;  // 250
-    std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
-    std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
-    std::string text;                            // 102, 112, 113
-    std::int32_t number1 = 0;                    // 105 command, 108 progress, 254/256-260 flag
-    std::int32_t number2 = 0;                    // 105 enable, 108 maximum
-    bool* cancel = nullptr;                      // 250, 251: out; true stops it
+    std::shared_ptr<Dispatch> dispatch;             // 250, 252, 259
+    std::optional<std::string> url;                 // 250, 252, 259
+    std::int32_t flags = 0;                         // 250
+    std::optional<std::string> targetFrameName;     // 250
+    std::optional<std::string> postData;            // 250: the body bytes as sent; nullopt: no body
+    std::optional<std::string> headers;             // 250: "Name: value" lines ending in CR LF
+    std::string text;                               // 102, 112, 113
+    std::int32_t number1 = 0;                       // 105 command, 108 progress, 254/256-260 flag
+    std::int32_t number2 = 0;                       // 105 enable, 108 maximum
+    bool* cancel = nullptr;                         // 250, 251: out; true stops it
     std::shared_ptr<Browser>* newWindow = nullptr;  // 251: out; the browser that becomes the window
 };
 
@@ -179,6 +179,12 @@ public:
     virtual ~BrowserFactory() = default;
     // A new, hidden browser; nullptr on failure, with the reason in errorText when given.
     virtual std::shared_ptr<Browser> CreateBrowser(std::string* errorText = nullptr) = 0;
+    // Whether receivers of BeforeNavigate2 may cancel a request or keep it waiting while a dialog
+    // is open (a break before sending is set). While they may not, a browser may announce its
+    // requests without stopping them, which costs every page load less; a Cancel then stops the
+    // load only as far as it still can. Open and new browsers follow the last value; on until
+    // set.
+    virtual void SetRequestHolding(bool hold) { (void)hold; }
 };
 
 // The process-wide browser factory (not owned). Until one is installed, creation fails.

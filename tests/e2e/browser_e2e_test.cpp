@@ -28,13 +28,20 @@ protected:
     }
 };
 
+// The events and request data of a navigation are the same whether its request is held for
+// BeforeNavigate2 (a break before sending is set) or only announced (none is).
+class AnyHolding : public BrowserE2e, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Holding() const override { return GetParam(); }
+};
+
 std::string Describe(const std::vector<RecordedEvent>& events) {
     std::string out;
     for (const auto& e : events) out += std::to_string(e.dispid) + " " + e.url + "\n";
     return out;
 }
 
-TEST_F(BrowserE2e, PlainPageRaisesTheNavigationEventsInOrderAndDescribesItsDocument) {
+TEST_P(AnyHolding, PlainPageRaisesTheNavigationEventsInOrderAndDescribesItsDocument) {
     struct Seen {
         std::optional<std::string> title, charset, mime, updated, url, size, security;
     } seen;
@@ -78,7 +85,7 @@ TEST_F(BrowserE2e, PlainPageRaisesTheNavigationEventsInOrderAndDescribesItsDocum
         3000));
 }
 
-TEST_F(BrowserE2e, FramesetReportsEachFrameInOrderAndTheTopDocumentLast) {
+TEST_P(AnyHolding, FramesetReportsEachFrameInOrderAndTheTopDocumentLast) {
     std::vector<std::string> frameNames;
     size_t frameCount = 0;
     events.onEvent = [&](int dispid, BrowserEventArgs& args) {
@@ -133,7 +140,7 @@ TEST_F(BrowserE2e, FramesetReportsEachFrameInOrderAndTheTopDocumentLast) {
     EXPECT_EQ(frameNames, (std::vector<std::string>{"left=Left", "right=Right"}));
 }
 
-TEST_F(BrowserE2e, RedirectRaisesOneBeforeNavigateAndCompletesWithTheFinalUrl) {
+TEST_P(AnyHolding, RedirectRaisesOneBeforeNavigateAndCompletesWithTheFinalUrl) {
     const std::string start = server.Url("/redirect");
     const std::string final = server.Url("/plain.html?redirected");
     chromium.Navigate(*browser, start);
@@ -146,7 +153,7 @@ TEST_F(BrowserE2e, RedirectRaisesOneBeforeNavigateAndCompletesWithTheFinalUrl) {
     EXPECT_EQ(nav[1].url, final);
 }
 
-TEST_F(BrowserE2e, EucJpFormBodyReachesTheSinkAndTheServerUnchanged) {
+TEST_P(AnyHolding, EucJpFormBodyReachesTheSinkAndTheServerUnchanged) {
     const std::string form = server.Url("/form-euc.html");
     const std::string submit = server.Url("/submit");
     chromium.Navigate(*browser, form);
@@ -188,7 +195,57 @@ TEST_F(BrowserE2e, CancelAtBeforeNavigateLeavesThePageAsItWas) {
     EXPECT_EQ(doc->Url(), first);
 }
 
-TEST_F(BrowserE2e, Navigate2SendsItsBodyAndHeadersToTheServer) {
+class Announcing : public BrowserE2e {
+protected:
+    bool Holding() const override { return false; }
+};
+
+// Announced only, the request is on its way when BeforeNavigate2 cancels it: the load is stopped
+// before its response replaces the page.
+TEST_F(Announcing, CancelStopsTheLoadBeforeItsResponseReplacesThePage) {
+    const std::string first = server.Url("/plain.html");
+    chromium.Navigate(*browser, first);
+    ASSERT_TRUE(WaitForTopComplete(first));
+    events.events.clear();
+    server.SetSlowDelay(std::chrono::milliseconds(800));
+    const std::string slow = server.Url("/slow");
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url == slow) *args.cancel = true;
+    };
+    chromium.Navigate(*browser, slow);
+    PumpFor(1500);
+    EXPECT_EQ(events.Count(kDispBeforeNavigate2), 1u) << Describe(events.events);
+    EXPECT_EQ(events.Count(kDispNavigateComplete2), 0u) << Describe(events.events);
+    auto doc = browser->Document();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Url(), first);
+}
+
+// A break set while the window is open holds the very next request, and cleared, lets it run.
+TEST_F(Announcing, HoldingSwitchedOnHoldsTheNextRequestAndOffLetsItGo) {
+    const std::string first = server.Url("/plain.html");
+    chromium.Navigate(*browser, first);
+    ASSERT_TRUE(WaitForTopComplete(first));
+    chromium.Host().SetRequestHolding(true);
+    const std::string never = server.Url("/echo?never");
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url == never) *args.cancel = true;
+    };
+    chromium.Navigate(*browser, never);
+    ASSERT_TRUE(PumpUntil([&] { return events.Count(kDispBeforeNavigate2) == 2; }, 5000));
+    PumpFor(500);
+    EXPECT_TRUE(server.RequestsFor("/echo").empty()) << "the cancelled request was sent";
+
+    chromium.Host().SetRequestHolding(false);
+    events.events.clear();
+    const std::string again = server.Url("/echo?again");
+    chromium.Navigate(*browser, again);
+    ASSERT_TRUE(WaitForTopComplete(again)) << Describe(events.events);
+    EXPECT_EQ(events.Count(kDispBeforeNavigate2), 1u) << Describe(events.events);
+    EXPECT_EQ(server.RequestsFor("/echo").size(), 1u);
+}
+
+TEST_P(AnyHolding, Navigate2SendsItsBodyAndHeadersToTheServer) {
     NavigateRequest r;
     r.url = server.Url("/echo");
     r.postData = std::string("a=1&b=%82%A0", 12);
@@ -242,6 +299,10 @@ TEST_F(BrowserE2e, CookiesSetByTheServerAndByTheStoreAreTheUrlsCookieString) {
     EXPECT_EQ(received[0].Header("Cookie"), "second=two");
     EXPECT_EQ(store.GetCookie(server.OtherOriginUrl("/echo")), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, AnyHolding, ::testing::Bool(), [](const auto& param) {
+    return std::string(param.param ? "Held" : "Announced");
+});
 
 }  // namespace
 
@@ -304,7 +365,7 @@ namespace {
 
 // Navigate2 into a named frame, here one in another process: the frame's own dispatch announces
 // it, and the rewritten request reaches the server.
-TEST_F(BrowserE2e, Navigate2IntoANamedFrameRewritesThatFramesRequest) {
+TEST_P(AnyHolding, Navigate2IntoANamedFrameRewritesThatFramesRequest) {
     const std::string top = server.Url("/frameset.html");
     chromium.Navigate(*browser, top);
     ASSERT_TRUE(WaitForTopComplete(top));

@@ -78,7 +78,11 @@ protected:
     RecordingEvents events;
     std::shared_ptr<ChromiumBrowser> browser;
 
+    // Whether BeforeNavigate2 may stop requests (a break before sending is set in the program).
+    virtual bool Holding() const { return true; }
+
     void SetUp() override {
+        chromium.Host().SetRequestHolding(Holding());
         browser = chromium.NewBrowser(events);
         ASSERT_TRUE(browser) << "Chromium did not open a window";
     }

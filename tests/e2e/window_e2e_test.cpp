@@ -28,11 +28,18 @@ protected:
 };
 
 struct PopupCase {
+    const char* name;
     const char* page;
     const char* popupPath;
+    bool holding;  // the opener's and the new browser's requests are held for BeforeNavigate2
 };
 
-class PopupE2e : public WindowE2e, public ::testing::WithParamInterface<PopupCase> {};
+void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
+
+class PopupE2e : public WindowE2e, public ::testing::WithParamInterface<PopupCase> {
+protected:
+    bool Holding() const override { return GetParam().holding; }
+};
 
 TEST_P(PopupE2e, CancelledPopupOpensNoWindow) {
     Load(GetParam().page);
@@ -99,13 +106,14 @@ TEST_P(PopupE2e, AcceptedPopupIsTracedByTheNewBrowserFromItsFirstRequest) {
     EXPECT_TRUE(PumpUntil([&] { return popupEvents.Count(kDispOnQuit) == 1; }, 5000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Popups, PopupE2e,
-                         ::testing::Values(PopupCase{"/popup-link.html", "/plain.html?popup-link"},
-                                           PopupCase{"/popup-script.html",
-                                                     "/plain.html?popup-script"}),
-                         [](const auto& param) {
-                             return std::string(param.index == 0 ? "LinkWithTarget" : "WindowOpen");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Popups, PopupE2e,
+    ::testing::Values(
+        PopupCase{"LinkWithTarget", "/popup-link.html", "/plain.html?popup-link", true},
+        PopupCase{"WindowOpen", "/popup-script.html", "/plain.html?popup-script", true},
+        PopupCase{"LinkWithTargetAnnounced", "/popup-link.html", "/plain.html?popup-link", false},
+        PopupCase{"WindowOpenAnnounced", "/popup-script.html", "/plain.html?popup-script", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 class ClickRecorder final : public DocumentEvents {
 public:

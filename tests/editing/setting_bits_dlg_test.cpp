@@ -13,6 +13,7 @@
 #include "editing/click_break_dlg.h"
 #include "editing/trace_contents_dlg.h"
 #include "editing/window_break_dlg.h"
+#include "fakes/fake_browser.h"
 #include "fakes/fake_prompt.h"
 #include "framework/modal.h"
 #include "framework/qt_text.h"
@@ -34,6 +35,7 @@ protected:
     QTemporaryDir dir;
     MireloAppCore app;
     FakePrompt prompt;
+    FakeBrowserFactory browsers;
 };
 
 template <typename D>
@@ -133,8 +135,16 @@ TEST_F(SettingBitsTest, BreakPointsMapBitsToBoxesAndBack) {
             if (c.tick) b.Control<QCheckBox>(c.tick)->click();
             b.Control<QPushButton>(c.ok ? kIdOk : kIdCancel)->click();
         });
+        const size_t told = browsers.requestHolding.size();
         EditBreakPoints(app, nullptr);
         EXPECT_EQ(app.BreakPoints, c.after);
+        // Whether requests may be held follows a break before sending, set or cleared.
+        if (c.ok) {
+            ASSERT_EQ(browsers.requestHolding.size(), told + 1);
+            EXPECT_EQ(browsers.requestHolding.back(), (c.after & break_bits::kBeforeSend) != 0);
+        } else {
+            EXPECT_EQ(browsers.requestHolding.size(), told);
+        }
     }
 }
 

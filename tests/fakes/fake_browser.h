@@ -296,6 +296,10 @@ public:
     }
     std::int32_t failedCreations = 0;
 
+    void SetRequestHolding(bool hold) override { requestHolding.push_back(hold); }
+    // Every value SetRequestHolding was given, in order.
+    std::vector<bool> requestHolding;
+
 private:
     BrowserFactory* previous_ = nullptr;
     std::optional<std::string> failNext_;

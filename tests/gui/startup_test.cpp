@@ -71,7 +71,11 @@ private:
 TEST_F(StartupTest, StartsWithTheTimingResultsThenTheFirstTraceWindow) {
     const std::string path = WriteSettingsFile("my.ini", "TraceDescriptions=0x403F\nTraceMode=1\n");
     MakeApp({"-p", path, "-home", "http://127.0.0.1:8000/"});
+    std::vector<bool> holdingAtFirstBrowser;
+    browsers.onCreate = [&](FakeBrowser&) { holdingAtFirstBrowser = browsers.requestHolding; };
     ASSERT_TRUE(app->InitInstance());
+    // No break before sending is set: the browsers need not hold their requests.
+    EXPECT_EQ(holdingAtFirstBrowser, std::vector<bool>{false});
 
     EXPECT_EQ(app->settingsPath, path);
     EXPECT_EQ(app->TraceMode, 1);
