@@ -15,6 +15,10 @@ QString S(const char* text) { return QString::fromLatin1(text); }
 // A document read waits this long for a renderer that is busy; the program waits with it.
 constexpr int kDocumentReadTimeoutMs = 2000;
 
+// How long an announced request of a new frame waits for the frame to commit (which tells its
+// name) before the name is asked of the parent's renderer.
+constexpr int kNameWaitMs = 300;
+
 std::string HeadersAsLines(const QJsonObject& headers) {
     std::string lines;
     for (auto it = headers.begin(); it != headers.end(); ++it) {
@@ -398,16 +402,6 @@ const ClickInfo* ChromiumBrowser::CurrentClick(const QString& frameId) const {
 void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& params,
                                      const QString& session) {
     if (quit_) return;
-    if (!gateFrame_.isEmpty() || !held_.empty()) {
-        held_.push_back({method, params, session});
-        ReleaseHeldEvents();
-        return;
-    }
-    DispatchSessionEvent(method, params, session);
-}
-
-void ChromiumBrowser::DispatchSessionEvent(const QString& method, const QJsonObject& params,
-                                           const QString& session) {
     if (method == S("Fetch.requestPaused")) {
         OnRequestPaused(params, session);
     } else if (method == S("Page.frameNavigated")) {
@@ -417,7 +411,8 @@ void ChromiumBrowser::DispatchSessionEvent(const QString& method, const QJsonObj
     } else if (method == S("Page.frameAttached")) {
         const QString frameId = params.value(S("frameId")).toString();
         EnsureFrame(frameId, params.value(S("parentFrameId")).toString(), session);
-        AskFrameName(frameId, session);
+        // A held request needs the name at once; an announced one can wait for the commit.
+        if (intercepting_) AskFrameName(frameId, session);
     } else if (method == S("Page.frameDetached")) {
         OnFrameDetached(params.value(S("frameId")).toString(),
                         params.value(S("reason")).toString());
@@ -432,9 +427,15 @@ void ChromiumBrowser::DispatchSessionEvent(const QString& method, const QJsonObj
                           HeaderValue(headers, "Last-Modified")};
         responses_[params.value(S("loaderId")).toString()] = std::move(info);
     } else if (method == S("Page.domContentEventFired")) {
-        // The session's own top document is parsed: its title is there, clicks may come.
+        // The window's document is parsed: its title is there. The other frames listen once
+        // someone advises their document.
         auto root = sessionRoots_.find(session);
-        if (root != sessionRoots_.end()) InstallListener(root->second);
+        if (root != sessionRoots_.end() && root->second == targetId_) InstallListener(targetId_);
+    } else if (method == S("Page.loadEventFired")) {
+        // The load event of the session's own top document: complete, as its frames are (they
+        // load before it). frameStoppedLoading, which comes some time later, finds it done.
+        auto root = sessionRoots_.find(session);
+        if (root != sessionRoots_.end()) OnFrameStoppedLoading(root->second);
     } else if (method == S("Runtime.bindingCalled")) {
         OnBindingCalled(params, session);
     }
@@ -481,22 +482,15 @@ void ChromiumBrowser::FrameNameKnown(const QString& frameId, const QString& name
             OnRequestPaused(params, session);
         }
     }
-    if (gateFrame_ == frameId) {
-        gateFrame_.clear();
-        ReleaseHeldEvents();
-    }
+    if (!quit_) AnnounceWaiting(frameId);
 }
 
-void ChromiumBrowser::ReleaseHeldEvents() {
-    // Also called from a modal loop inside a released event: it goes on with the ones after it,
-    // so that the order stays.
-    auto keep = shared_from_this();
-    while (gateFrame_.isEmpty() && !held_.empty() && !quit_) {
-        HeldEvent e = std::move(held_.front());
-        held_.pop_front();
-        DispatchSessionEvent(e.method, e.params, e.session);
-    }
-    if (quit_) held_.clear();
+void ChromiumBrowser::AnnounceWaiting(const QString& frameId) {
+    FrameState* f = Frame(frameId);
+    if (!f || !f->waitingAnnouncement) return;
+    auto [params, session] = std::move(*f->waitingAnnouncement);
+    f->waitingAnnouncement.reset();
+    AnnounceSentRequest(params, session);
 }
 
 void ChromiumBrowser::OnRequestWillBeSent(const QJsonObject& params, const QString& session) {
@@ -512,14 +506,35 @@ void ChromiumBrowser::OnRequestWillBeSent(const QJsonObject& params, const QStri
     if (frameId != targetId_) {
         FrameState& f = EnsureFrame(frameId, {}, QString());
         if (f.name.isEmpty() && !f.nameKnown) {
-            // The frame's name comes from its parent's renderer; this and every later event of the
-            // browser wait for it, the request itself does not.
-            gateFrame_ = frameId;
-            held_.push_front({S("Network.requestWillBeSent"), params, session});
-            AskFrameName(frameId, session);
-            return;
+            // The event waits for the frame's name, the request does not. A request that
+            // replaced a waiting one announces that one first.
+            if (f.waitingAnnouncement) {
+                AnnounceWaiting(frameId);
+                if (quit_) return;
+            }
+            if (FrameState* g = Frame(frameId); g && !g->nameKnown) {
+                // The parent's renderer is asked only for a frame that does not commit soon:
+                // asking costs the loading page time, and the committed frame has its name.
+                g->waitingAnnouncement.emplace(params, session);
+                std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+                QTimer::singleShot(
+                    kNameWaitMs, host_.Connection(), [weak, frameId, session, requestId] {
+                        auto self = weak.lock();
+                        FrameState* w = self ? self->Frame(frameId) : nullptr;
+                        if (w && w->waitingAnnouncement &&
+                            w->waitingAnnouncement->first.value(S("requestId")) == requestId)
+                            self->AskFrameName(frameId, session);
+                    });
+                return;
+            }
         }
     }
+    AnnounceSentRequest(params, session);
+}
+
+void ChromiumBrowser::AnnounceSentRequest(const QJsonObject& params, const QString& session) {
+    const QString requestId = params.value(S("requestId")).toString();
+    const QString frameId = params.value(S("frameId")).toString();
     QJsonObject request = params.value(S("request")).toObject();
     std::optional<std::string> body = RequestBody(request);
     if (body && body->empty() && request.value(S("hasPostData")).toBool()) {
@@ -676,6 +691,13 @@ void ChromiumBrowser::OnRequestPaused(const QJsonObject& params, const QString& 
 
 void ChromiumBrowser::OnFrameNavigated(const QJsonObject& frameJson, const QString& session) {
     const QString frameId = frameJson.value(S("id")).toString();
+    if (FrameState* waiting = Frame(frameId); waiting && waiting->waitingAnnouncement) {
+        // Its name did not come before its document: the committed frame has it.
+        auto keep = shared_from_this();
+        if (waiting->name.isEmpty()) waiting->name = frameJson.value(S("name")).toString();
+        AnnounceWaiting(frameId);
+        if (quit_) return;
+    }
     FrameState& f = EnsureFrame(frameId, frameJson.value(S("parentId")).toString(), session);
     f.session = session;
     f.name = frameJson.value(S("name")).toString();
@@ -722,7 +744,8 @@ bool ChromiumBrowser::FramesStillLoading(const QString& frameId) {
     for (const QString& child : ChildFrames(frameId)) {
         FrameState* c = Frame(child);
         if (!c) continue;
-        if (c->committed || c->beforeRaised || c->topWaiting || FramesStillLoading(child))
+        if (c->committed || c->beforeRaised || c->topWaiting || c->waitingAnnouncement ||
+            FramesStillLoading(child))
             return true;
     }
     return false;
@@ -745,8 +768,8 @@ void ChromiumBrowser::RaiseDocumentComplete(FrameState& frame) {
     const QString id = frame.id;
     const QString parent = frame.parentId;
     // Not waited for: the world takes the renderer some milliseconds to make, and a click
-    // comes later than that.
-    InstallListener(id);
+    // comes later than that. Subframes listen once their document is advised.
+    if (id == targetId_) InstallListener(id);
     FrameState* f = Frame(id);
     if (!f || quit_) return;
     BrowserEventArgs args;
@@ -874,8 +897,6 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     top.order = nextOrder_++;
     adopting_ = false;
     host_.BindSession(session_, this);
-    held_.clear();
-    gateFrame_.clear();
     intercepting_ = holding_;
     host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception, intercepting_);
 }
@@ -883,7 +904,6 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
 void ChromiumBrowser::Gone() {
     if (quit_) return;
     quit_ = true;
-    held_.clear();
     host_.Forget(this);
     for (auto& [id, f] : frames_) f.document.reset();
     BrowserEventArgs args;

@@ -5,7 +5,6 @@
 
 #include <QJsonObject>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +60,9 @@ struct FrameState {
     bool nameKnown = false;  // the answer came (the name may be empty)
     // Paused requests of the frame held until its name is known: params and session.
     std::vector<std::pair<QJsonObject, QString>> waitingPauses;
+    // A request announced without holding it, waiting for the frame's name: the event and its
+    // session. Raised when the name comes, at the latest when the frame commits.
+    std::optional<std::pair<QJsonObject, QString>> waitingAnnouncement;
     QString url;
     QString loaderId;
     QString session;  // the session whose renderer holds the frame's document
@@ -125,6 +127,9 @@ public:
     std::vector<QString> ChildFrames(const QString& frameId);
     std::optional<QJsonObject> EvaluateInFrame(const QString& frameId, const QString& expression);
     ChromiumHost& Host() { return host_; }
+    // Sets up the click and title listener in our isolated world of the frame's document; the
+    // document calls it when its events are first advised.
+    void InstallListener(const QString& frameId);
     // Whether our click listener is set up in the frame's current document.
     bool Listening(const QString& frameId);
     // The click being delivered, for the window's event object.
@@ -134,25 +139,23 @@ private:
     void Fire(int dispid, BrowserEventArgs& args);
     FrameState& EnsureFrame(const QString& frameId, const QString& parentId,
                             const QString& session);
-    void DispatchSessionEvent(const QString& method, const QJsonObject& params,
-                              const QString& session);
     void OnRequestPaused(const QJsonObject& params, const QString& session);
     void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
+    // BeforeNavigate2 for a Network.requestWillBeSent, with the name the frame has now.
+    void AnnounceSentRequest(const QJsonObject& params, const QString& session);
     // BeforeNavigate2 for a document request of the frame; whether it was cancelled.
     bool AnnounceRequest(const QString& frameId, const QJsonObject& request,
                          std::optional<std::string> body, const QJsonObject& headers);
     // Pauses or lets go the document requests of every session as holding and a pending rewrite
     // need; then runs once the change is in force.
     void ApplyInterception(std::function<void()> then = {});
-    // Events held back while a frame's name is asked for, so that they keep their order.
-    void ReleaseHeldEvents();
+    // Raises the BeforeNavigate2 that waited for the frame's name, if one did.
+    void AnnounceWaiting(const QString& frameId);
     void OnFrameNavigated(const QJsonObject& frame, const QString& session);
     void OnFrameStoppedLoading(const QString& frameId);
     void OnFrameDetached(const QString& frameId, const QString& reason);
     void OnBindingCalled(const QJsonObject& params, const QString& session);
     void CompleteIfReady(const QString& frameId);
-    // Sets up the click and title listener in our isolated world of the frame's document.
-    void InstallListener(const QString& frameId);
     bool FramesStillLoading(const QString& frameId);
     void RaiseDocumentComplete(FrameState& frame);
     void AskFrameName(const QString& frameId, const QString& ownerSession);
@@ -174,13 +177,6 @@ private:
     std::map<QString, QString> sessionRoots_;                   // session -> the frame at its root
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ClickInfo> currentClicks_;  // frame -> click being delivered
-    struct HeldEvent {
-        QString method;
-        QJsonObject params;
-        QString session;
-    };
-    std::deque<HeldEvent> held_;
-    QString gateFrame_;  // the frame whose name the held events wait for
     bool holding_ = true;
     bool intercepting_ = true;
     QString title_;

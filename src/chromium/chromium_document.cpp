@@ -221,6 +221,8 @@ std::shared_ptr<FramesCollection> ChromiumDocument::Frames() {
 std::uint32_t ChromiumDocument::Advise(DocumentEvents& events) {
     std::uint32_t cookie = nextCookie_++;
     sinks_[cookie] = &events;
+    // Clicks come from our listener in the page, set up once somebody wants them.
+    if (auto b = browser_.lock()) b->InstallListener(frameId_);
     return cookie;
 }
 
