@@ -361,6 +361,10 @@ void ChromiumBrowser::InstallListener(const QString& frameId) {
     const QString session = f->session.isEmpty() ? session_ : f->session;
     const QString script = QString::fromUtf8(kClickListenerScript);
     f->listen = FrameState::ListenState::Pending;
+    if (session != session_ && listenerSessions_.insert(session).second) {
+        for (const auto& [method, params] : ChromiumHost::ListenerDomains())
+            c->Send(method, params, session);
+    }
     const QString loader = f->loaderId;
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     auto done = [weak, frameId, loader](const DevToolsConnection::Reply& r) {
@@ -846,6 +850,7 @@ void ChromiumBrowser::OnSessionDetached(const QString& session) {
         return;
     }
     frameSessions_.erase(session);
+    listenerSessions_.erase(session);
     sessionRoots_.erase(session);
 }
 
@@ -886,6 +891,7 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     responses_.clear();
     decisions_.clear();
     contextFrames_.clear();
+    listenerSessions_.clear();
     sessionRoots_.clear();
     rewrite_.reset();
     targetId_ = targetId;

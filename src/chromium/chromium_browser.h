@@ -166,6 +166,7 @@ private:
     QString targetId_;
     QString session_;
     std::set<QString> frameSessions_;
+    std::set<QString> listenerSessions_;  // frame sessions with the listener's domains on
     std::map<std::uint32_t, BrowserEvents*> sinks_;
     std::uint32_t nextCookie_ = 1;
     std::map<QString, FrameState> frames_;

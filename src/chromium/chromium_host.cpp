@@ -115,6 +115,15 @@ void ChromiumHost::SetRequestHolding(bool hold) {
     }
 }
 
+std::vector<std::pair<QString, QJsonObject>> ChromiumHost::ListenerDomains() {
+    return {
+        // Bindings report their calls only with the domain on.
+        {S("Runtime.enable"), {}},
+        {S("Runtime.addBinding"),
+         {{S("name"), S(kEventBinding)}, {S("executionContextName"), S(kWorldName)}}},
+    };
+}
+
 QJsonObject ChromiumHost::DocumentInterception() {
     QJsonArray patterns{
         QJsonObject{{S("resourceType"), S("Document")}, {S("requestStage"), S("Request")}}};
@@ -127,13 +136,15 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
     std::vector<std::pair<QString, QJsonObject>> commands = {
         {S("Page.enable"), {}},
         {S("Network.enable"), {{S("maxPostDataSize"), kAnnouncedBodyLimit}}},
-        // Bindings report their calls only with the domain on.
-        {S("Runtime.enable"), {}},
-        {S("Runtime.addBinding"),
-         {{S("name"), S(kEventBinding)}, {S("executionContextName"), S(kWorldName)}}},
         {S("Target.setAutoAttach"),
          {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}}},
     };
+    // A window listens from its first document on (it reports the title); a frame in another
+    // process only once its document is advised, so that its renderer is spared meanwhile.
+    if (mode != SetUp::RunAtOnce) {
+        auto listener = ListenerDomains();
+        commands.insert(commands.end() - 1, listener.begin(), listener.end());
+    }
     // Pausing every document request costs each page load milliseconds inside Chromium, so it is
     // on only while a request may have to be stopped.
     if (intercept)

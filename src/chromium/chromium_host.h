@@ -62,6 +62,8 @@ public:
     void SetUpSession(const QString& session, SetUp mode, bool intercept);
     // The Fetch.enable parameters that pause document requests before they are sent.
     static QJsonObject DocumentInterception();
+    // The commands that let our listener's binding report to us.
+    static std::vector<std::pair<QString, QJsonObject>> ListenerDomains();
     void Forget(ChromiumBrowser* browser);
     // Closes a page that nobody takes (a cancelled popup) without letting it send a request or
     // leaving its opener paused.

@@ -180,6 +180,40 @@ TEST_F(WindowE2e, ClickOnAnImageInALinkInAFormReportsTheEventAndTheElementChain)
     EXPECT_TRUE(recorder.lines.empty());
 }
 
+// A frame sets its listener up only once its document is advised, also a frame in another
+// process, whose renderer gets the listener's domains only then.
+TEST_F(WindowE2e, FramesReportClicksOnceTheirDocumentIsAdvised) {
+    Load("/frameset.html");
+    auto top = browser->Document();
+    ASSERT_TRUE(top);
+    auto collection = top->Frames();
+    ASSERT_TRUE(collection);
+    ASSERT_EQ(collection->Length(), 2);
+    std::vector<std::unique_ptr<ClickRecorder>> recorders;
+    std::vector<QString> frameIds;
+    for (int i = 0; i < 2; ++i) {
+        auto doc = collection->Item(i)->Document();
+        ASSERT_TRUE(doc);
+        recorders.push_back(std::make_unique<ClickRecorder>(doc));
+        ASSERT_NE(doc->Advise(*recorders.back()), 0u);
+    }
+    for (const auto& e : events.events) {
+        if (e.dispid != kDispDocumentComplete || e.dispatch == browser.get()) continue;
+        if (auto* f = dynamic_cast<FrameDispatch*>(e.dispatch)) frameIds.push_back(f->FrameId());
+    }
+    ASSERT_EQ(frameIds.size(), 2u);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return browser->Listening(frameIds[0]) && browser->Listening(frameIds[1]); }, 5000));
+    // The left frame, then the cross-origin right one (the window is wider than 700 pixels).
+    chromium.ClickAt(*browser, 20, 20);
+    chromium.ClickAt(*browser, 700, 20);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !recorders[0]->lines.empty() && !recorders[1]->lines.empty(); }, 5000))
+        << recorders[0]->lines.size() << " " << recorders[1]->lines.size();
+    EXPECT_EQ(recorders[0]->lines.back(), "HTML id= class= title=");
+    EXPECT_EQ(recorders[1]->lines.back(), "HTML id= class= title=");
+}
+
 TEST_F(WindowE2e, PageThatClosesItsWindowEndsTheBrowserWithOnQuit) {
     RecordingEvents popupEvents;
     std::shared_ptr<ChromiumBrowser> popup;
