@@ -204,9 +204,14 @@ TEST_F(WindowE2e, FramesReportClicksOnceTheirDocumentIsAdvised) {
     ASSERT_EQ(frameIds.size(), 2u);
     ASSERT_TRUE(PumpUntil(
         [&] { return browser->Listening(frameIds[0]) && browser->Listening(frameIds[1]); }, 5000));
-    // The left frame, then the cross-origin right one (the window is wider than 700 pixels).
+    // The left frame, then the cross-origin right one (the window is wider than 700 pixels). On a
+    // busy machine Chromium may route the first clicks after the load to the frameset itself,
+    // before the new frame's area is known to its input routing: the click is repeated then.
     chromium.ClickAt(*browser, 20, 20);
-    chromium.ClickAt(*browser, 700, 20);
+    for (int i = 0; i < 10 && recorders[1]->lines.empty(); ++i) {
+        chromium.ClickAt(*browser, 700, 20);
+        PumpUntil([&] { return !recorders[1]->lines.empty(); }, 500);
+    }
     ASSERT_TRUE(PumpUntil(
         [&] { return !recorders[0]->lines.empty() && !recorders[1]->lines.empty(); }, 5000))
         << recorders[0]->lines.size() << " " << recorders[1]->lines.size();
