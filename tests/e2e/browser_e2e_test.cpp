@@ -176,33 +176,9 @@ TEST_P(AnyHolding, EucJpFormBodyReachesTheSinkAndTheServerUnchanged) {
     EXPECT_EQ(received[0].body, expected);
 }
 
-TEST_F(BrowserE2e, CancelAtBeforeNavigateLeavesThePageAsItWas) {
-    const std::string first = server.Url("/plain.html");
-    chromium.Navigate(*browser, first);
-    ASSERT_TRUE(WaitForTopComplete(first));
-    events.events.clear();
-    const std::string second = server.Url("/echo?never");
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispBeforeNavigate2 && args.url == second) *args.cancel = true;
-    };
-    chromium.Navigate(*browser, second);
-    PumpFor(1500);
-    EXPECT_EQ(events.Count(kDispBeforeNavigate2), 1u) << Describe(events.events);
-    EXPECT_EQ(events.Count(kDispNavigateComplete2), 0u) << Describe(events.events);
-    EXPECT_TRUE(server.RequestsFor("/echo").empty());
-    auto doc = browser->Document();
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->Url(), first);
-}
-
-class Announcing : public BrowserE2e {
-protected:
-    bool Holding() const override { return false; }
-};
-
-// Announced only, the request is on its way when BeforeNavigate2 cancels it: the load is stopped
-// before its response replaces the page.
-TEST_F(Announcing, CancelStopsTheLoadBeforeItsResponseReplacesThePage) {
+// Held, a cancelled request is never sent. Announced only, it is on its way when BeforeNavigate2
+// cancels it: the load is stopped before its response replaces the page.
+TEST_P(AnyHolding, CancelAtBeforeNavigateLeavesThePageAsItWas) {
     const std::string first = server.Url("/plain.html");
     chromium.Navigate(*browser, first);
     ASSERT_TRUE(WaitForTopComplete(first));
@@ -216,10 +192,18 @@ TEST_F(Announcing, CancelStopsTheLoadBeforeItsResponseReplacesThePage) {
     PumpFor(1500);
     EXPECT_EQ(events.Count(kDispBeforeNavigate2), 1u) << Describe(events.events);
     EXPECT_EQ(events.Count(kDispNavigateComplete2), 0u) << Describe(events.events);
+    if (GetParam()) {
+        EXPECT_TRUE(server.RequestsFor("/slow").empty()) << "a held request was sent";
+    }
     auto doc = browser->Document();
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->Url(), first);
 }
+
+class Announcing : public BrowserE2e {
+protected:
+    bool Holding() const override { return false; }
+};
 
 // A break set while the window is open holds the very next request, and cleared, lets it run.
 TEST_F(Announcing, HoldingSwitchedOnHoldsTheNextRequestAndOffLetsItGo) {
