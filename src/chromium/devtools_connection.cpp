@@ -352,15 +352,20 @@ void DevToolsConnection::Deliver(const Incoming& in) {
     if (handler) handler(reply);
 }
 
+void DevToolsConnection::ClosePipe() {
+    if (fd_ < 0) return;
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    close(fd_);
+    fd_ = -1;
+}
+
 void DevToolsConnection::MarkClosed() {
     if (fd_ >= 0) {
-        if (notifier_) {
-            notifier_->setEnabled(false);
-            notifier_->deleteLater();
-            notifier_ = nullptr;
-        }
-        close(fd_);
-        fd_ = -1;
+        ClosePipe();
         Reap(3000);
     }
     if (!closedQueued_) {
@@ -394,15 +399,7 @@ void DevToolsConnection::Close(int waitMs) {
         while (fd_ >= 0 && RemainingMs(deadline) > 0) {
             if (!ReadSome(RemainingMs(deadline))) break;
         }
-        if (fd_ >= 0) {
-            if (notifier_) {
-                notifier_->setEnabled(false);
-                notifier_->deleteLater();
-                notifier_ = nullptr;
-            }
-            close(fd_);
-            fd_ = -1;
-        }
+        ClosePipe();
     }
     Reap(waitMs);
 }

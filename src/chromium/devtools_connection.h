@@ -77,6 +77,8 @@ private:
     void ScheduleDrain();
     void Drain();
     void Deliver(const Incoming& in);
+    // Closes our end of the pipe and stops watching it.
+    void ClosePipe();
     void MarkClosed();
     void Reap(int waitMs);
     bool WriteAll(const QByteArray& bytes);
