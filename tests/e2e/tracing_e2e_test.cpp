@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +30,7 @@
 #include "framework/edit_view.h"
 #include "framework/modal.h"
 #include "framework/qt_text.h"
+#include "gui/app_fixture.h"
 #include "store/site_cache.h"
 #include "timing/lumo_time_doc.h"
 #include "trace/mirelo_doc.h"
@@ -40,37 +39,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The lines of a CP932 text with CR LF line ends, in UTF-8.
-Lines SplitLines(const std::string& cp932) {
-    Lines lines;
-    const std::string text = Cp932ToUtf8(cp932);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
+// Real Chromium answers in its own time, slower than the fakes.
+bool WaitForChromium(const std::function<bool()>& condition) { return WaitFor(condition, 20000); }
 
 bool Contains(const Lines& lines, const std::string& line) {
     for (const std::string& l : lines)
@@ -160,18 +130,18 @@ private:
 TEST_F(TracingE2eTest, EucPostFormIsTracedWithItsDecodedLines) {
     Start(server.Url("/form.html"), "TraceDescriptions=3F\r\nBreakPoints=1000\r\n");
     const std::string submit = "[全体更新開始] : URL=" + server.Url("/submit");
-    ASSERT_TRUE(WaitFor([&] { return Contains(Log(0), "<POST DATA> Decode=E"); }));
+    ASSERT_TRUE(WaitForChromium([&] { return Contains(Log(0), "<POST DATA> Decode=E"); }));
 
     const Lines log = Log(0);
     // The form page's charset (its DocumentComplete) decodes the request that it sends: one line
     // per variable, after the request's start line and its headers.
     EXPECT_EQ(After(log, submit, 2), (Lines{"DocTitle=", "TargetFrame="}));
     EXPECT_EQ(After(log, "<POST DATA> Decode=E", 2), (Lines{"word=日本語", "n=a b&c"}));
-    ASSERT_TRUE(WaitFor([&] { return server.RequestsFor("/submit").size() == 1; }));
+    ASSERT_TRUE(WaitForChromium([&] { return server.RequestsFor("/submit").size() == 1; }));
     EXPECT_EQ(server.RequestsFor("/submit")[0].body, "word=%C6%FC%CB%DC%B8%EC&n=a+b%26c");
 
     // Each page is timed: the answer to the form has a table of its own.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForChromium([&] {
         for (const std::string& row : Results())
             if (row.rfind("全体(完)\t", 0) == 0 &&
                 row.find("\t" + server.Url("/submit")) != std::string::npos)
@@ -217,7 +187,7 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
     // Should the browser's escapes differ from ours, the editor asks before it changes the value.
     prompt.QueueAnswer(PromptAnswer::Yes);
 
-    ASSERT_TRUE(WaitFor([&] { return server.RequestsFor("/submit").size() == 1; }));
+    ASSERT_TRUE(WaitForChromium([&] { return server.RequestsFor("/submit").size() == 1; }));
     const TracingRequest sent = server.RequestsFor("/submit")[0];
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
@@ -233,7 +203,7 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
     EXPECT_EQ(sent.cookie, std::optional<std::string>("session=abc"));
 
     // The arguments were held until the response, and the trace shows both lines.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitForChromium(
         [&] { return Contains(Log(0), "DEBUG : --- Modified Post Data [Values UNLOCK] -----"); }));
     const Lines log = Log(0);
     EXPECT_EQ(After(log, "DEBUG : --- Modified Post Data [Value LOCK] -----", 2),
@@ -262,7 +232,7 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
 
 TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
     Start(server.Url("/frameset.html"), "TraceDescriptions=3F\r\nBreakPoints=1000\r\n");
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForChromium([&] {
         const Lines r = Results();
         return !r.empty() && r.back().rfind("\t最大通信待数=", 0) == 0;
     })) << ::testing::PrintToString(Results());
@@ -278,7 +248,7 @@ TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
     EXPECT_TRUE(row("[0](完)\t", server.Url("/left.html")));
     EXPECT_TRUE(row("[1](完)\t", server.OtherOriginUrl("/right.html")));
     // The same table went to the timing-results file.
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitForChromium([&] {
         return Contains(SplitLines(ReadBytes(std::filesystem::path(app->LogRootDir) /
                                              Cp932ToUtf8(app->ResultFileName))),
                         "ﾌﾚｰﾑ\t全時間\t通信\tURL");
@@ -287,13 +257,13 @@ TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
 
 TEST_F(TracingE2eTest, PopupOpensASecondTraceWindowWithItsOwnLog) {
     Start(server.Url("/popup.html"), "TraceDescriptions=803F\r\nBreakPoints=1000\r\n");
-    ASSERT_TRUE(WaitFor([&] { return TraceDocs().size() == 2; }));
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitForChromium([&] { return TraceDocs().size() == 2; }));
+    ASSERT_TRUE(WaitForChromium(
         [&] { return Contains(Log(1), "[全体更新開始] : URL=" + server.Url("/popped.html")); }));
     EXPECT_TRUE(Contains(Log(0), "[ｳｨﾝﾄﾞｳ作成]"));
     EXPECT_FALSE(Contains(Log(0), "[全体更新開始] : URL=" + server.Url("/popped.html")));
     EXPECT_EQ(TraceDocs()[1]->windowNumber, 1);
-    EXPECT_TRUE(WaitFor([&] { return server.RequestsFor("/popped.html").size() == 1; }));
+    EXPECT_TRUE(WaitForChromium([&] { return server.RequestsFor("/popped.html").size() == 1; }));
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ public:
 
     // Clock: 2004-03-15 09:30:12.000 (a Monday) local time, UTC offset 0, until set.
     void SetLocalTime(const LocalDateTime& time) { localTime_ = time; }
+    // The same day at another time.
+    void SetTimeOfDay(int hour, int minute, int second, int millisecond) {
+        localTime_.hour = static_cast<std::uint16_t>(hour);
+        localTime_.minute = static_cast<std::uint16_t>(minute);
+        localTime_.second = static_cast<std::uint16_t>(second);
+        localTime_.millisecond = static_cast<std::uint16_t>(millisecond);
+    }
     void SetUtcSeconds(std::int64_t seconds) { utcSeconds_ = seconds; }
     void SetLocalOffset(std::int64_t seconds) { localOffset_ = seconds; }
     // Moves the local time (carrying into seconds, days, months and years, with the day of the

@@ -10,3 +10,16 @@ std::string ReadBytes(const std::filesystem::path& path) {
     out << in.rdbuf();
     return out.str();
 }
+
+std::vector<std::string> SplitLines(const std::string& cp932) {
+    std::vector<std::string> lines;
+    const std::string text = Cp932ToUtf8(cp932);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mirelo_app.h"
 #include "codec/cp932.h"
@@ -101,3 +102,5 @@ private:
 
 // The bytes of a file, or "<missing>".
 std::string ReadBytes(const std::filesystem::path& path);
+// The lines of a CP932 text with CR LF line ends, in UTF-8; the empty last line left out.
+std::vector<std::string> SplitLines(const std::string& cp932);

@@ -31,12 +31,7 @@ protected:
     }
 
     void SetClock(int hour, int minute, int second, int millisecond) {
-        LocalDateTime t = os.LocalNow();
-        t.hour = static_cast<std::uint16_t>(hour);
-        t.minute = static_cast<std::uint16_t>(minute);
-        t.second = static_cast<std::uint16_t>(second);
-        t.millisecond = static_cast<std::uint16_t>(millisecond);
-        os.SetLocalTime(t);
+        os.SetTimeOfDay(hour, minute, second, millisecond);
     }
 
     std::shared_ptr<NavigationRecord> Begin(const std::shared_ptr<Dispatch>& dispatch,

@@ -25,20 +25,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The lines of a CP932 text with CR LF line ends, in UTF-8; the empty last line left out.
-Lines SplitLines(const std::string& cp932) {
-    Lines lines;
-    std::string text = Cp932ToUtf8(cp932);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // The lines of `all` from the first that equals `first` on.
 Lines From(const Lines& all, const std::string& first) {
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -67,14 +53,7 @@ protected:
     Lines Trace() const { return SplitLines(doc->FirstView()->GetTextCp932()); }
     Lines Results() const { return SplitLines(app->timingDocument->FirstView()->GetTextCp932()); }
     // The local clock at a time of day.
-    void At(int second, int millisecond) {
-        LocalDateTime t = os.LocalNow();
-        t.hour = 10;
-        t.minute = 0;
-        t.second = static_cast<std::uint16_t>(second);
-        t.millisecond = static_cast<std::uint16_t>(millisecond);
-        os.SetLocalTime(t);
-    }
+    void At(int second, int millisecond) { os.SetTimeOfDay(10, 0, second, millisecond); }
 
     FakeOs os;
     FakeCookieStore cookies;
