@@ -406,23 +406,23 @@ const ClickInfo* ChromiumBrowser::CurrentClick(const QString& frameId) const {
 void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& params,
                                      const QString& session) {
     if (quit_) return;
-    if (method == S("Fetch.requestPaused")) {
+    if (method == QLatin1String("Fetch.requestPaused")) {
         OnRequestPaused(params, session);
-    } else if (method == S("Page.frameNavigated")) {
+    } else if (method == QLatin1String("Page.frameNavigated")) {
         OnFrameNavigated(params.value(S("frame")).toObject(), session);
-    } else if (method == S("Page.frameStoppedLoading")) {
+    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
         OnFrameStoppedLoading(params.value(S("frameId")).toString());
-    } else if (method == S("Page.frameAttached")) {
+    } else if (method == QLatin1String("Page.frameAttached")) {
         const QString frameId = params.value(S("frameId")).toString();
         EnsureFrame(frameId, params.value(S("parentFrameId")).toString(), session);
         // A held request needs the name at once; an announced one can wait for the commit.
         if (intercepting_) AskFrameName(frameId, session);
-    } else if (method == S("Page.frameDetached")) {
+    } else if (method == QLatin1String("Page.frameDetached")) {
         OnFrameDetached(params.value(S("frameId")).toString(),
                         params.value(S("reason")).toString());
-    } else if (method == S("Network.requestWillBeSent")) {
+    } else if (method == QLatin1String("Network.requestWillBeSent")) {
         OnRequestWillBeSent(params, session);
-    } else if (method == S("Network.responseReceived")) {
+    } else if (method == QLatin1String("Network.responseReceived")) {
         if (params.value(S("type")).toString() != S("Document")) return;
         QJsonObject response = params.value(S("response")).toObject();
         QJsonObject headers = response.value(S("headers")).toObject();
@@ -430,17 +430,17 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
                           response.value(S("mimeType")).toString().toStdString(),
                           HeaderValue(headers, "Last-Modified")};
         responses_[params.value(S("loaderId")).toString()] = std::move(info);
-    } else if (method == S("Page.domContentEventFired")) {
+    } else if (method == QLatin1String("Page.domContentEventFired")) {
         // The window's document is parsed: its title is there. The other frames listen once
         // someone advises their document.
         auto root = sessionRoots_.find(session);
         if (root != sessionRoots_.end() && root->second == targetId_) InstallListener(targetId_);
-    } else if (method == S("Page.loadEventFired")) {
+    } else if (method == QLatin1String("Page.loadEventFired")) {
         // The load event of the session's own top document: complete, as its frames are (they
         // load before it). frameStoppedLoading, which comes some time later, finds it done.
         auto root = sessionRoots_.find(session);
         if (root != sessionRoots_.end()) OnFrameStoppedLoading(root->second);
-    } else if (method == S("Runtime.bindingCalled")) {
+    } else if (method == QLatin1String("Runtime.bindingCalled")) {
         OnBindingCalled(params, session);
     }
 }

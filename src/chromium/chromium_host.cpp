@@ -72,7 +72,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     ownTargets_.insert(targetId);
     auto attached = c->WaitForEvent(
         [&](const QString& method, const QJsonObject& params) {
-            return method == S("Target.attachedToTarget") &&
+            return method == QLatin1String("Target.attachedToTarget") &&
                    params.value(S("targetInfo")).toObject().value(S("targetId")).toString() ==
                        targetId;
         },
@@ -172,7 +172,8 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
     // the browser turns on as it reads the command, before the target runs.
     auto left = std::make_shared<int>(intercept ? 2 : 1);
     for (const auto& [method, params] : commands) {
-        const bool gate = method == S("Fetch.enable") || method == S("Target.setAutoAttach");
+        const bool gate = method == QLatin1String("Fetch.enable") ||
+                          method == QLatin1String("Target.setAutoAttach");
         if (!gate) {
             c->Send(method, params, session);
             continue;
@@ -201,11 +202,11 @@ void ChromiumHost::Forget(ChromiumBrowser* browser) {
 
 void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
                            const QString& session) {
-    if (method == S("Target.attachedToTarget")) {
+    if (method == QLatin1String("Target.attachedToTarget")) {
         OnAttached(params, session);
         return;
     }
-    if (method == S("Target.detachedFromTarget")) {
+    if (method == QLatin1String("Target.detachedFromTarget")) {
         discarded_.erase(params.value(S("sessionId")).toString());
         auto it = sessions_.find(params.value(S("sessionId")).toString());
         if (it == sessions_.end()) return;
@@ -217,7 +218,7 @@ void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
     }
     if (session.isEmpty()) {
         // A crashed page keeps its window (the user may reload it); only its end is OnQuit.
-        if (method == S("Target.targetDestroyed")) {
+        if (method == QLatin1String("Target.targetDestroyed")) {
             const QString id = params.value(S("targetId")).toString();
             for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
                 if (auto b = w.lock(); b && b->TargetId() == id) b->Gone();
@@ -228,12 +229,13 @@ void ChromiumHost::OnEvent(const QString& method, const QJsonObject& params,
     auto it = sessions_.find(session);
     if (it != sessions_.end()) {
         it->second->OnSessionEvent(method, params, session);
-    } else if (method == S("Fetch.requestPaused") && connection_ && discarded_.count(session)) {
+    } else if (method == QLatin1String("Fetch.requestPaused") && connection_ &&
+               discarded_.count(session)) {
         connection_->Send(S("Fetch.failRequest"),
                           {{S("requestId"), params.value(S("requestId")).toString()},
                            {S("errorReason"), S("Aborted")}},
                           session);
-    } else if (method == S("Fetch.requestPaused") && connection_) {
+    } else if (method == QLatin1String("Fetch.requestPaused") && connection_) {
         // A request of a session that no browser owns any more: let it go.
         connection_->Send(S("Fetch.continueRequest"),
                           {{S("requestId"), params.value(S("requestId")).toString()}}, session);
