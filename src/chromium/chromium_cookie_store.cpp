@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "chromium/chromium_host.h"
+#include "chromium/protocol_values.h"
 
 namespace {
-
-QString S(const char* text) { return QString::fromLatin1(text); }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);

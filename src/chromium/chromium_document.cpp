@@ -4,52 +4,7 @@
 #include <QJsonObject>
 
 #include "chromium/chromium_browser.h"
-
-const char kClickListenerScript[] = R"JS((() => {
-  if (globalThis.__quorvixListening) return;
-  globalThis.__quorvixListening = true;
-  const text = (v) => (typeof v === 'string' ? v : '');
-  const send = (message) => {
-    const binding = globalThis.__quorvixEvent;
-    if (typeof binding === 'function') binding(JSON.stringify(message));
-  };
-  document.addEventListener('click', (e) => {
-    const chain = [];
-    let el = e.target;
-    if (el && !(el instanceof Element)) el = el.parentElement;
-    for (; el; el = el.parentElement) {
-      const tag = el.tagName;
-      const item = {tag, id: text(el.id), cls: text(el.getAttribute('class') || ''),
-                    title: text(el.title)};
-      if (tag === 'INPUT') item.input = {name: text(el.name), type: text(el.type)};
-      if (tag === 'A' || tag === 'AREA')
-        item.anchor = {href: text(el.href), name: text(el.getAttribute('name') || ''),
-                       target: text(el.target)};
-      if (tag === 'FORM')
-        item.form = {name: text(el.getAttribute('name') || ''), action: text(el.action),
-                     method: text(el.method)};
-      chain.push(item);
-    }
-    send({kind: 'click', x: e.offsetX, y: e.offsetY, shift: e.shiftKey, ctrl: e.ctrlKey,
-          alt: e.altKey, key: 0, chain});
-  }, true);
-  // The window's title: once the document is parsed, then whenever it changes.
-  if (window === window.top) {
-    let last = null;
-    const report = () => {
-      const t = document.title;
-      if (t !== last) { last = t; send({kind: 'title', title: t}); }
-    };
-    const watch = () => {
-      report();
-      if (document.head)
-        new MutationObserver(report).observe(document.head,
-            {subtree: true, childList: true, characterData: true});
-    };
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
-    else watch();
-  }
-})();)JS";
+#include "chromium/page_listener.h"
 
 namespace {
 

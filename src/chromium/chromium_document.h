@@ -13,12 +13,6 @@
 
 class ChromiumBrowser;
 
-// The script that our isolated world runs in each document once it is parsed: reports clicks
-// and the top document's title through the binding.
-extern const char kClickListenerScript[];
-inline constexpr char kWorldName[] = "quorvix";
-inline constexpr char kEventBinding[] = "__quorvixEvent";
-
 class ChromiumDocument final : public HtmlDocument {
 public:
     ChromiumDocument(std::weak_ptr<ChromiumBrowser> browser, QString frameId);

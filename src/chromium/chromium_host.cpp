@@ -3,11 +3,10 @@
 #include <QJsonArray>
 
 #include "chromium/chromium_browser.h"
-#include "chromium/chromium_document.h"
+#include "chromium/page_listener.h"
+#include "chromium/protocol_values.h"
 
 namespace {
-
-QString S(const char* text) { return QString::fromLatin1(text); }
 
 ChromiumHost* g_currentHost = nullptr;
 

@@ -9,10 +9,9 @@
 #include <map>
 
 #include "chromium/chromium_host.h"
+#include "chromium/protocol_values.h"
 
 namespace {
-
-QString S(const char* text) { return QString::fromLatin1(text); }
 
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr double kEpochDifference = 11644473600.0;

@@ -1,0 +1,113 @@
+#pragma once
+// The frame tree of one browser: every frame of its page, in this renderer or in another, with
+// its name, its committed document and the response that brought it; the sessions whose
+// renderers hold its frames; and the completion of documents: NavigateComplete2 at a commit,
+// DocumentComplete once a document and all its frames have loaded. Owned by its ChromiumBrowser,
+// through which it raises the events. UI thread only.
+
+#include <QJsonObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/browser.h"
+
+class ChromiumBrowser;
+class ChromiumDocument;
+
+// What the document response said, kept per loader until the frame commits.
+struct ResponseInfo {
+    std::string security;
+    std::string mimeType;
+    std::optional<std::string> lastModified;
+};
+
+// A subframe: its dispatch object. The top frame's dispatch is the browser itself.
+class FrameDispatch final : public Dispatch {
+public:
+    FrameDispatch(std::weak_ptr<ChromiumBrowser> browser, QString frameId)
+        : browser_(std::move(browser)), frameId_(std::move(frameId)) {}
+    std::shared_ptr<HtmlDocument> Document() override;
+    const QString& FrameId() const { return frameId_; }
+
+private:
+    std::weak_ptr<ChromiumBrowser> browser_;
+    QString frameId_;
+};
+
+struct FrameState {
+    QString id;
+    QString parentId;  // empty for the top frame
+    QString name;
+    bool nameAsked = false;  // its element's name was asked of the parent's renderer
+    bool nameKnown = false;  // the answer came (the name may be empty)
+    // Paused requests of the frame held until its name is known: params and session.
+    std::vector<std::pair<QJsonObject, QString>> waitingPauses;
+    // A request announced without holding it, waiting for the frame's name: the event and its
+    // session. Raised when the name comes, at the latest when the frame commits.
+    std::optional<std::pair<QJsonObject, QString>> waitingAnnouncement;
+    QString url;
+    QString loaderId;
+    QString session;  // the session whose renderer holds the frame's document
+    int order = 0;    // attach order: document order of the frames of one parent
+    std::shared_ptr<FrameDispatch> dispatch;  // subframes only
+    bool beforeRaised = false;                // BeforeNavigate2 raised for the navigation under way
+    bool committed = false;                   // NavigateComplete2 raised, DocumentComplete not yet
+    bool topWaiting = false;                  // the top frame finished but waits for its frames
+    std::shared_ptr<ChromiumDocument> document;  // of the committed document, made on demand
+    int worldContext = 0;  // our isolated world in the current document, 0 while unknown
+    // Our listener in the current document: not yet, asked for, there.
+    enum class ListenState { None, Pending, Done } listen = ListenState::None;
+    std::optional<ResponseInfo> response;
+};
+
+class FrameTree {
+public:
+    explicit FrameTree(ChromiumBrowser& browser) : browser_(browser) {}
+
+    // Starts again with the top frame alone (a new browser, or a target taken over).
+    void Reset(const QString& topId, const QString& topSession);
+    FrameState* Frame(const QString& frameId);
+    // The frame, made when it is new; a parent or session given is recorded.
+    FrameState& Ensure(const QString& frameId, const QString& parentId, const QString& session);
+    // The subframe named so, or nullptr.
+    FrameState* FindByName(const QString& name);
+    // The frames of a parent, in document order.
+    std::vector<QString> Children(const QString& frameId) const;
+    // Every frame's committed document lets go (the browser is gone).
+    void ReleaseDocuments();
+
+    // A session of a frame in another process, with the frame at its root.
+    void AddFrameSession(const QString& session, const QString& rootFrame);
+    void RemoveFrameSession(const QString& session);
+    const std::set<QString>& FrameSessions() const { return frameSessions_; }
+    // The frame at the root of a session; empty when the session is not ours.
+    QString RootOf(const QString& session) const;
+
+    // Asks the parent's renderer for the name of a frame that has not committed yet; held and
+    // waiting requests of the frame go on once it is known.
+    void AskName(const QString& frameId, const QString& ownerSession);
+
+    void OnFrameNavigated(const QJsonObject& frame, const QString& session);
+    void OnFrameStoppedLoading(const QString& frameId);
+    void OnFrameDetached(const QString& frameId, const QString& reason);
+    // Whether a frame below this one is still loading (a document completes after its frames).
+    bool StillLoading(const QString& frameId);
+
+private:
+    void NameKnown(const QString& frameId, const QString& name);
+    void RaiseDocumentComplete(FrameState& frame);
+    void CompleteIfReady(const QString& frameId);
+    void Drop(const QString& frameId);
+
+    ChromiumBrowser& browser_;
+    std::map<QString, FrameState> frames_;
+    int nextOrder_ = 0;
+    std::set<QString> frameSessions_;
+    std::map<QString, QString> sessionRoots_;  // session -> the frame at its root
+};

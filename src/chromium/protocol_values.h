@@ -1,0 +1,32 @@
+#pragma once
+// Reading and writing the values of DevTools protocol messages that more than one piece of the
+// adapter needs: Latin-1 names, header objects as "Name: value" lines, a request's URL and body,
+// a response's security text. Plain functions, no state.
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A protocol name or key, which is always ASCII.
+inline QString S(const char* text) { return QString::fromLatin1(text); }
+
+// A headers object as "Name: value" lines, each ended by CR LF.
+std::string HeadersAsLines(const QJsonObject& headers);
+// The "Name: value" lines that the user wrote, in order.
+std::vector<std::pair<std::string, std::string>> ParseHeaderLines(const std::string& text);
+// Whether a header name is the given one, whatever the case.
+bool SameHeaderName(const QString& a, const std::string& b);
+// The value of a header in a headers object, whatever the case of its name.
+std::optional<std::string> HeaderValue(const QJsonObject& headers, const char* name);
+// The security state of a Network.Response, with protocol, cipher and group when it has them.
+std::string SecurityText(const QJsonObject& response);
+// The name attribute of a DOM.describeNode answer.
+QString NameAttribute(const QJsonObject& described);
+// The URL of a Network.Request, with its fragment.
+std::string RequestUrl(const QJsonObject& request);
+// The body of a Network.Request exactly as sent (its entries' bytes, not the string form);
+// nothing for a request without one.
+std::optional<std::string> RequestBody(const QJsonObject& request);
