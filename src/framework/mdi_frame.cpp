@@ -8,6 +8,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "framework/app_base.h"
 #include "framework/command_ids.h"
@@ -158,20 +159,37 @@ std::vector<MdiChild*> MdiFrame::Children() const {
 
 void MdiFrame::AddChild(MdiChild* child) {
     mdiArea_->addSubWindow(child);
-    if (isVisible()) PlaceChild(child, static_cast<int>(Children().size()) - 1);
+    if (isVisible()) PlaceChild(child, static_cast<int>(Children().size()) - 1, true);
     child->show();
     mdiArea_->setActiveSubWindow(child);
     if (child->widget()) child->widget()->setFocus();
     NotifyChildrenChanged();
 }
 
-void MdiFrame::PlaceChild(MdiChild* child, int index) {
-    // A new window takes most of the area, a step below and right of the previous one, as the
-    // framework's default placement does.
-    const QSize area = mdiArea_->viewport()->size();
+QPoint MdiFrame::CascadePlace(int index) {
+    // Eight steps down and right, then the next round of eight a little further right, so that
+    // every index has a place of its own.
     const int step = 24 * (index % 8);
+    return QPoint(step + 8 * (index / 8), step);
+}
+
+void MdiFrame::PlaceChild(MdiChild* child, int index, bool skipHeld) {
+    // A new window takes most of the area, a step below and right of the previous one, as the
+    // framework's default placement does; a place that another window holds is skipped, so that
+    // a new or reopened window never hides one exactly.
+    const QSize area = mdiArea_->viewport()->size();
     child->resize(area.width() * 7 / 10, area.height() * 7 / 10);
-    child->move(step, step);
+    std::vector<QPoint> held;
+    for (MdiChild* other : Children()) {
+        if (!skipHeld) break;
+        if (other != child && other->isVisible() && !other->isMinimized())
+            held.push_back(other->pos());
+    }
+    auto isHeld = [&held](const QPoint& place) {
+        return std::find(held.begin(), held.end(), place) != held.end();
+    };
+    while (isHeld(CascadePlace(index))) ++index;
+    child->move(CascadePlace(index));
 }
 
 void MdiFrame::showEvent(QShowEvent* event) {
@@ -179,10 +197,10 @@ void MdiFrame::showEvent(QShowEvent* event) {
     if (placedOnShow_) return;
     placedOnShow_ = true;
     // The windows opened while the frame was hidden get their places now that the area has its
-    // size.
+    // size, each at a place of its own.
     QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
     int index = 0;
-    for (MdiChild* child : Children()) PlaceChild(child, index++);
+    for (MdiChild* child : Children()) PlaceChild(child, index++, false);
 }
 
 void MdiFrame::NotifyChildrenChanged() {

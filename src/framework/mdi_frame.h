@@ -93,7 +93,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void PlaceChild(MdiChild* child, int index);
+    // The cascade's place number index: a step below and right of the one before.
+    static QPoint CascadePlace(int index);
+    // Size and place of a window at the cascade's place index; with skipHeld the next place that
+    // no other open window holds.
+    void PlaceChild(MdiChild* child, int index, bool skipHeld);
 
     QMdiArea* mdiArea_ = nullptr;
     QLabel* messagePane_ = nullptr;

@@ -307,3 +307,47 @@ TEST_F(FramesTest, ToolBarAndStatusBarCommandsToggleWithTheirCheckMarks) {
         EXPECT_TRUE(Frame().QueryCommand(id).checked);
     }
 }
+
+TEST_F(FramesTest, NewAndReopenedWindowsNeverLandExactlyOnAnother) {
+    auto places = [this] {
+        std::vector<std::pair<QString, QPoint>> held;
+        for (MdiChild* child : Frame().Children())
+            held.emplace_back(child->windowTitle(), child->pos());
+        return held;
+    };
+    auto expectDistinct = [&places](const char* step) {
+        SCOPED_TRACE(step);
+        const auto held = places();
+        for (size_t i = 0; i < held.size(); ++i) {
+            for (size_t j = i + 1; j < held.size(); ++j) {
+                EXPECT_NE(held[i].second, held[j].second)
+                    << held[i].first.toStdString() << " and " << held[j].first.toStdString();
+            }
+        }
+    };
+    // Start-up order: the timing results, then the first trace window, placed when shown.
+    app->OpenTimingResults();
+    CMireloDoc* first = OpenTraceWindow();
+    ASSERT_NE(first, nullptr);
+    Frame().show();
+    Settle();
+    expectDistinct("start-up");
+
+    // The timing results closed and reopened with 32774 used to land on the first trace window.
+    Frame().ExecuteCommand(32774);
+    Settle();
+    Frame().ExecuteCommand(32774);
+    Settle();
+    ASSERT_EQ(Frame().Children().size(), 2u);
+    expectDistinct("timing results reopened");
+
+    // A window closed in the middle of the cascade, then new ones, more than one round of the
+    // cascade's eight steps: each skips the places still held.
+    CMireloDoc* second = OpenTraceWindow();
+    ASSERT_NE(OpenTraceWindow(), nullptr);
+    second->OnCloseDocument();
+    Settle();
+    for (int i = 0; i < 9; ++i) ASSERT_NE(OpenTraceWindow(), nullptr);
+    EXPECT_EQ(Frame().Children().size(), 12u);
+    expectDistinct("windows closed and opened");
+}
