@@ -47,6 +47,7 @@ public:
         return it->second;
     }
     bool RemoveFile(const std::string& path) override { return files.erase(path) > 0; }
+    bool RenameFile(const std::string&, const std::string&) override { return false; }
     std::string LastErrorText() override { return {}; }
 };
 

@@ -56,6 +56,7 @@ public:
     }
     std::optional<std::string> ReadFile(const std::string&) override { return std::nullopt; }
     bool RemoveFile(const std::string&) override { return false; }
+    bool RenameFile(const std::string&, const std::string&) override { return false; }
     std::string LastErrorText() override { return {}; }
 };
 

@@ -62,6 +62,8 @@ public:
     // The whole file, or nothing when it cannot be opened for reading.
     virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
     virtual bool RemoveFile(const std::string& path) = 0;
+    // Gives the file at from the name to, replacing a file there in one step; true on success.
+    virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
     // The text of the last failure of a call above, in CP932 (the system's own error text).
     virtual std::string LastErrorText() = 0;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -188,6 +189,12 @@ std::optional<std::string> PosixOs::ReadFile(const std::string& path) {
 
 bool PosixOs::RemoveFile(const std::string& path) {
     if (::unlink(ToOs(path).c_str()) == 0) return true;
+    lastError_ = errno;
+    return false;
+}
+
+bool PosixOs::RenameFile(const std::string& from, const std::string& to) {
+    if (::rename(ToOs(from).c_str(), ToOs(to).c_str()) == 0) return true;
     lastError_ = errno;
     return false;
 }

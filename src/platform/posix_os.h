@@ -20,6 +20,7 @@ public:
                                            bool ownerOnly) override;
     std::optional<std::string> ReadFile(const std::string& path) override;
     bool RemoveFile(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
     std::string LastErrorText() override;
 
 private:

@@ -109,6 +109,7 @@ void FakeOs::ClearStagedFailures() {
     failMake_.clear();
     failOpen_.clear();
     failRead_.clear();
+    failRename_.clear();
     writeLimit_.clear();
 }
 
@@ -193,6 +194,16 @@ std::optional<std::string> FakeOs::ReadFile(const std::string& path) {
     std::optional<std::string> content = RealOs().ReadFile(Resolve(path));
     if (!content) lastError_ = RealOs().LastErrorText();
     return content;
+}
+
+bool FakeOs::RenameFile(const std::string& from, const std::string& to) {
+    if (failRename_.count(Key(to))) {
+        lastError_ = "Input/output error";
+        return false;
+    }
+    if (RealOs().RenameFile(Resolve(from), Resolve(to))) return true;
+    lastError_ = RealOs().LastErrorText();
+    return false;
 }
 
 bool FakeOs::RemoveFile(const std::string& path) {

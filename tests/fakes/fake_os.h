@@ -47,6 +47,8 @@ public:
     void FailMakeDirectory(const std::string& path) { failMake_.insert(Key(path)); }
     void FailOpenOutput(const std::string& path) { failOpen_.insert(Key(path)); }
     void FailReadFile(const std::string& path) { failRead_.insert(Key(path)); }
+    // Renaming a file to this path fails.
+    void FailRename(const std::string& path) { failRename_.insert(Key(path)); }
     // Files opened for this path accept this many bytes, then every write fails (a full disk).
     void FailWritesAfter(const std::string& path, std::size_t bytes) {
         writeLimit_[Key(path)] = bytes;
@@ -70,6 +72,8 @@ public:
                                            bool ownerOnly) override;
     std::optional<std::string> ReadFile(const std::string& path) override;
     bool RemoveFile(const std::string& path) override;
+    // Fails for a path staged with FailRename.
+    bool RenameFile(const std::string& from, const std::string& to) override;
     std::string LastErrorText() override { return lastError_; }
 
 private:
@@ -84,7 +88,8 @@ private:
     std::int64_t utcSeconds_ = 1079343012;  // 2004-03-15 09:30:12 UTC
     std::int64_t utcMilliseconds_ = 0;      // below the UTC second, for Advance
     std::int64_t localOffset_ = 0;
-    std::set<std::string> missing_, file_, notWritable_, failMake_, failOpen_, failRead_;
+    std::set<std::string> missing_, file_, notWritable_, failMake_, failOpen_, failRead_,
+        failRename_;
     std::map<std::string, std::size_t> writeLimit_;
     std::vector<std::string> makeCalls_;
     std::vector<std::string> created_;

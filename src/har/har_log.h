@@ -1,0 +1,87 @@
+#pragma once
+// The traffic of one browser window as an HTTP Archive keeps it: pages (one per top-level
+// navigation) and entries (one per request, redirect hops each their own), with what only this
+// program knows (the frame of each request, the charset of the document that sent it). Raw
+// facts only: the query string, the cookie lists, the form parameters, the decoded items and the
+// sanitizing are derived when the archive is written (har_writer.h). Texts are UTF-8 as the
+// browser port speaks; request bodies are bytes. Plain values, copied freely; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct HarHeader {
+    std::string name;
+    std::string value;
+    bool operator==(const HarHeader&) const = default;
+};
+
+// The phases of a request in milliseconds; -1 where a phase did not happen or is unknown.
+// connect includes ssl, as the format wants.
+struct HarTimings {
+    double blocked = -1;
+    double dns = -1;
+    double connect = -1;
+    double ssl = -1;
+    double send = 0;
+    double wait = 0;
+    double receive = 0;
+};
+
+struct HarRequest {
+    std::string method;
+    std::string url;  // with its fragment, if it had one
+    std::string httpVersion;
+    std::vector<HarHeader> headers;   // as sent where the browser told them, else as asked
+    std::optional<std::string> body;  // the bytes as sent; nullopt: no body
+    std::int64_t headersSize = -1;
+};
+
+struct HarResponse {
+    std::int32_t status = 0;  // 0: no response (failed or still waiting)
+    std::string statusText;
+    std::string httpVersion;
+    std::vector<HarHeader> headers;
+    std::string mimeType;
+    std::string redirectUrl;
+    std::int64_t contentSize = 0;    // decoded body bytes
+    std::int64_t bodySize = -1;      // body bytes on the wire; -1 unknown
+    std::int64_t headersSize = -1;   // header bytes on the wire; -1 unknown
+    std::int64_t transferSize = -1;  // every byte received for this hop; -1 unknown
+    std::string error;               // why the request failed; empty when it did not
+    bool fromCache = false;
+};
+
+struct HarEntry {
+    std::string pageRef;        // HarPage::id of the page it belongs to
+    double startedEpochMs = 0;  // wall-clock start, milliseconds since 1970 UTC
+    HarRequest request;
+    HarResponse response;
+    HarTimings timings;
+    std::string serverIpAddress;  // without brackets
+    std::string connection;
+    std::string resourceType;  // Document, Script, Image, Fetch, ...
+    std::string frameName;     // the window name of the frame that issued it
+    bool topFrame = false;     // issued by the window's top document, not by a frame in it
+    std::string charset;       // the charset name of the document that sent it
+    bool complete = false;     // finished or failed; false while still under way
+};
+
+struct HarPage {
+    std::string id;
+    std::string title;
+    std::string url;
+    double startedEpochMs = 0;
+    double onContentLoadMs = -1;  // from the page's start; -1 unknown
+    double onLoadMs = -1;
+};
+
+struct HarLog {
+    std::string browserName;
+    std::string browserVersion;
+    std::vector<HarPage> pages;        // oldest first
+    std::vector<HarEntry> entries;     // in the order the requests started
+    std::uint64_t droppedEntries = 0;  // older entries let go to keep the capture bounded
+    std::uint64_t droppedPages = 0;
+};

@@ -1,0 +1,568 @@
+#include "har/har_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "codec/cp932.h"
+#include "codec/escaped_text.h"
+#include "har/json_writer.h"
+#include "trace/navigation_record.h"
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits at each separator; every piece, empty ones included.
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::vector<HarHeader> NameValuePairs(std::string_view text) {
+    std::vector<HarHeader> pairs;
+    for (std::string_view item : Split(text, '&')) {
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            pairs.push_back({std::string(item), std::string()});
+        } else {
+            pairs.push_back({std::string(item.substr(0, eq)), std::string(item.substr(eq + 1))});
+        }
+    }
+    return pairs;
+}
+
+std::optional<std::string> HeaderValue(const std::vector<HarHeader>& headers,
+                                       std::string_view name) {
+    for (const HarHeader& h : headers)
+        if (EqualsNoCase(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool IsCookieDateDelimiter(unsigned char c) {
+    return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) ||
+           (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 1 to maxDigits digits at the start of token, then anything that is no digit; the value.
+std::optional<int> LeadingNumber(std::string_view token, std::size_t minDigits,
+                                 std::size_t maxDigits) {
+    std::size_t n = 0;
+    int value = 0;
+    while (n < token.size() && IsDigit(token[n])) value = value * 10 + (token[n++] - '0');
+    if (n < minDigits || n > maxDigits) return std::nullopt;
+    return value;
+}
+
+std::optional<int> TimePart(std::string_view& token) {
+    std::size_t n = 0;
+    int value = 0;
+    while (n < token.size() && n < 2 && IsDigit(token[n])) value = value * 10 + (token[n++] - '0');
+    if (n == 0) return std::nullopt;
+    token.remove_prefix(n);
+    return value;
+}
+
+void WriteHeaders(JsonWriter& w, const std::vector<HarHeader>& headers, bool keepSensitive) {
+    w.BeginArray();
+    for (const HarHeader& h : headers) {
+        w.BeginObject();
+        w.Member("name", h.name);
+        w.Member("value", !keepSensitive && IsSensitiveHeader(h.name) ? kHarRemovedValue : h.value);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void WritePairs(JsonWriter& w, const std::vector<HarHeader>& pairs) {
+    w.BeginArray();
+    for (const HarHeader& p : pairs) {
+        w.BeginObject();
+        w.Member("name", p.name);
+        w.Member("value", p.value);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void WriteCookies(JsonWriter& w, const std::vector<HarCookie>& cookies, bool keepSensitive) {
+    w.BeginArray();
+    for (const HarCookie& c : cookies) {
+        w.BeginObject();
+        w.Member("name", c.name);
+        w.Member("value", keepSensitive ? std::string_view(c.value) : kHarRemovedValue);
+        if (!c.path.empty()) w.Member("path", c.path);
+        if (!c.domain.empty()) w.Member("domain", c.domain);
+        if (c.expires) w.Member("expires", *c.expires);
+        w.MemberBool("httpOnly", c.httpOnly);
+        w.MemberBool("secure", c.secure);
+        if (!c.sameSite.empty()) w.Member("_sameSite", c.sameSite);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void WriteTexts(JsonWriter& w, const std::vector<std::string>& texts) {
+    w.BeginArray();
+    for (const std::string& t : texts) w.String(t);
+    w.EndArray();
+}
+
+std::string Base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string_view QueryOf(std::string_view url) {
+    const std::size_t hash = url.find('#');
+    if (hash != std::string_view::npos) url = url.substr(0, hash);
+    const std::size_t question = url.find('?');
+    return question == std::string_view::npos ? std::string_view() : url.substr(question + 1);
+}
+
+bool IsFormBody(std::string_view mimeType) {
+    return StartsWithNoCase(Trim(mimeType), "application/x-www-form-urlencoded");
+}
+
+void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& pageIds,
+                const HarWriteOptions& options) {
+    const bool keep = options.keepSensitive;
+    const char letter = options.decode ? HarCharsetLetter(e.charset) : ' ';
+    w.BeginObject();
+    if (pageIds.count(e.pageRef)) w.Member("pageref", e.pageRef);
+    w.Member("startedDateTime", IsoUtcTime(e.startedEpochMs));
+    const HarTimings& t = e.timings;
+    double total = 0;
+    for (double phase : {t.blocked, t.dns, t.connect, t.send, t.wait, t.receive})
+        if (phase > 0) total += phase;
+    w.MemberNumber("time", total);
+
+    // Request.
+    const HarRequest& rq = e.request;
+    w.Key("request");
+    w.BeginObject();
+    w.Member("method", rq.method);
+    w.Member("url", rq.url);
+    w.Member("httpVersion", rq.httpVersion);
+    std::vector<HarCookie> sentCookies;
+    for (const HarHeader& h : rq.headers) {
+        if (!EqualsNoCase(h.name, "Cookie")) continue;
+        std::vector<HarCookie> some = HarRequestCookies(h.value);
+        sentCookies.insert(sentCookies.end(), some.begin(), some.end());
+    }
+    w.Key("cookies");
+    WriteCookies(w, sentCookies, keep);
+    w.Key("headers");
+    WriteHeaders(w, rq.headers, keep);
+    w.Key("queryString");
+    WritePairs(w, HarQueryString(rq.url));
+    const std::string postMime = HeaderValue(rq.headers, "Content-Type").value_or(std::string());
+    if (rq.body) {
+        w.Key("postData");
+        w.BeginObject();
+        w.Member("mimeType", postMime);
+        if (IsValidUtf8(*rq.body)) {
+            w.Member("text", *rq.body);
+        } else {
+            w.Member("text", Base64(*rq.body));
+            w.Member("_encoding", "base64");
+        }
+        if (IsFormBody(postMime)) {
+            w.Key("params");
+            WritePairs(w, HarFormParams(*rq.body));
+        }
+        w.EndObject();
+    }
+    w.MemberInteger("headersSize", rq.headersSize);
+    w.MemberInteger("bodySize", rq.body ? static_cast<std::int64_t>(rq.body->size()) : 0);
+    w.EndObject();
+
+    // Response.
+    const HarResponse& rs = e.response;
+    w.Key("response");
+    w.BeginObject();
+    w.MemberInteger("status", rs.status);
+    w.Member("statusText", rs.statusText);
+    w.Member("httpVersion", rs.httpVersion);
+    std::vector<HarCookie> setCookies;
+    for (const HarHeader& h : rs.headers) {
+        if (!EqualsNoCase(h.name, "Set-Cookie")) continue;
+        for (std::string_view line : Split(h.value, '\n')) {
+            if (auto c = HarSetCookie(line, e.startedEpochMs)) setCookies.push_back(*c);
+        }
+    }
+    w.Key("cookies");
+    WriteCookies(w, setCookies, keep);
+    w.Key("headers");
+    WriteHeaders(w, rs.headers, keep);
+    w.Key("content");
+    w.BeginObject();
+    w.MemberInteger("size", rs.contentSize);
+    if (rs.bodySize >= 0 && rs.contentSize > rs.bodySize)
+        w.MemberInteger("compression", rs.contentSize - rs.bodySize);
+    w.Member("mimeType", rs.mimeType.empty() ? std::string_view("x-unknown") : rs.mimeType);
+    w.EndObject();
+    w.Member("redirectURL", rs.redirectUrl);
+    w.MemberInteger("headersSize", rs.headersSize);
+    w.MemberInteger("bodySize", rs.fromCache ? 0 : rs.bodySize);
+    if (rs.transferSize >= 0) w.MemberInteger("_transferSize", rs.transferSize);
+    if (!rs.error.empty()) w.Member("_error", rs.error);
+    w.EndObject();
+
+    w.Key("cache");
+    w.BeginObject();
+    w.EndObject();
+    w.Key("timings");
+    w.BeginObject();
+    w.MemberNumber("blocked", t.blocked);
+    w.MemberNumber("dns", t.dns);
+    w.MemberNumber("connect", t.connect);
+    w.MemberNumber("send", std::max(0.0, t.send));
+    w.MemberNumber("wait", std::max(0.0, t.wait));
+    w.MemberNumber("receive", std::max(0.0, t.receive));
+    w.MemberNumber("ssl", t.ssl);
+    w.EndObject();
+    if (!e.serverIpAddress.empty()) w.Member("serverIPAddress", e.serverIpAddress);
+    if (!e.connection.empty()) w.Member("connection", e.connection);
+
+    // What only this program knows.
+    w.Member("_frameName", e.frameName);
+    w.MemberBool("_topDocument", e.topFrame);
+    w.Member("_charset", std::string(1, letter));
+    if (!e.resourceType.empty()) w.Member("_resourceType", e.resourceType);
+    if (rs.fromCache) w.MemberBool("_fromCache", true);
+    if (!e.complete) w.MemberBool("_incomplete", true);
+    const std::string_view query = QueryOf(rq.url);
+    if (!query.empty()) {
+        w.Key("_urlArguments");
+        WriteTexts(w, HarDecodedItems(letter, query));
+    }
+    if (rq.body && !rq.body->empty() && (postMime.empty() || IsFormBody(postMime))) {
+        w.Key("_postItems");
+        WriteTexts(w, HarDecodedItems(letter, *rq.body));
+    }
+    w.EndObject();
+}
+
+}  // namespace
+
+bool IsSensitiveHeader(std::string_view name) {
+    return EqualsNoCase(name, "Cookie") || EqualsNoCase(name, "Set-Cookie") ||
+           EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization");
+}
+
+std::vector<HarHeader> HarQueryString(std::string_view url) { return NameValuePairs(QueryOf(url)); }
+
+std::vector<HarHeader> HarFormParams(std::string_view body) { return NameValuePairs(body); }
+
+std::vector<HarCookie> HarRequestCookies(std::string_view cookieHeader) {
+    std::vector<HarCookie> cookies;
+    for (std::string_view item : Split(cookieHeader, ';')) {
+        item = Trim(item);
+        if (item.empty()) continue;
+        HarCookie c;
+        const std::size_t eq = item.find('=');
+        c.name = std::string(Trim(item.substr(0, eq)));
+        if (eq != std::string_view::npos) c.value = std::string(Trim(item.substr(eq + 1)));
+        cookies.push_back(std::move(c));
+    }
+    return cookies;
+}
+
+std::optional<HarCookie> HarSetCookie(std::string_view line, double responseEpochMs) {
+    std::vector<std::string_view> parts = Split(line, ';');
+    std::string_view pair = Trim(parts[0]);
+    const std::size_t eq = pair.find('=');
+    HarCookie c;
+    if (eq == std::string_view::npos) {
+        c.value = std::string(pair);  // a nameless cookie, as browsers take it
+    } else {
+        c.name = std::string(Trim(pair.substr(0, eq)));
+        c.value = std::string(Trim(pair.substr(eq + 1)));
+    }
+    if (c.name.empty() && c.value.empty()) return std::nullopt;
+    std::optional<std::int64_t> maxAge;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string_view attribute = Trim(parts[i]);
+        const std::size_t at = attribute.find('=');
+        const std::string_view key = Trim(attribute.substr(0, at));
+        const std::string_view value =
+            at == std::string_view::npos ? std::string_view() : Trim(attribute.substr(at + 1));
+        if (EqualsNoCase(key, "Path")) {
+            c.path = std::string(value);
+        } else if (EqualsNoCase(key, "Domain")) {
+            c.domain = std::string(value);
+        } else if (EqualsNoCase(key, "Expires")) {
+            if (auto seconds = ParseCookieDate(value))
+                c.expires = IsoUtcTime(static_cast<double>(*seconds) * 1000.0);
+        } else if (EqualsNoCase(key, "Max-Age")) {
+            std::string_view digits = value;
+            const bool negative = !digits.empty() && digits.front() == '-';
+            if (negative) digits.remove_prefix(1);
+            if (!digits.empty() && digits.size() <= 12 &&
+                std::all_of(digits.begin(), digits.end(), IsDigit)) {
+                std::int64_t n = 0;
+                for (char d : digits) n = n * 10 + (d - '0');
+                maxAge = negative ? -n : n;
+            }
+        } else if (EqualsNoCase(key, "HttpOnly")) {
+            c.httpOnly = true;
+        } else if (EqualsNoCase(key, "Secure")) {
+            c.secure = true;
+        } else if (EqualsNoCase(key, "SameSite")) {
+            c.sameSite = std::string(value);
+        }
+    }
+    // Max-Age wins over Expires.
+    if (maxAge) c.expires = IsoUtcTime(responseEpochMs + static_cast<double>(*maxAge) * 1000.0);
+    return c;
+}
+
+std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
+    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::optional<int> hour, minute, second, day, month, year;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsCookieDateDelimiter(static_cast<unsigned char>(text[i]))) ++i;
+        std::size_t end = i;
+        while (end < text.size() && !IsCookieDateDelimiter(static_cast<unsigned char>(text[end])))
+            ++end;
+        std::string_view token = text.substr(i, end - i);
+        i = end;
+        if (token.empty()) continue;
+        if (!hour) {
+            std::string_view t = token;
+            auto h = TimePart(t);
+            if (h && !t.empty() && t.front() == ':') {
+                t.remove_prefix(1);
+                auto m = TimePart(t);
+                if (m && !t.empty() && t.front() == ':') {
+                    t.remove_prefix(1);
+                    auto s = TimePart(t);
+                    if (s && (t.empty() || !IsDigit(t.front()))) {
+                        hour = h, minute = m, second = s;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (!day) {
+            if (auto d = LeadingNumber(token, 1, 2)) {
+                day = d;
+                continue;
+            }
+        }
+        if (!month && token.size() >= 3) {
+            bool found = false;
+            for (int m = 0; m < 12; ++m) {
+                if (EqualsNoCase(token.substr(0, 3), kMonths[m])) {
+                    month = m + 1;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) continue;
+        }
+        if (!year) {
+            if (auto y = LeadingNumber(token, 2, 4)) {
+                year = y;
+                continue;
+            }
+        }
+    }
+    if (!hour || !day || !month || !year) return std::nullopt;
+    int y = *year;
+    if (y >= 70 && y <= 99) y += 1900;
+    if (y >= 0 && y <= 69) y += 2000;
+    if (*day < 1 || *day > 31 || y < 1601 || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    const std::int64_t days =
+        DaysFromCivil(y, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
+    return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
+std::string IsoUtcTime(double epochMs) {
+    if (!(epochMs > -1e16 && epochMs < 1e16)) epochMs = 0;
+    auto ms = static_cast<std::int64_t>(epochMs >= 0 ? epochMs + 0.5 : epochMs - 0.5);
+    std::int64_t days = ms / 86'400'000;
+    std::int64_t rest = ms % 86'400'000;
+    if (rest < 0) rest += 86'400'000, days -= 1;
+    std::int64_t y;
+    unsigned m, d;
+    CivilFromDays(days, y, m, d);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                  static_cast<long long>(y), m, d, static_cast<int>(rest / 3'600'000),
+                  static_cast<int>(rest / 60'000 % 60), static_cast<int>(rest / 1000 % 60),
+                  static_cast<int>(rest % 1000));
+    return text;
+}
+
+char HarCharsetLetter(std::string_view charsetName) {
+    return charsetName.empty() ? ' ' : CharsetLetterFor(charsetName);
+}
+
+std::vector<std::string> HarDecodedItems(char letter, std::string_view escaped) {
+    // The trace decodes the whole text at once, each '&' ending an item; decoding item by item
+    // with the ampersand kept gives the same items.
+    std::vector<std::string> items;
+    std::string decoded;
+    for (std::string_view item : Split(escaped, '&')) {
+        DecodeEscapedText(letter, true, item, decoded);
+        items.push_back(Cp932ToUtf8(decoded));
+    }
+    return items;
+}
+
+std::vector<HarHeader> HarHeaderLines(std::string_view block) {
+    std::vector<HarHeader> headers;
+    bool first = true;
+    for (std::string_view line : Split(block, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (first) {
+            first = false;
+            if (StartsWithNoCase(line, "HTTP/")) continue;
+        }
+        if (line.empty()) continue;
+        if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+            headers.back().value += " " + std::string(Trim(line));  // a folded line
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) continue;
+        headers.push_back(
+            {std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+    }
+    return headers;
+}
+
+std::string HarStatusLineVersion(std::string_view block) {
+    if (!StartsWithNoCase(block, "HTTP/")) return {};
+    return std::string(block.substr(0, block.find(' ')));
+}
+
+std::string HarJson(const HarLog& log, const HarWriteOptions& options) {
+    JsonWriter w(1);
+    std::set<std::string> pageIds;
+    for (const HarPage& p : log.pages) pageIds.insert(p.id);
+    w.BeginObject();
+    w.Key("log");
+    w.BeginObject();
+    w.Member("version", "1.2");
+    w.Key("creator");
+    w.BeginObject();
+    w.Member("name", options.creatorName);
+    w.Member("version", options.creatorVersion);
+    w.EndObject();
+    if (!log.browserName.empty()) {
+        w.Key("browser");
+        w.BeginObject();
+        w.Member("name", log.browserName);
+        w.Member("version", log.browserVersion);
+        w.EndObject();
+    }
+    w.Key("pages");
+    w.BeginArray();
+    for (const HarPage& p : log.pages) {
+        w.BeginObject();
+        w.Member("startedDateTime", IsoUtcTime(p.startedEpochMs));
+        w.Member("id", p.id);
+        w.Member("title", p.title.empty() ? p.url : p.title);
+        w.Key("pageTimings");
+        w.BeginObject();
+        w.MemberNumber("onContentLoad", p.onContentLoadMs);
+        w.MemberNumber("onLoad", p.onLoadMs);
+        w.EndObject();
+        w.Member("_url", p.url);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("entries");
+    w.BeginArray();
+    for (const HarEntry& e : log.entries) WriteEntry(w, e, pageIds, options);
+    w.EndArray();
+    if (log.droppedEntries > 0 || log.droppedPages > 0) {
+        w.Member("comment", std::to_string(log.droppedEntries) +
+                                " older entries were dropped to keep the capture bounded");
+    }
+    w.MemberInteger("_droppedEntries", static_cast<std::int64_t>(log.droppedEntries));
+    w.MemberInteger("_droppedPages", static_cast<std::int64_t>(log.droppedPages));
+    w.MemberBool("_sanitized", !options.keepSensitive);
+    w.EndObject();
+    w.EndObject();
+    std::string text = w.Take();
+    text += '\n';
+    return text;
+}

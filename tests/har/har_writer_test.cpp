@@ -1,0 +1,269 @@
+// The archive writer: the parts it derives from the raw facts, the sanitizing, the fields only
+// this program writes, and a whole log read back.
+
+#include "har/har_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(HarCookieDate, ReadsTheFormsServersSend) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    } cases[] = {
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
+        {"Wednesday, 21-Oct-15 07:28:00 GMT", 1445412480},
+        {"Wed Oct 21 07:28:00 2015", 1445412480},
+        {"21 oct 2015 7:28:0", 1445412480},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Sun, 19 Dec 2004 06:12:00 GMT", 1103436720},
+        {"Tue, 29 Feb 2000 23:59:59 GMT", 951868799},
+        {"Fri, 31 Dec 1999 23:59:59 GMT", 946684799},
+        {"", std::nullopt},
+        {"tomorrow", std::nullopt},
+        {"Wed, 21 Oct 2015 GMT", std::nullopt},           // no time
+        {"Wed, 32 Oct 2015 07:28:00 GMT", std::nullopt},  // no such day
+        {"Wed, 21 Oct 2015 24:00:00 GMT", std::nullopt},
+        {"Wed, 21 Oct 1500 07:28:00 GMT", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseCookieDate(c.text), c.seconds) << c.text;
+}
+
+TEST(HarTime, IsoUtcTimes) {
+    EXPECT_EQ(IsoUtcTime(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(IsoUtcTime(1079343012345.0), "2004-03-15T09:30:12.345Z");
+    EXPECT_EQ(IsoUtcTime(951868799999.6), "2000-03-01T00:00:00.000Z");
+    EXPECT_EQ(IsoUtcTime(-1), "1969-12-31T23:59:59.999Z");
+}
+
+TEST(HarCookies, RequestCookiesAndSetCookieLines) {
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (const HarCookie& c : HarRequestCookies("a=1; b=two=2;  ;c"))
+        sent.emplace_back(c.name, c.value);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
+                        {"a", "1"}, {"b", "two=2"}, {"c", ""}}));
+
+    HarCookie full = *HarSetCookie(
+        "id=x y; Path=/p; Domain=.example.jp; Expires=Wed, 21 Oct 2015 07:28:00 GMT; HttpOnly; "
+        "secure; SameSite=Lax",
+        0);
+    EXPECT_EQ(full.name, "id");
+    EXPECT_EQ(full.value, "x y");
+    EXPECT_EQ(full.path, "/p");
+    EXPECT_EQ(full.domain, ".example.jp");
+    EXPECT_EQ(full.expires, "2015-10-21T07:28:00.000Z");
+    EXPECT_TRUE(full.httpOnly);
+    EXPECT_TRUE(full.secure);
+    EXPECT_EQ(full.sameSite, "Lax");
+
+    // Max-Age counts from the response and wins over Expires; a bad date is left out.
+    EXPECT_EQ(
+        HarSetCookie("a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Max-Age=60", 1000.0)->expires,
+        "1970-01-01T00:01:01.000Z");
+    EXPECT_EQ(HarSetCookie("a=1; Expires=soon", 0)->expires, std::nullopt);
+    EXPECT_EQ(HarSetCookie("", 0), std::nullopt);
+}
+
+TEST(HarQuery, PairsAsSent) {
+    EXPECT_EQ(HarQueryString("http://h/p?a=1&b=%A4%A2&&c#frag=no"),
+              (std::vector<HarHeader>{{"a", "1"}, {"b", "%A4%A2"}, {"c", ""}}));
+    EXPECT_TRUE(HarQueryString("http://h/p#a?b=1").empty());
+    EXPECT_EQ(HarFormParams("n=a+b%26c&x="), (std::vector<HarHeader>{{"n", "a+b%26c"}, {"x", ""}}));
+}
+
+TEST(HarHeaderBlock, LinesInOrderWithRepeatsAndTheVersion) {
+    const std::string block =
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+        "X-Folded: one\r\n two\r\nbroken line\r\n\r\n";
+    EXPECT_EQ(HarHeaderLines(block), (std::vector<HarHeader>{{"Location", "/next"},
+                                                             {"Set-Cookie", "a=1"},
+                                                             {"Set-Cookie", "b=2"},
+                                                             {"X-Folded", "one two"}}));
+    EXPECT_EQ(HarStatusLineVersion(block), "HTTP/1.1");
+    EXPECT_EQ(HarStatusLineVersion("Location: x"), "");
+}
+
+TEST(HarDecoding, ItemsAsTheTraceDecodesThem) {
+    // "日本語" in EUC-JP, Shift_JIS, UTF-8 and ISO-2022-JP.
+    struct Case {
+        char letter;
+        const char* escaped;
+        std::vector<std::string> items;
+    } cases[] = {
+        {'E', "word=%C6%FC%CB%DC%B8%EC&n=a+b%26c", {"word=日本語", "n=a b&c"}},
+        {'S', "word=%93%FA%96%7B%8C%EA", {"word=日本語"}},
+        {'U', "word=%E6%97%A5%E6%9C%AC%E8%AA%9E&", {"word=日本語", ""}},
+        {'J', "w=%1B%24B%46%7C%4B%5C%38%6C%1B%28B&v=%1B%24B%46%7C", {"w=日本語", "v=日"}},
+        {' ', "a=%41%42", {"a=AB"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HarDecodedItems(c.letter, c.escaped), c.items) << c.letter << " " << c.escaped;
+    EXPECT_EQ(HarCharsetLetter("EUC-JP"), 'E');
+    EXPECT_EQ(HarCharsetLetter("Shift_JIS"), 'S');
+    EXPECT_EQ(HarCharsetLetter(""), ' ');
+}
+
+// A page with a form document that posts in EUC-JP, a cookie both ways and credentials.
+HarLog SampleLog() {
+    HarLog log;
+    log.browserName = "Chromium";
+    log.browserVersion = "1.0";
+    log.pages.push_back({"page_1", "Form", "http://127.0.0.1/form", 1079343012000.0, 120.5, 300});
+    HarEntry post;
+    post.pageRef = "page_1";
+    post.startedEpochMs = 1079343012100.0;
+    post.request.method = "POST";
+    post.request.url = "http://127.0.0.1/submit?q=%C6%FC#top";
+    post.request.httpVersion = "HTTP/1.1";
+    post.request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
+                            {"cookie", "session=secret1; theme=dark"},
+                            {"Authorization", "Basic c2VjcmV0"},
+                            {"Proxy-Authorization", "Basic cHJveHk="},
+                            {"User-Agent", "UA"}};
+    post.request.body = "word=%C6%FC%CB%DC%B8%EC&n=a+b%26c";
+    post.response.status = 302;
+    post.response.statusText = "Found";
+    post.response.httpVersion = "HTTP/1.1";
+    post.response.headers = {{"Location", "/done"},
+                             {"Set-Cookie", "session=secret2; Path=/; HttpOnly\nother=secret3"}};
+    post.response.redirectUrl = "http://127.0.0.1/done";
+    post.response.mimeType = "text/html";
+    post.response.contentSize = 10;
+    post.response.bodySize = 4;
+    post.response.headersSize = 100;
+    post.timings = {-1, 2, 3, -1, 0.5, 10, 1};
+    post.serverIpAddress = "127.0.0.1";
+    post.connection = "42";
+    post.resourceType = "Document";
+    post.frameName = "main";
+    post.topFrame = true;
+    post.charset = "EUC-JP";
+    post.complete = true;
+    log.entries.push_back(post);
+    HarEntry failed;
+    failed.pageRef = "page_gone";  // its page was dropped
+    failed.request.method = "GET";
+    failed.request.url = "http://127.0.0.1:1/refused";
+    failed.response.error = "net::ERR_CONNECTION_REFUSED";
+    failed.frameName = "left";
+    failed.complete = true;
+    log.entries.push_back(failed);
+    log.droppedEntries = 7;
+    return log;
+}
+
+std::string ValueOf(const json& list, const std::string& name) {
+    for (const json& item : list)
+        if (item["name"] == name) return item["value"];
+    return "<none>";
+}
+
+TEST(HarJsonLog, AWholeLogReadsBackWithTheDerivedParts) {
+    HarWriteOptions options;
+    options.keepSensitive = true;
+    options.creatorVersion = "1.01";
+    const json har = json::parse(HarJson(SampleLog(), options));
+    const json& log = har["log"];
+    EXPECT_EQ(log["version"], "1.2");
+    EXPECT_EQ(log["creator"]["name"], "Quorvix");
+    EXPECT_EQ(log["creator"]["version"], "1.01");
+    EXPECT_EQ(log["browser"]["name"], "Chromium");
+    EXPECT_EQ(log["_droppedEntries"], 7);
+    EXPECT_NE(log["comment"].get<std::string>().find("7 older entries"), std::string::npos);
+    EXPECT_EQ(log["_sanitized"], false);
+
+    ASSERT_EQ(log["pages"].size(), 1u);
+    const json& page = log["pages"][0];
+    EXPECT_EQ(page["id"], "page_1");
+    EXPECT_EQ(page["title"], "Form");
+    EXPECT_EQ(page["startedDateTime"], "2004-03-15T09:30:12.000Z");
+    EXPECT_DOUBLE_EQ(page["pageTimings"]["onContentLoad"].get<double>(), 120.5);
+    EXPECT_EQ(page["pageTimings"]["onLoad"], 300);
+
+    ASSERT_EQ(log["entries"].size(), 2u);
+    const json& e = log["entries"][0];
+    EXPECT_EQ(e["pageref"], "page_1");
+    EXPECT_EQ(e["startedDateTime"], "2004-03-15T09:30:12.100Z");
+    EXPECT_DOUBLE_EQ(e["time"].get<double>(),
+                     16.5);  // the phases that happened, ssl within connect
+    const json& rq = e["request"];
+    EXPECT_EQ(rq["method"], "POST");
+    EXPECT_EQ(rq["url"], "http://127.0.0.1/submit?q=%C6%FC#top");
+    EXPECT_EQ(rq["queryString"], json::parse(R"([{"name":"q","value":"%C6%FC"}])"));
+    EXPECT_EQ(rq["cookies"].size(), 2u);
+    EXPECT_EQ(rq["cookies"][0]["value"], "secret1");
+    EXPECT_EQ(rq["postData"]["mimeType"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(rq["postData"]["text"], "word=%C6%FC%CB%DC%B8%EC&n=a+b%26c");
+    EXPECT_EQ(rq["postData"]["params"][1]["value"], "a+b%26c");
+    EXPECT_EQ(rq["bodySize"], 33);
+    const json& rs = e["response"];
+    EXPECT_EQ(rs["status"], 302);
+    EXPECT_EQ(rs["redirectURL"], "http://127.0.0.1/done");
+    ASSERT_EQ(rs["cookies"].size(), 2u);  // one header holding two lines
+    EXPECT_EQ(rs["cookies"][0]["httpOnly"], true);
+    EXPECT_EQ(rs["cookies"][1]["name"], "other");
+    EXPECT_EQ(rs["content"]["size"], 10);
+    EXPECT_EQ(rs["content"]["compression"], 6);
+    EXPECT_EQ(rs["bodySize"], 4);
+    EXPECT_EQ(e["timings"]["blocked"], -1);
+    EXPECT_EQ(e["timings"]["ssl"], -1);
+    EXPECT_EQ(e["serverIPAddress"], "127.0.0.1");
+    EXPECT_EQ(e["cache"], json::object());
+
+    EXPECT_EQ(e["_frameName"], "main");
+    EXPECT_EQ(e["_topDocument"], true);
+    EXPECT_EQ(e["_charset"], "E");
+    EXPECT_EQ(e["_urlArguments"], json::parse(R"(["q=日"])"));
+    EXPECT_EQ(e["_postItems"], json::parse(R"(["word=日本語", "n=a b&c"])"));
+
+    // A failed request: no response, its reason, and no reference to a page that is gone.
+    const json& f = log["entries"][1];
+    EXPECT_FALSE(f.contains("pageref"));
+    EXPECT_EQ(f["response"]["status"], 0);
+    EXPECT_EQ(f["response"]["_error"], "net::ERR_CONNECTION_REFUSED");
+    EXPECT_EQ(f["response"]["content"]["mimeType"], "x-unknown");
+    EXPECT_EQ(f["_topDocument"], false);
+    EXPECT_EQ(f["_charset"], " ");
+    EXPECT_FALSE(f["request"].contains("postData"));
+}
+
+TEST(HarJsonLog, SanitizedByDefault) {
+    const std::string text = HarJson(SampleLog(), HarWriteOptions{});
+    for (const char* secret : {"secret1", "secret2", "secret3", "c2VjcmV0", "cHJveHk", "dark"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    const json log = json::parse(text)["log"];
+    EXPECT_EQ(log["_sanitized"], true);
+    const json& e = log["entries"][0];
+    for (const char* name : {"cookie", "Authorization", "Proxy-Authorization"})
+        EXPECT_EQ(ValueOf(e["request"]["headers"], name), kHarRemovedValue) << name;
+    EXPECT_EQ(ValueOf(e["response"]["headers"], "Set-Cookie"), kHarRemovedValue);
+    // Names stay, so that a reader sees which cookies went where.
+    EXPECT_EQ(ValueOf(e["request"]["cookies"], "session"), kHarRemovedValue);
+    EXPECT_EQ(ValueOf(e["request"]["cookies"], "theme"), kHarRemovedValue);
+    EXPECT_EQ(ValueOf(e["response"]["cookies"], "other"), kHarRemovedValue);
+    EXPECT_EQ(ValueOf(e["request"]["headers"], "User-Agent"), "UA");
+    EXPECT_EQ(ValueOf(e["response"]["headers"], "Location"), "/done");
+}
+
+TEST(HarJsonLog, DecodingOffAndBodiesThatAreNoText) {
+    HarLog log = SampleLog();
+    log.entries[0].request.body = std::string("\xC6\xFC\x00\xFF", 4);
+    log.entries[0].request.headers = {{"Content-Type", "application/octet-stream"}};
+    HarWriteOptions options;
+    options.decode = false;
+    const json e = json::parse(HarJson(log, options))["log"]["entries"][0];
+    EXPECT_EQ(e["_charset"], " ");
+    EXPECT_EQ(e["_urlArguments"], json::parse(R"(["q=\uff86\ufffd"])"))
+        << "undecoded bytes are read as Shift_JIS, as the trace reads them";
+    EXPECT_EQ(e["request"]["postData"]["text"], "xvwA/w==");
+    EXPECT_EQ(e["request"]["postData"]["_encoding"], "base64");
+    EXPECT_FALSE(e["request"]["postData"].contains("params"));
+    EXPECT_FALSE(e.contains("_postItems"));
+}
+
+}  // namespace
