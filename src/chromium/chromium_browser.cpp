@@ -140,6 +140,10 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         requests_.OnRequestWillBeSent(params, session);
     } else if (method == QLatin1String("Network.responseReceived")) {
         requests_.OnResponseReceived(params);
+    } else if (method == QLatin1String("Network.loadingFinished")) {
+        requests_.OnLoadingEnded(params, false);
+    } else if (method == QLatin1String("Network.loadingFailed")) {
+        requests_.OnLoadingEnded(params, true);
     } else if (method == QLatin1String("Page.domContentEventFired")) {
         // The window's document is parsed: its title is there. The other frames listen once
         // someone advises their document.

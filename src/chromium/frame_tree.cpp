@@ -178,12 +178,32 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     }
     FrameState* g = Frame(frameId);
     if (!g) return;
+    const std::int32_t status = g->response ? g->response->status : 0;
+    if (status >= 400) {
+        RaiseNavigateError(frameId, url, status, g->response->statusText);
+        if (browser_.HasQuit()) return;
+        g = Frame(frameId);
+        if (!g) return;
+    }
     g->beforeRaised = false;
     g->committed = true;
     BrowserEventArgs args;
     args.dispatch = browser_.DispatchOf(frameId);
     args.url = url;
+    args.number1 = status;
     browser_.Fire(kDispNavigateComplete2, args);
+}
+
+void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& url,
+                                   std::int32_t status, const std::string& reason) {
+    BrowserEventArgs args;
+    args.dispatch = browser_.DispatchOf(frameId);
+    args.url = url;
+    if (FrameState* f = Frame(frameId)) args.targetFrameName = f->name.toStdString();
+    args.number1 = status;
+    args.text = reason;
+    auto keep = browser_.shared_from_this();
+    browser_.Fire(kDispNavigateError, args);
 }
 
 bool FrameTree::StillLoading(const QString& frameId) {

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ struct ResponseInfo {
     std::string security;
     std::string mimeType;
     std::optional<std::string> lastModified;
+    std::int32_t status = 0;
+    std::string statusText;
 };
 
 // A subframe: its dispatch object. The top frame's dispatch is the browser itself.
@@ -94,6 +97,10 @@ public:
     void AskName(const QString& frameId, const QString& ownerSession);
 
     void OnFrameNavigated(const QJsonObject& frame, const QString& session);
+    // NavigateError for a document of the frame that did not load: its HTTP status, or 0 with the
+    // browser's reason when no response came.
+    void RaiseNavigateError(const QString& frameId, const std::string& url, std::int32_t status,
+                            const std::string& reason);
     void OnFrameStoppedLoading(const QString& frameId);
     void OnFrameDetached(const QString& frameId, const QString& reason);
     // Whether a frame below this one is still loading (a document completes after its frames).

@@ -33,6 +33,7 @@ void RequestGate::Rewrite(std::optional<PendingRewrite> rewrite, std::function<v
 
 void RequestGate::Reset() {
     responses_.clear();
+    documentRequests_.clear();
     decisions_.clear();
     rewrite_.reset();
     intercepting_ = holding_;
@@ -71,8 +72,37 @@ void RequestGate::OnResponseReceived(const QJsonObject& params) {
     QJsonObject headers = response.value(S("headers")).toObject();
     ResponseInfo info{SecurityText(response),
                       response.value(S("mimeType")).toString().toStdString(),
-                      HeaderValue(headers, "Last-Modified")};
+                      HeaderValue(headers, "Last-Modified"), response.value(S("status")).toInt(),
+                      response.value(S("statusText")).toString().toStdString()};
     responses_[params.value(S("loaderId")).toString()] = std::move(info);
+}
+
+void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
+    const QString requestId = params.value(S("requestId")).toString();
+    auto request = documentRequests_.find(requestId);
+    if (request == documentRequests_.end()) return;
+    const auto [frameId, url] = std::move(request->second);
+    documentRequests_.erase(request);
+    // Stopped by us or replaced by another navigation: not a document that failed.
+    const QString reason = params.value(S("errorText")).toString();
+    if (!failed || params.value(S("canceled")).toBool() || reason == S("net::ERR_ABORTED")) return;
+    if (!browser_.frames_.Frame(frameId)) return;
+    // A response that the browser refused to show (an error status without a body): its status
+    // is the reason, and the browser's error page that commits under this loader has none.
+    std::int32_t status = 0;
+    std::string text = reason.toStdString();
+    if (auto response = responses_.find(requestId); response != responses_.end()) {
+        if (response->second.status >= 400) {
+            status = response->second.status;
+            text = response->second.statusText;
+        }
+        responses_.erase(response);
+    }
+    auto keep = browser_.shared_from_this();
+    // A request still waiting for its frame's name is announced first.
+    AnnounceWaiting(frameId);
+    if (browser_.HasQuit() || !browser_.frames_.Frame(frameId)) return;
+    browser_.frames_.RaiseNavigateError(frameId, url, status, text);
 }
 
 std::optional<ResponseInfo> RequestGate::TakeResponse(const QString& loaderId) {
@@ -95,6 +125,10 @@ void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& 
     // Only navigations: their request is the document's loader. A paused request is announced
     // when it pauses; a redirect hop was announced with its first request.
     const QString requestId = params.value(S("requestId")).toString();
+    if (params.value(S("type")).toString() == S("Document")) {
+        documentRequests_[requestId] = {params.value(S("frameId")).toString(),
+                                        RequestUrl(params.value(S("request")).toObject())};
+    }
     if (intercepting_ || params.value(S("type")).toString() != S("Document") ||
         params.value(S("loaderId")).toString() != requestId ||
         params.contains(S("redirectResponse")) || decisions_.count(requestId)) {

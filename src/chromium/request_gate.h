@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "chromium/frame_tree.h"
 
@@ -43,6 +44,9 @@ public:
     void OnRequestPaused(const QJsonObject& params, const QString& session);
     void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
     void OnResponseReceived(const QJsonObject& params);
+    // Network.loadingFinished and loadingFailed: a document request that failed without being
+    // stopped or replaced raises NavigateError for its frame.
+    void OnLoadingEnded(const QJsonObject& params, bool failed);
     // The response that brought the loader's document, taken at its commit.
     std::optional<ResponseInfo> TakeResponse(const QString& loaderId);
     // Raises the BeforeNavigate2 that waited for the frame's name, if one did.
@@ -64,4 +68,6 @@ private:
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ResponseInfo> responses_;  // by loader id
     std::map<QString, bool> decisions_;          // network id -> cancelled
+    // Document requests under way (request id = loader id) -> frame and URL of the latest hop.
+    std::map<QString, std::pair<QString, std::string>> documentRequests_;
 };

@@ -30,6 +30,10 @@ enum BrowserDispid : int {
     kDispOnStatusBar = 257,
     kDispOnFullScreen = 258,
     kDispOnTheaterMode = 260,
+    // A document of the browser or of a frame did not load: no response came (the text says why)
+    // or the response has an HTTP status of 400 or more. Before the NavigateComplete2 of what
+    // the browser shows instead; a navigation that is stopped or replaced raises none.
+    kDispNavigateError = 271,
 };
 // HTMLDocumentEvents: onclick.
 inline constexpr int kDispHtmlDocumentClick = -600;
@@ -134,14 +138,16 @@ public:
 
 // The arguments of one DWebBrowserEvents2 event, in the fields its DISPID uses.
 struct BrowserEventArgs {
-    std::shared_ptr<Dispatch> dispatch;             // 250, 252, 259
-    std::optional<std::string> url;                 // 250, 252, 259
-    std::int32_t flags = 0;                         // 250
-    std::optional<std::string> targetFrameName;     // 250
-    std::optional<std::string> postData;            // 250: the body bytes as sent; nullopt: no body
-    std::optional<std::string> headers;             // 250: "Name: value" lines ending in CR LF
-    std::string text;                               // 102, 112, 113
-    std::int32_t number1 = 0;                       // 105 command, 108 progress, 254/256-260 flag
+    std::shared_ptr<Dispatch> dispatch;          // 250, 252, 259, 271
+    std::optional<std::string> url;              // 250, 252, 259, 271
+    std::int32_t flags = 0;                      // 250
+    std::optional<std::string> targetFrameName;  // 250, 271
+    std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
+    std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
+    std::string text;                            // 102, 112, 113, 271 the browser's reason
+    // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no
+    // response came, as when the server could not be reached)
+    std::int32_t number1 = 0;
     std::int32_t number2 = 0;                       // 105 enable, 108 maximum
     bool* cancel = nullptr;                         // 250, 251: out; true stops it
     std::shared_ptr<Browser>* newWindow = nullptr;  // 251: out; the browser that becomes the window

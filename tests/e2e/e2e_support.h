@@ -26,6 +26,7 @@ struct RecordedEvent {
     std::optional<std::string> postData;
     std::string headers;
     std::string text;
+    std::int32_t number1 = 0;
 };
 
 class RecordingEvents final : public BrowserEvents {

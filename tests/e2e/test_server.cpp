@@ -1,8 +1,12 @@
 #include "e2e/test_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -99,6 +103,27 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
     s.Get("/right.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Right", "<p>right</p>"), kHtml);
     });
+    // Not there, with a page of its own that says so.
+    s.Get("/gone.html", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(Page("Gone", "<p>gone</p>"), kHtml);
+    });
+    // A frameset whose second frame is not there (404).
+    s.Get("/missing-frame.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>Missing frame</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" src=\"/left.html\">"
+            "<frame name=\"gone\" src=\"/missing.html\"></frameset></html>",
+            kHtml);
+    });
+    // A frameset whose second frame comes from /slow.
+    s.Get("/slow-frameset.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>Slow frameset</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" src=\"/left.html\">"
+            "<frame name=\"slow\" src=\"/slow?frame\"></frameset></html>",
+            kHtml);
+    });
     s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/plain.html?redirected", 302);
     });
@@ -164,6 +189,22 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
 TestServer::~TestServer() {
     impl_->server.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int TestServer::RefusingPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    // Bound but never listening, then closed: the kernel refuses connections to it.
+    close(fd);
+    return port;
 }
 
 std::string TestServer::Url(const std::string& path) const {

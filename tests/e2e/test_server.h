@@ -46,6 +46,9 @@ public:
     // How long /slow waits before it answers.
     void SetSlowDelay(std::chrono::milliseconds delay);
 
+    // A port of 127.0.0.1 on which nothing listens: connections to it are refused.
+    static int RefusingPort();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
