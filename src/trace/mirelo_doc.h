@@ -12,6 +12,7 @@
 
 #include "framework/document.h"
 #include "trace/repeated_navigation.h"
+#include "trace/trace_writing.h"
 
 class TextFileWriter;
 class TraceEventSink;
@@ -62,4 +63,9 @@ public:
     std::unique_ptr<TextFileWriter> logFile;
     std::int32_t logFileReopen = 1;  // the next line (re)opens the log file when TraceMode is 1
     char lastCharset = ' ';          // charset letter that new records of this window inherit
+
+signals:
+    // A page table or a late-frame entry of this window has gone to the timing results; raised
+    // inside the browser's event, so a receiver only takes note.
+    void TimingTableWritten(const TimingTable& table);
 };

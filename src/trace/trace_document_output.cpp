@@ -14,3 +14,7 @@ void TraceDocumentOutput::FlushTrace() { document_.FlushTrace(); }
 void TraceDocumentOutput::AppendResultLine(const std::string& line) {
     if (CMireloApp* app = CMireloApp::Current()) app->AppendResultLine(line);
 }
+
+void TraceDocumentOutput::TimingTableWritten(const TimingTable& table) {
+    emit document_.TimingTableWritten(table);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The TraceOutput of a trace window: trace lines go to its document, timing rows to the
-// program's timing results (nowhere while that window is closed). Lives for one event handler.
+// program's timing results (nowhere while that window is closed), and each table in values to
+// the document's TimingTableWritten signal. Lives for one event handler.
 // UI thread only.
 
 #include <string>
@@ -15,6 +16,7 @@ public:
     void AppendTraceLine(const std::string& line) override;
     void FlushTrace() override;
     void AppendResultLine(const std::string& line) override;
+    void TimingTableWritten(const TimingTable& table) override;
 
 private:
     CMireloDoc& document_;

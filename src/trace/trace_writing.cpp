@@ -23,13 +23,18 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// A record's row followed by its response and laid-out URLs when it has them.
-void WriteRecordRows(const std::string& row, const NavigationRecord& record, TraceOutput& out) {
+// A record's row followed by its response and laid-out URLs when it has them; the row's values
+// go into the table.
+void WriteRecordRows(const std::string& row, const NavigationRecord& record, TimingRow::Place place,
+                     std::int32_t frameIndex, TimingTable& table, TraceOutput& out) {
     out.AppendResultLine(row);
     if (!record.receivedUrl.empty())
         out.AppendResultLine(trace_lines::ReceivedUrlRow(record.receivedUrl));
     if (!record.completedUrl.empty())
         out.AppendResultLine(trace_lines::CompletedUrlRow(record.completedUrl));
+    table.rows.push_back(TimingRow{place, frameIndex, record.state, record.totalMs,
+                                   record.transferMs, record.url, record.receivedUrl,
+                                   record.completedUrl});
 }
 
 void WriteDecoded(const std::string& heading, char letter, const std::string& escaped,
@@ -114,12 +119,13 @@ void WriteDocumentProperties(std::uint32_t traceDescriptions, const NavigationRe
 void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument& document,
                     TraceOutput& out) {
     page.listed = 1;
+    TimingTable table;
     out.AppendResultLine(trace_lines::TableTop());
     out.AppendResultLine(trace_lines::TableColumns());
     out.AppendResultLine(trace_lines::TableRule());
     WriteRecordRows(
         trace_lines::PageRow(page.StateLetter(), page.totalMs, page.transferMs, page.url), page,
-        out);
+        TimingRow::Place::Page, -1, table, out);
 
     std::shared_ptr<FramesCollection> frames = document.Frames();
     const std::int32_t length = frames ? frames->Length() : 0;
@@ -140,7 +146,7 @@ void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument
         record->listed = 1;
         WriteRecordRows(trace_lines::FrameRow(i, record->StateLetter(), record->totalMs,
                                               record->transferMs, record->url),
-                        *record, out);
+                        *record, TimingRow::Place::Frame, i, table, out);
     }
 
     // Every record of the list, those of pages reported before included. A copy, so that the
@@ -150,17 +156,21 @@ void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument
         if (record->listed) continue;
         WriteRecordRows(trace_lines::UnlistedRow(record->StateLetter(), record->totalMs,
                                                  record->transferMs, record->url),
-                        *record, out);
+                        *record, TimingRow::Place::Unlisted, -1, table, out);
     }
     out.AppendResultLine(trace_lines::MaxWaitingRow(sink.maxWaiting));
+    table.maxWaiting = sink.maxWaiting;
     sink.liveStart = static_cast<std::int32_t>(sink.records.size());
+    out.TimingTableWritten(table);
 }
 
 void WriteLateFrameEntry(const NavigationRecord& record, TraceOutput& out) {
+    TimingTable table;
     out.AppendResultLine(trace_lines::LateFrameSeparator());
     WriteRecordRows(trace_lines::LateFrameRow(record.StateLetter(), record.totalMs,
                                               record.transferMs, record.url),
-                    record, out);
+                    record, TimingRow::Place::LateFrame, -1, table, out);
+    out.TimingTableWritten(table);
 }
 
 void WriteClickLines(HtmlEventObj& event, const std::shared_ptr<HtmlElement>& element,

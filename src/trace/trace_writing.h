@@ -7,12 +7,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/browser.h"
 
 class BrowserEventSink;
 class NavigationRecord;
+
+// One row of a timing table in values, as its text was written: where its record stands in the
+// table, the record's state, durations and URLs (CP932).
+struct TimingRow {
+    enum class Place { Page, Frame, Unlisted, LateFrame };
+    Place place = Place::Page;
+    std::int32_t frameIndex = -1;  // Frame: the index in the top document's frames collection
+    std::int32_t state = 0;        // NavigationRecord::state
+    std::int32_t totalMs = 0;
+    std::int32_t transferMs = 0;
+    std::string url, receivedUrl, completedUrl;
+};
+
+// A page table (its rows in order, the page row first, and the most requests waiting at once) or
+// the entry of a late frame (its one row, no waiting count).
+struct TimingTable {
+    std::vector<TimingRow> rows;
+    std::optional<std::int32_t> maxWaiting;
+};
 
 // Where the lines go: the trace document's log and the timing results.
 class TraceOutput {
@@ -21,6 +42,8 @@ public:
     virtual void AppendTraceLine(const std::string& line) = 0;
     virtual void FlushTrace() = 0;
     virtual void AppendResultLine(const std::string& line) = 0;
+    // After the lines of a page table or a late-frame entry: the same in values.
+    virtual void TimingTableWritten(const TimingTable& table) { (void)table; }
 };
 
 // The decode letter of request data: the record's charset letter with decoding on, else ' '.

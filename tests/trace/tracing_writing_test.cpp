@@ -27,8 +27,22 @@ public:
     void AppendResultLine(const std::string& line) override {
         results.push_back(Cp932ToUtf8(line));
     }
+    void TimingTableWritten(const TimingTable& table) override { tables.push_back(table); }
     Lines trace, results;
+    std::vector<TimingTable> tables;
 };
+
+// A table's rows as place, frame index, state, times and URLs, for comparing in one line each.
+Lines Rows(const TimingTable& table) {
+    Lines rows;
+    for (const TimingRow& row : table.rows) {
+        rows.push_back(std::to_string(static_cast<int>(row.place)) + " " +
+                       std::to_string(row.frameIndex) + " " + std::to_string(row.state) + " " +
+                       std::to_string(row.totalMs) + " " + std::to_string(row.transferMs) + " " +
+                       row.url + " " + row.receivedUrl + " " + row.completedUrl);
+    }
+    return rows;
+}
 
 // The two duration columns of a record's row.
 std::string Times(const NavigationRecord& record) {
@@ -252,6 +266,13 @@ TEST_F(TracingWritingTest, PageTableListsThePageItsFramesAndTheWaitingRecords) {
     EXPECT_TRUE(out.trace.empty());
     EXPECT_EQ(sink.liveStart, 4);
     EXPECT_EQ(top->listed, 1);
+    // The same table in values, once, after its lines (place 0 page, 1 frame, 2 unlisted).
+    ASSERT_EQ(out.tables.size(), 1u);
+    EXPECT_EQ(Rows(out.tables[0]),
+              (Lines{"0 -1 2 2345 678 http://a/top.html  ", "1 0 2 1500 678 http://a/l.html  ",
+                     "1 1 2 1400 900 http://a/r.html http://a/r2.html ",
+                     "2 -1 0 0 0 http://a/w.html  "}));
+    EXPECT_EQ(out.tables[0].maxWaiting, 3);
 
     // liveStart moved past the page: its records are no longer found.
     EXPECT_FALSE(Complete(late, "http://a/w.html"));
@@ -289,6 +310,10 @@ TEST_F(TracingWritingTest, PageWithoutFramesAndLateFrameEntry) {
     EXPECT_EQ(out.results, (Lines{std::string(41, '-') + "\t" + std::string(10, '-'),
                                   "ﾌﾚｰﾑ(完)\t12.345\t 0.045\thttp://a/f.html",
                                   "\t\t受信完\thttp://a/g.html", "\t\t展開完\thttp://a/h.html"}));
+    ASSERT_EQ(out.tables.size(), 1u);
+    EXPECT_EQ(Rows(out.tables[0]),
+              (Lines{"3 -1 2 12345 45 http://a/f.html http://a/g.html http://a/h.html"}));
+    EXPECT_FALSE(out.tables[0].maxWaiting);
 
     RecordingOutput table;
     FakePage page = MakeFakePage("http://a/one.html");
