@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/mirelo_app.h"
+#include "framework/find_bar.h"
 #include "framework/qt_text.h"
 #include "res/icons.h"
 #include "res/resource_ids.h"
@@ -54,6 +55,9 @@ constexpr CommandText kCommandTexts[] = {
     {kIdTimingResults, "時間計測結果の 表示/非表示", "時間計測結果の表示切り替え"},
     {kIdBreakPoints, "ﾌﾞﾚｲｸﾎﾟｲﾝﾄ", "ﾌﾞﾚｲｸﾎﾟｲﾝﾄの切り替え"},
     {kIdSettings, "環境の設定", "環境を設定する"},
+    {kIdEditFind, "文字列を検索し、一致をすべて強調表示", "検索"},
+    {kIdEditFindNext, "次の一致する文字列を検索", "次を検索"},
+    {kIdEditFindPrevious, "前の一致する文字列を検索", "前を検索"},
 };
 
 // Menu item texts; the text after a tab is shown as the accelerator.
@@ -76,6 +80,9 @@ constexpr MenuText kMenuTexts[] = {
     {kIdEditCut, "切り取り(&T)\tCtrl+X"},
     {kIdEditCopy, "ｺﾋﾟｰ(&C)\tCtrl+C"},
     {kIdEditPaste, "貼り付け(&P)\tCtrl+V"},
+    {kIdEditFind, "検索(&F)...\tCtrl+F"},
+    {kIdEditFindNext, "次を検索(&N)\tF3"},
+    {kIdEditFindPrevious, "前を検索(&V)\tShift+F3"},
     {kIdTraceContents, "ﾄﾚｰｽ内容(&T)..."},
     {kIdBreakPoints, "ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."},
     {kIdSettings, "環境設定(&E)..."},
@@ -111,6 +118,9 @@ const std::vector<Accelerator>& Accelerators() {
          {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
         {kIdEditPaste,
          {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+        {kIdEditFind, {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+        {kIdEditFindNext, {QKeySequence(Qt::Key_F3)}},
+        {kIdEditFindPrevious, {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
         {kIdNextPane, {QKeySequence(Qt::Key_F6)}},
         {kIdPrevPane, {QKeySequence(Qt::SHIFT | Qt::Key_F6)}},
     };
@@ -182,6 +192,25 @@ CMainFrame::CMainFrame() {
     MapCommand(kIdSettings, [] {
         if (CMireloApp* app = CMireloApp::Current()) app->EditSettings(nullptr);
     });
+    // Finding: the active window's find bar. Next and previous open the bar while it has
+    // nothing to look for.
+    MapCommand(kIdEditFind, [this] {
+        if (FindBar* bar = ActiveFindBar()) bar->Open();
+    });
+    MapCommand(kIdEditFindNext, [this] {
+        if (FindBar* bar = ActiveFindBar()) bar->FindNext();
+    });
+    MapCommand(kIdEditFindPrevious, [this] {
+        if (FindBar* bar = ActiveFindBar()) bar->FindPrevious();
+    });
+    for (int id : {kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}) {
+        MapUpdate(id, [this](CmdUI& ui) { ui.Enable(ActiveView() != nullptr); });
+    }
+}
+
+FindBar* CMainFrame::ActiveFindBar() {
+    MdiChild* child = ActiveChild();
+    return child ? child->GetFindBar() : nullptr;
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -240,7 +269,8 @@ void CMainFrame::CreateMenus() {
     menu129_ = {NewMenu("ﾌｧｲﾙ(&F)", {kIdFileNew, kIdFileOpen, kIdFileClose, kIdFileSave,
                                      kIdFileSaveAs, kSeparator, kIdFilePrint, kIdFilePrintPreview,
                                      kIdFilePrintSetup, kSeparator, kIdAppExit}),
-                NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy}),
+                NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy, kSeparator,
+                                     kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}),
                 traceMenu(),
                 viewMenu(),
                 windowMenu,

@@ -2,13 +2,15 @@
 // CMainFrame: the program's main window. Menus 128 (no document window open) and 129 (a document
 // window open) swapped as windows come and go, tool bar 128, the accelerators, the status bar
 // with the message pane and the lock indicators, the caption "Quorvix" with the active document's
-// title. Handles commands 32772, 32774, 32775 and 32777. Owned by the application; UI thread only.
+// title. Handles commands 32772, 32774, 32775 and 32777, and the find commands 32800-32802. Owned
+// by the application; UI thread only.
 
 #include <QString>
 #include <vector>
 
 #include "framework/mdi_frame.h"
 
+class FindBar;
 class QLabel;
 class QMenu;
 
@@ -28,6 +30,8 @@ public:
     const std::vector<QLabel*>& LockIndicators() const { return indicators_; }
     // Reads the state of the lock keys into the indicators.
     void UpdateLockIndicators();
+    // The find bar of the active window (made at its first use), or nullptr.
+    FindBar* ActiveFindBar();
 
 protected:
     void OnChildrenChanged() override;

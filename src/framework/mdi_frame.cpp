@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "framework/app_base.h"
@@ -15,6 +17,7 @@
 #include "framework/doc_template.h"
 #include "framework/document.h"
 #include "framework/edit_view.h"
+#include "framework/find_bar.h"
 #include "framework/qt_text.h"
 
 // --- MdiChild ------------------------------------------------------------------------------------
@@ -27,8 +30,34 @@ Document* MdiChild::GetActiveDocument() const { return view_ ? view_->GetDocumen
 
 void MdiChild::SetView(EditView* view) {
     view_ = view;
-    setWidget(view);
+    auto* contents = new QWidget;
+    layout_ = new QVBoxLayout(contents);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addWidget(view, 1);
+    contents->setFocusProxy(view);
+    setWidget(contents);
     setFocusProxy(view);
+}
+
+FindBar* MdiChild::GetFindBar() {
+    if (!findBar_ && view_ && layout_) {
+        findBar_ = new FindBar(view_, widget());
+        layout_->addWidget(findBar_);
+    }
+    return findBar_;
+}
+
+void MdiChild::SetSidePane(QWidget* pane) {
+    if (!view_ || !layout_ || sidePane_) return;
+    splitter_ = new QSplitter(Qt::Horizontal, widget());
+    splitter_->setChildrenCollapsible(false);
+    layout_->replaceWidget(view_, splitter_);
+    splitter_->addWidget(view_);
+    splitter_->addWidget(pane);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 1);
+    sidePane_ = pane;
 }
 
 void MdiChild::UpdateTitle() {

@@ -14,7 +14,10 @@
 
 class Document;
 class EditView;
+class FindBar;
 class QLabel;
+class QSplitter;
+class QVBoxLayout;
 class QMdiArea;
 class QToolBar;
 
@@ -26,7 +29,15 @@ public:
 
     EditView* GetActiveView() const { return view_; }
     Document* GetActiveDocument() const;
+    // The window's contents: the view, with the find bar below it (made at its first use).
     void SetView(EditView* view);
+    FindBar* GetFindBar();
+    FindBar* FindBarIfMade() const { return findBar_; }
+    // A second view beside the text view (the two share the width through a splitter); the
+    // window owns it. nullptr when there is none.
+    void SetSidePane(QWidget* pane);
+    QWidget* SidePane() const { return sidePane_; }
+    QSplitter* Splitter() const { return splitter_; }
     // The document's title, with ":n" when the document has several windows.
     void UpdateTitle();
     // Takes the window out of its MDI area at once and deletes it from the event loop.
@@ -38,6 +49,10 @@ protected:
 
 private:
     EditView* view_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    FindBar* findBar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* sidePane_ = nullptr;
     bool destroying_ = false;
 };
 

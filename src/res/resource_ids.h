@@ -28,3 +28,8 @@ inline constexpr int kIdDelayedActivate = 32778;
 // Timers of the trace view.
 inline constexpr int kTimerRepeatNavigation = kIdRepeatNavigation;  // 1000 ms
 inline constexpr int kTimerCloseAfterQuit = kIdFileClose;           // 500 ms, 57602
+
+// Finding in the text of a window: the find bar, then its next and previous match.
+inline constexpr int kIdEditFind = 32800;
+inline constexpr int kIdEditFindNext = 32801;
+inline constexpr int kIdEditFindPrevious = 32802;

@@ -241,9 +241,11 @@ TEST_F(FramesTest, DocumentMenusListTheirItemsInOrderWithExactTexts) {
                               QLit("上書き保存(&S)\tCtrl+S"), QLit("名前を付けて保存(&A)..."),
                               QLit("-"), QLit("印刷(&P)...\tCtrl+P"), QLit("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
                               QLit("ﾌﾟﾘﾝﾀの設定(&R)..."), QLit("-"), QLit("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
-    EXPECT_EQ(items(menus[1]),
-              (std::vector<QString>{QLit("元に戻す(&U)\tCtrl+Z"), QLit("-"),
-                                    QLit("切り取り(&T)\tCtrl+X"), QLit("ｺﾋﾟｰ(&C)\tCtrl+C")}));
+    EXPECT_EQ(
+        items(menus[1]),
+        (std::vector<QString>{QLit("元に戻す(&U)\tCtrl+Z"), QLit("-"), QLit("切り取り(&T)\tCtrl+X"),
+                              QLit("ｺﾋﾟｰ(&C)\tCtrl+C"), QLit("-"), QLit("検索(&F)...\tCtrl+F"),
+                              QLit("次を検索(&N)\tF3"), QLit("前を検索(&V)\tShift+F3")}));
     EXPECT_EQ(items(menus[2]),
               (std::vector<QString>{QLit("ﾄﾚｰｽ内容(&T)..."), QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."),
                                     QLit("環境設定(&E)...")}));

@@ -1,0 +1,117 @@
+#pragma once
+// The find bar at the bottom of a text window: incremental search in the window's text widget as
+// the user types, every match highlighted, the current one marked and counted ("3 / 17"), next
+// and previous (Enter, Shift+Enter, the buttons; F3 and Shift+F3 come as commands), toggles for
+// case and regular expressions, Escape closes it. It searches what the widget shows, line by
+// line (a match never spans a line break), and keeps working while the window appends lines and
+// its line limit cuts old ones: the counts follow within a moment, and a current match that is
+// cut is simply no longer current.
+//
+// While the bar is open with a pattern, a highlighter on the widget's text keeps each line's
+// count of matches in the line's user state (QTextBlock::userState); nothing else of the text is
+// touched (no text, no character formats, no undo step, the document stays unmodified).
+// Owned by its child frame; searches a widget that outlives it. UI thread only.
+
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+class FindHighlighter;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+// What the user searches for.
+struct FindPattern {
+    QString text;
+    bool caseSensitive = false;
+    bool regularExpression = false;
+
+    bool IsEmpty() const { return text.isEmpty(); }
+    // The compiled expression: of the text itself, or the text escaped when it is plain.
+    QRegularExpression Expression() const;
+};
+
+// One match in a line: its start and length in UTF-16 units.
+using FindMatch = std::pair<int, int>;
+// The matches of the pattern in one line, left to right, none overlapping and none empty (an
+// expression that can match nothing, such as "^", finds nothing rather than every position).
+// An invalid expression has none.
+std::vector<FindMatch> FindInLine(const QString& line, const QRegularExpression& expression);
+
+class FindBar : public QWidget {
+    Q_OBJECT
+public:
+    FindBar(QPlainTextEdit* view, QWidget* parent);
+    ~FindBar() override;
+
+    // Shows the bar with the keyboard in its field (its text selected) and searches again.
+    void Open();
+    // Hides the bar, drops every highlight and gives the keyboard back to the text.
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    // The next (previous) match after (before) the current one, or from the caret when there is
+    // none; past the end (start) the search goes on from the start (end).
+    void FindNext();
+    void FindPrevious();
+
+    // Counts the matches again now (otherwise done a moment after the text changes).
+    void Refresh();
+    int MatchCount() const { return count_; }
+    // 1-based place of the current match among all, 0 when there is none.
+    int CurrentIndex() const { return index_; }
+    // The current match in the widget's text; without a selection when there is none.
+    QTextCursor CurrentMatch() const { return current_; }
+    // The text of the count: "3 / 17", "- / 17" when none is current, or why nothing is found.
+    QString CountText() const;
+    bool PatternInvalid() const { return invalid_; }
+    FindPattern Pattern() const;
+
+    QLineEdit* Field() const { return field_; }
+    QCheckBox* CaseToggle() const { return case_; }
+    QCheckBox* RegexToggle() const { return regex_; }
+    QToolButton* NextButton() const { return next_; }
+    QToolButton* PreviousButton() const { return previous_; }
+    QToolButton* CloseButton() const { return close_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnPatternChanged();
+    void Step(bool forward);
+    // The first match that starts at or after position, searching forward (backward: the last
+    // one that starts before it), wrapping around the text once; none without a match.
+    QTextCursor Search(int position, bool forward) const;
+    void Select(const QTextCursor& match);
+    // Whether the cursor still selects one match of the pattern exactly.
+    bool IsMatch(const QTextCursor& cursor) const;
+    void ShowCurrent();
+    void ShowCount();
+    void ScheduleRefresh();
+    // Re-highlights every line without marking the widget's text changed.
+    void Rehighlight();
+
+    QPlainTextEdit* view_;
+    FindHighlighter* highlighter_ = nullptr;
+    QRegularExpression expression_;
+    QTextCursor current_;
+    QLineEdit* field_;
+    QCheckBox* case_;
+    QCheckBox* regex_;
+    QToolButton* previous_;
+    QToolButton* next_;
+    QToolButton* close_;
+    QLabel* countLabel_;
+    QTimer refresh_;
+    int count_ = 0;
+    int index_ = 0;
+    bool invalid_ = false;
+    bool open_ = false;
+};
