@@ -9,7 +9,12 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     chromium fonts-noto-cjk xvfb xauth imagemagick
+    # The peer of the archive benchmark: a recording proxy.
+    mitmproxy
 )
+# The archive's validator runs on Node.js; a Node.js that came from elsewhere brings its own npm.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -22,6 +27,11 @@ if ((${#missing[@]})); then
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# The independent HAR 1.2 validator of the end-to-end tests, at the versions of its lock file.
+if [ ! -d tests/e2e/har_validator/node_modules/har-validator ]; then
+    (cd tests/e2e/har_validator && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 jobs=$(nproc)

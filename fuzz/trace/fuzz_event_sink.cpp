@@ -172,6 +172,7 @@ public:
     void GoHome() override {}
     void Navigate2(const NavigateRequest&) override {}
     void Quit() override { ++quits; }
+    HarLog HarSnapshot() override { return {}; }
 };
 
 class Factory final : public BrowserFactory {

@@ -4,6 +4,7 @@
 
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
+#include "chromium/har_capture.h"
 #include "chromium/protocol_values.h"
 
 ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString session)
@@ -14,6 +15,9 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
       requests_(*this, host.RequestHolding()),
       listener_(*this) {
     frames_.Reset(targetId_, session_);
+    har_ = std::make_unique<HarCapture>([this] { return std::pair{targetId_, session_}; });
+    AddObserver(har_.get());
+    Advise(*har_);
 }
 
 ChromiumBrowser::~ChromiumBrowser() {
@@ -78,6 +82,8 @@ void ChromiumBrowser::Quit() {
     }
     host_.Connection()->Send(S("Target.closeTarget"), {{S("targetId"), targetId_}});
 }
+
+HarLog ChromiumBrowser::HarSnapshot() { return har_->Snapshot(); }
 
 void ChromiumBrowser::AddObserver(ProtocolObserver* observer) { observers_.push_back(observer); }
 

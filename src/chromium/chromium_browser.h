@@ -27,6 +27,7 @@
 
 class ChromiumHost;
 class ChromiumDocument;
+class HarCapture;
 
 // Sees every protocol event of a browser's sessions as it arrives, before the browser handles
 // it, in the order Chromium sent them. Not owned: removed before it goes.
@@ -50,6 +51,7 @@ public:
     void GoHome() override;
     void Navigate2(const NavigateRequest& request) override;
     void Quit() override;
+    HarLog HarSnapshot() override;
 
     const QString& TargetId() const { return targetId_; }
     const QString& Session() const { return session_; }
@@ -110,6 +112,7 @@ private:
     FrameTree frames_;
     RequestGate requests_;
     PageListener listener_;
+    std::unique_ptr<HarCapture> har_;  // every request of the window, for its archive
     bool quit_ = false;
     bool adopting_ = false;
 };

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "har/har_log.h"
+
 // DWebBrowserEvents2 DISPIDs.
 enum BrowserDispid : int {
     kDispStatusTextChange = 102,
@@ -178,6 +180,9 @@ public:
     virtual void Navigate2(const NavigateRequest& request) = 0;
     // Closes the window; OnQuit follows.
     virtual void Quit() = 0;
+    // A copy of every request of this window's pages so far, as the browser recorded them
+    // without holding any (at most a bounded number, the oldest dropped first and counted).
+    virtual HarLog HarSnapshot() = 0;
 };
 
 class BrowserFactory {

@@ -224,6 +224,11 @@ public:
     // Counts the call and, while `quitFiresOnQuit` is set, fires OnQuit (253).
     void Quit() override;
     std::shared_ptr<HtmlDocument> Document() override { return document; }
+    // Hands over harLog, counting the calls.
+    HarLog HarSnapshot() override {
+        ++harSnapshotCalls;
+        return harLog;
+    }
 
     // This browser as the dispatch of its own navigation events.
     std::shared_ptr<Dispatch> Self() { return shared_from_this(); }
@@ -260,6 +265,8 @@ public:
     bool failAdvise = false;  // Advise answers 0
     std::int32_t adviseCalls = 0, unadviseCalls = 0;
     std::shared_ptr<FakeDocument> document;
+    HarLog harLog;  // what HarSnapshot hands over
+    std::int32_t harSnapshotCalls = 0;
 
 private:
     std::shared_ptr<Dispatch> DispatchOrSelf(const std::shared_ptr<Dispatch>& dispatch);

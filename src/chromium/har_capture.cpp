@@ -1,0 +1,435 @@
+#include "chromium/har_capture.h"
+
+#include <algorithm>
+
+#include "chromium/protocol_values.h"
+#include "har/har_writer.h"
+
+namespace {
+
+HarCapture::Limits g_defaultLimits;
+
+// Bounds the events kept for requests not seen yet (the protocol sends the ExtraInfo events of a
+// request before or after the request itself).
+constexpr std::size_t kWaitingExtras = 512;
+
+std::string Text(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString().toStdString();
+}
+
+double Number(const QJsonObject& o, const char* key, double fallback = -1) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? v.toDouble() : fallback;
+}
+
+// A protocol headers object as header lines; a value holding several lines (repeated headers,
+// Set-Cookie above all) gives one line each.
+std::vector<HarHeader> HeaderList(const QJsonObject& headers) {
+    std::vector<HarHeader> list;
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        const std::string name = it.key().toStdString();
+        const std::string value = it.value().toString().toStdString();
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t at = value.find('\n', from);
+            list.push_back({name, value.substr(from, at - from)});
+            if (at == std::string::npos) break;
+            from = at + 1;
+        }
+    }
+    return list;
+}
+
+std::string HttpVersion(const QString& protocol) {
+    const QString p = protocol.toLower();
+    if (p == S("h2")) return "HTTP/2";
+    if (p == S("h3") || p.startsWith(S("h3-")) || p == S("quic")) return "HTTP/3";
+    if (p.startsWith(S("http/"))) return p.toUpper().toStdString();
+    return protocol.toStdString();
+}
+
+// The charset parameter of a Content-Type value.
+std::string CharsetParameter(const std::string& contentType) {
+    std::string lower = contentType;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t at = lower.find("charset=");
+    if (at == std::string::npos) return {};
+    std::string value = contentType.substr(at + 8);
+    const std::size_t end = value.find_first_of("; \t");
+    if (end != std::string::npos) value.resize(end);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string HeaderValue(const std::vector<HarHeader>& headers, const char* name) {
+    for (const HarHeader& h : headers)
+        if (QString::fromStdString(h.name).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return h.value;
+    return {};
+}
+
+std::string WithoutBrackets(std::string ip) {
+    if (ip.size() >= 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
+    return ip;
+}
+
+}  // namespace
+
+HarCapture::Limits HarCapture::SetDefaultLimits(Limits limits) {
+    Limits previous = g_defaultLimits;
+    g_defaultLimits = limits;
+    return previous;
+}
+
+HarCapture::HarCapture(TopFrame top) : HarCapture(std::move(top), g_defaultLimits) {}
+
+HarCapture::HarCapture(TopFrame top, Limits limits) : top_(std::move(top)), limits_(limits) {}
+
+std::int32_t HarCapture::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
+    if (dispid == kDispTitleChange && !pages_.empty()) pages_.back().page.title = args.text;
+    return 0;
+}
+
+HarCapture::Item* HarCapture::At(std::uint64_t seq) {
+    if (seq < firstSeq_ || seq - firstSeq_ >= items_.size()) return nullptr;
+    return &items_[static_cast<std::size_t>(seq - firstSeq_)];
+}
+
+HarCapture::Item* HarCapture::Live(const QString& requestId) {
+    auto it = flows_.find(requestId);
+    if (it == flows_.end() || it->second.hops.empty()) return nullptr;
+    Item* item = At(it->second.hops.back());
+    return item && !item->entry.complete ? item : nullptr;
+}
+
+void HarCapture::Drain(Flow& flow) {
+    while (!flow.waitingRequest.empty() && flow.requestExtras < flow.hops.size()) {
+        if (Item* item = At(flow.hops[flow.requestExtras])) {
+            ApplyRequestExtra(*item, flow.waitingRequest.front());
+        }
+        ++flow.requestExtras;
+        flow.waitingRequest.pop_front();
+    }
+    while (!flow.waitingResponse.empty() && flow.responseExtras < flow.responses) {
+        Item* item = At(flow.hops[flow.responseExtras++]);
+        if (!item || !item->expectResponseExtra) continue;  // this hop gets none
+        ApplyResponseExtra(*item, flow.waitingResponse.front());
+        flow.waitingResponse.pop_front();
+    }
+}
+
+void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& params,
+                                 const QString& session) {
+    // Only the two domains; every other event leaves at the first compare.
+    if (method.startsWith(QLatin1String("Network."))) {
+        const QString id = params.value(S("requestId")).toString();
+        if (method == QLatin1String("Network.requestWillBeSent")) {
+            OnRequestWillBeSent(params);
+        } else if (method == QLatin1String("Network.requestWillBeSentExtraInfo") ||
+                   method == QLatin1String("Network.responseReceivedExtraInfo")) {
+            auto [it, added] = flows_.try_emplace(id);
+            if (added) waitingFlows_.push_back(id);
+            (method == QLatin1String("Network.requestWillBeSentExtraInfo")
+                 ? it->second.waitingRequest
+                 : it->second.waitingResponse)
+                .push_back(params);
+            Drain(it->second);
+            Enforce();
+        } else if (method == QLatin1String("Network.responseReceived")) {
+            if (Item* item = Live(id)) {
+                const QJsonObject response = params.value(S("response")).toObject();
+                ApplyResponse(*item, response, Number(params, "timestamp", 0),
+                              params.value(S("hasExtraInfo")).toBool(true));
+                if (params.value(S("type")).toString() == S("Document")) {
+                    std::string charset = Text(response, "charset");
+                    if (charset.empty())
+                        charset = CharsetParameter(
+                            HeaderValue(item->entry.response.headers, "Content-Type"));
+                    if (charset.empty()) charset = CharsetParameter(Text(response, "mimeType"));
+                    frameCharsets_[item->frameId] = charset;
+                }
+            }
+        } else if (method == QLatin1String("Network.dataReceived")) {
+            if (Item* item = Live(id)) {
+                item->entry.response.contentSize +=
+                    static_cast<std::int64_t>(Number(params, "dataLength", 0));
+                item->encodedBody +=
+                    static_cast<std::int64_t>(Number(params, "encodedDataLength", 0));
+            }
+        } else if (method == QLatin1String("Network.loadingFinished")) {
+            if (Item* item = Live(id)) {
+                HarResponse& r = item->entry.response;
+                r.transferSize = static_cast<std::int64_t>(Number(params, "encodedDataLength", -1));
+                Finish(*item, Number(params, "timestamp", 0));
+            }
+        } else if (method == QLatin1String("Network.loadingFailed")) {
+            if (Item* item = Live(id)) {
+                std::string error = Text(params, "errorText");
+                const std::string blocked = Text(params, "blockedReason");
+                if (!blocked.empty()) error += " (blocked: " + blocked + ")";
+                if (params.value(S("canceled")).toBool()) error += " (canceled)";
+                item->entry.response.error = error.empty() ? "failed" : error;
+                Finish(*item, Number(params, "timestamp", 0));
+            }
+        } else if (method == QLatin1String("Network.requestServedFromCache")) {
+            if (Item* item = Live(id)) item->entry.response.fromCache = true;
+        }
+        return;
+    }
+    if (!method.startsWith(QLatin1String("Page."))) return;
+    if (method == QLatin1String("Page.frameNavigated")) {
+        const QJsonObject frame = params.value(S("frame")).toObject();
+        frameNames_[frame.value(S("id")).toString()] = frame.value(S("name")).toString();
+    } else if (method == QLatin1String("Page.domContentEventFired") ||
+               method == QLatin1String("Page.loadEventFired")) {
+        if (session != top_().second || pages_.empty()) return;
+        Page& p = pages_.back();
+        const double ms = (Number(params, "timestamp", 0) - p.startMono) * 1000.0;
+        if (ms < 0) return;  // the previous page's, arriving late
+        (method == QLatin1String("Page.loadEventFired") ? p.page.onLoadMs
+                                                        : p.page.onContentLoadMs) = ms;
+    }
+}
+
+void HarCapture::OnRequestWillBeSent(const QJsonObject& params) {
+    const QString id = params.value(S("requestId")).toString();
+    const QJsonObject request = params.value(S("request")).toObject();
+    const double timestamp = Number(params, "timestamp", 0);
+    const std::string url = RequestUrl(request);
+    if (Item* previous = Live(id)) {
+        if (params.contains(S("redirectResponse"))) {
+            // The hop before ends with its redirect.
+            ApplyResponse(*previous, params.value(S("redirectResponse")).toObject(), timestamp,
+                          params.value(S("redirectHasExtraInfo")).toBool(true));
+            previous->entry.response.redirectUrl = url;
+            Finish(*previous, timestamp);
+        } else if (!previous->entry.complete && previous->entry.request.url == url) {
+            return;  // the same request told by a second session
+        }
+    }
+    const QString frameId = params.value(S("frameId")).toString();
+    const QString type = params.value(S("type")).toString();
+    topFrame_ = top_().first;
+    const bool top = !frameId.isEmpty() && frameId == topFrame_;
+    if (top && type == S("Document") && params.value(S("loaderId")).toString() == id &&
+        !params.contains(S("redirectResponse"))) {
+        // A top-level navigation: a page of its own.
+        Page p;
+        p.page.id = "page_" + std::to_string(nextPage_++);
+        p.page.url = url;
+        p.page.startedEpochMs = Number(params, "wallTime", 0) * 1000.0;
+        p.startMono = timestamp;
+        pages_.push_back(std::move(p));
+        if (pages_.size() > limits_.pages) {
+            pages_.pop_front();
+            ++droppedPages_;
+        }
+    }
+
+    Item item;
+    HarEntry& e = item.entry;
+    item.requestId = id;
+    item.frameId = frameId;
+    item.startMono = timestamp;
+    if (!pages_.empty()) e.pageRef = pages_.back().page.id;
+    e.startedEpochMs = Number(params, "wallTime", 0) * 1000.0;
+    e.request.method = Text(request, "method");
+    e.request.url = url;
+    e.request.headers = HeaderList(request.value(S("headers")).toObject());
+    e.request.body = RequestBody(request);
+    e.resourceType = type.toStdString();
+    e.topFrame = top;
+    // The data of a request is in the charset of the document that sends it: the frame's, and
+    // for a frame without a document yet the window's.
+    auto charset = frameCharsets_.find(frameId);
+    if (charset == frameCharsets_.end() || charset->second.empty())
+        charset = frameCharsets_.find(topFrame_);
+    if (charset != frameCharsets_.end()) e.charset = charset->second;
+
+    Account(item);
+    item.seq = firstSeq_ + items_.size();
+    items_.push_back(std::move(item));
+    Flow& flow = flows_[id];
+    flow.hops.push_back(items_.back().seq);
+    Drain(flow);
+    Enforce();
+}
+
+void HarCapture::ApplyRequestExtra(Item& item, const QJsonObject& params) {
+    const QJsonObject headers = params.value(S("headers")).toObject();
+    if (!headers.isEmpty()) item.entry.request.headers = HeaderList(headers);
+    Account(item);
+}
+
+void HarCapture::ApplyResponse(Item& item, const QJsonObject& response, double timestamp,
+                               bool hasExtraInfo) {
+    HarEntry& e = item.entry;
+    HarResponse& r = e.response;
+    item.responded = true;
+    r.status = response.value(S("status")).toInt();
+    if (r.statusText.empty()) r.statusText = Text(response, "statusText");
+    if (!item.responseExtra) r.headers = HeaderList(response.value(S("headers")).toObject());
+    r.mimeType = Text(response, "mimeType");
+    const std::string version = HttpVersion(response.value(S("protocol")).toString());
+    if (!version.empty()) r.httpVersion = version;
+    if (e.request.httpVersion.empty()) e.request.httpVersion = r.httpVersion;
+    r.fromCache = response.value(S("fromDiskCache")).toBool() ||
+                  response.value(S("fromPrefetchCache")).toBool() ||
+                  response.value(S("fromServiceWorker")).toBool() || r.fromCache;
+    e.serverIpAddress = WithoutBrackets(Text(response, "remoteIPAddress"));
+    const double connectionId = Number(response, "connectionId", 0);
+    if (connectionId > 0) e.connection = std::to_string(static_cast<std::int64_t>(connectionId));
+    if (r.headersSize < 0) {
+        const std::string headersText = Text(response, "headersText");
+        if (!headersText.empty()) r.headersSize = static_cast<std::int64_t>(headersText.size());
+    }
+    if (r.redirectUrl.empty()) r.redirectUrl = HeaderValue(r.headers, "Location");
+
+    // The phases as Chromium measured them: offsets in ms from requestTime, -1 when not run.
+    HarTimings& t = e.timings;
+    const QJsonObject timing = response.value(S("timing")).toObject();
+    if (!timing.isEmpty()) {
+        const double base = Number(timing, "requestTime", item.startMono) * 1000.0;
+        auto phase = [&](const char* from, const char* to) {
+            const double a = Number(timing, from), b = Number(timing, to);
+            return a >= 0 && b >= a ? b - a : -1.0;
+        };
+        t.dns = phase("dnsStart", "dnsEnd");
+        t.connect = phase("connectStart", "connectEnd");
+        t.ssl = phase("sslStart", "sslEnd");
+        const double sendStart = Number(timing, "sendStart", 0);
+        const double sendEnd = Number(timing, "sendEnd", sendStart);
+        const double headersEnd = Number(timing, "receiveHeadersEnd", sendEnd);
+        double firstStart = sendStart;
+        for (const char* key : {"connectStart", "dnsStart"}) {
+            const double v = Number(timing, key);
+            if (v >= 0) firstStart = std::min(firstStart, v);
+        }
+        t.blocked = std::max(0.0, base + firstStart - item.startMono * 1000.0);
+        t.send = std::max(0.0, sendEnd - sendStart);
+        t.wait = std::max(0.0, headersEnd - sendEnd);
+        item.headersEndMono = (base + headersEnd) / 1000.0;
+    } else {
+        // No network timing (a cache, a data URL): all of it was waiting.
+        t.blocked = -1;
+        t.wait = std::max(0.0, (timestamp - item.startMono) * 1000.0);
+        item.headersEndMono = timestamp;
+    }
+    item.expectResponseExtra = hasExtraInfo;
+    Account(item);
+    auto flow = flows_.find(item.requestId);
+    if (flow != flows_.end()) {
+        const auto& hops = flow->second.hops;
+        const auto at = std::find(hops.begin(), hops.end(), item.seq);
+        if (at != hops.end())
+            flow->second.responses = std::max<std::size_t>(
+                flow->second.responses, static_cast<std::size_t>(at - hops.begin()) + 1);
+        Drain(flow->second);
+    }
+}
+
+void HarCapture::ApplyResponseExtra(Item& item, const QJsonObject& params) {
+    HarResponse& r = item.entry.response;
+    item.responseExtra = true;
+    const std::string headersText = Text(params, "headersText");
+    if (!headersText.empty()) {
+        // The block as it came: order and repeated names kept.
+        r.headers = HarHeaderLines(headersText);
+        r.headersSize = static_cast<std::int64_t>(headersText.size());
+        const std::string version = HarStatusLineVersion(headersText);
+        if (!version.empty()) r.httpVersion = version;
+    } else {
+        const QJsonObject headers = params.value(S("headers")).toObject();
+        if (!headers.isEmpty()) r.headers = HeaderList(headers);
+    }
+    if (r.status == 0) r.status = params.value(S("statusCode")).toInt();
+    if (r.redirectUrl.empty()) r.redirectUrl = HeaderValue(r.headers, "Location");
+    Account(item);
+}
+
+void HarCapture::Finish(Item& item, double timestamp) {
+    HarEntry& e = item.entry;
+    e.complete = true;
+    if (!item.responded) {
+        // Failed before any answer: the time it took is all it tells.
+        e.timings.blocked = std::max(0.0, (timestamp - item.startMono) * 1000.0);
+        return;
+    }
+    if (item.headersEndMono >= 0)
+        e.timings.receive = std::max(0.0, (timestamp - item.headersEndMono) * 1000.0);
+}
+
+void HarCapture::Account(Item& item) {
+    std::size_t bytes = 256 + item.entry.request.url.size() +
+                        (item.entry.request.body ? item.entry.request.body->size() : 0);
+    for (const auto* list : {&item.entry.request.headers, &item.entry.response.headers})
+        for (const HarHeader& h : *list) bytes += h.name.size() + h.value.size() + 16;
+    bytes_ = bytes_ - std::min(bytes_, item.bytes) + bytes;
+    item.bytes = bytes;
+}
+
+void HarCapture::Enforce() {
+    while (!items_.empty() &&
+           (items_.size() > limits_.entries || (bytes_ > limits_.bytes && items_.size() > 1))) {
+        Item& oldest = items_.front();
+        auto flow = flows_.find(oldest.requestId);
+        if (flow != flows_.end() && !flow->second.hops.empty() &&
+            flow->second.hops.back() <= firstSeq_)
+            flows_.erase(flow);  // none of its hops is kept any more
+        bytes_ -= std::min(bytes_, oldest.bytes);
+        items_.pop_front();
+        ++firstSeq_;
+        ++droppedEntries_;
+    }
+    while (waitingFlows_.size() > kWaitingExtras) {
+        auto flow = flows_.find(waitingFlows_.front());
+        if (flow != flows_.end() && flow->second.hops.empty()) flows_.erase(flow);
+        waitingFlows_.pop_front();
+    }
+    // Frames that no entry names any more are forgotten, so that a page that makes frames
+    // without end does not grow the tables.
+    if (frameNames_.size() + frameCharsets_.size() > 4 * limits_.entries + 64) {
+        std::map<QString, QString> names;
+        std::map<QString, std::string> charsets;
+        for (const Item& i : items_) {
+            if (auto n = frameNames_.find(i.frameId); n != frameNames_.end()) names.insert(*n);
+            if (auto c = frameCharsets_.find(i.frameId); c != frameCharsets_.end())
+                charsets.insert(*c);
+        }
+        if (auto c = frameCharsets_.find(topFrame_); c != frameCharsets_.end()) charsets.insert(*c);
+        frameNames_ = std::move(names);
+        frameCharsets_ = std::move(charsets);
+    }
+}
+
+HarLog HarCapture::Snapshot() const {
+    HarLog log;
+    log.browserName = "Chromium";
+    log.droppedEntries = droppedEntries_;
+    log.droppedPages = droppedPages_;
+    for (const Page& p : pages_) log.pages.push_back(p.page);
+    log.entries.reserve(items_.size());
+    for (const Item& i : items_) {
+        HarEntry e = i.entry;
+        // The body's bytes on the wire: all that came less the header block where both are
+        // known (ExtraInfo may come after the end), else the chunks as they came.
+        HarResponse& r = e.response;
+        if (r.transferSize >= 0 && r.headersSize >= 0)
+            r.bodySize = std::max<std::int64_t>(0, r.transferSize - r.headersSize);
+        else if (i.encodedBody > 0)
+            r.bodySize = i.encodedBody;
+        if (auto n = frameNames_.find(i.frameId); n != frameNames_.end())
+            e.frameName = n->second.toStdString();
+        if (log.browserVersion.empty()) {
+            // The version the browser tells every server.
+            const std::string agent = HeaderValue(e.request.headers, "User-Agent");
+            const std::size_t at = agent.find("Chrome/");
+            if (at != std::string::npos)
+                log.browserVersion = agent.substr(at + 7, agent.find(' ', at) - at - 7);
+        }
+        log.entries.push_back(std::move(e));
+    }
+    return log;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The traffic of one browser window for its HTTP Archive. The browser feeds it the protocol
+// events it receives anyway (the Network domain of each of its sessions, the navigations and
+// load events of the Page domain); the capture keeps every request as a HarEntry (a redirect
+// hop each) and every top-level navigation as a HarPage. It never holds a request and never asks
+// Chromium anything, so a page loads as fast with it as without. Bounded for a long session: at
+// most a number of entries and of bytes, the oldest dropped first and counted; response bodies
+// are never kept. Owned by its browser; UI thread only.
+
+#include <QJsonObject>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "chromium/chromium_browser.h"
+#include "har/har_log.h"
+#include "platform/browser.h"
+
+class HarCapture final : public ProtocolObserver, public BrowserEvents {
+public:
+    struct Limits {
+        std::size_t entries = 10000;
+        std::size_t bytes = 64u << 20;  // headers, URLs and request bodies together
+        std::size_t pages = 1000;
+    };
+    // The limits of captures made from now on; the previous ones (for tests).
+    static Limits SetDefaultLimits(Limits limits);
+
+    // top tells the window's top frame and the session of its renderer, as they are now (they
+    // change when the browser adopts a popup's target).
+    using TopFrame = std::function<std::pair<QString, QString>()>;
+    explicit HarCapture(TopFrame top);
+    HarCapture(TopFrame top, Limits limits);
+
+    // A protocol event of one of the browser's sessions; events it does not read cost a compare.
+    void OnProtocolEvent(const QString& method, const QJsonObject& params,
+                         const QString& session) override;
+    // The browser's own events: TitleChange names the current page.
+    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
+    // Everything recorded so far, as the archive's model.
+    HarLog Snapshot() const;
+
+private:
+    struct Item {
+        HarEntry entry;
+        QString requestId;
+        QString frameId;
+        double startMono = 0;        // the hop's start on the protocol's monotonic clock (s)
+        double headersEndMono = -1;  // when its response headers were in
+        std::uint64_t seq = 0;
+        std::int64_t encodedBody = 0;     // body bytes on the wire, as the chunks came
+        bool responseExtra = false;       // the headers as received replaced the summary
+        bool expectResponseExtra = true;  // Chromium said they would come
+        bool responded = false;
+        std::size_t bytes = 0;
+    };
+    struct Page {
+        HarPage page;
+        double startMono = 0;
+    };
+
+    // One request id: its hops and the ExtraInfo events not matched to one yet. Chromium sends
+    // the ExtraInfo events of a request in the order of its hops but from another process, so
+    // before or after the events they belong to: the n-th one goes to the n-th hop.
+    struct Flow {
+        std::vector<std::uint64_t> hops;  // sequence numbers, oldest first
+        std::size_t requestExtras = 0;    // hops that had their headers as sent
+        std::size_t responseExtras = 0;   // answered hops looked at for their headers as received
+        std::size_t responses = 0;        // hops answered
+        std::deque<QJsonObject> waitingRequest, waitingResponse;
+    };
+
+    Item* At(std::uint64_t seq);
+    Item* Live(const QString& requestId);
+    void Drain(Flow& flow);
+    void OnRequestWillBeSent(const QJsonObject& params);
+    void ApplyResponse(Item& item, const QJsonObject& response, double timestamp,
+                       bool hasExtraInfo);
+    void ApplyRequestExtra(Item& item, const QJsonObject& params);
+    void ApplyResponseExtra(Item& item, const QJsonObject& params);
+    void Finish(Item& item, double timestamp);
+    void Account(Item& item);
+    void Enforce();
+
+    TopFrame top_;
+    Limits limits_;
+    QString topFrame_;  // as top_ told at the last event
+    std::deque<Item> items_;
+    std::uint64_t firstSeq_ = 0;             // sequence number of items_.front()
+    std::map<QString, Flow> flows_;          // by request id, while one of its hops is kept
+    std::deque<QString> waitingFlows_;       // flows made by an ExtraInfo event, to bound them
+    std::map<QString, QString> frameNames_;  // frame id -> window name
+    std::map<QString, std::string> frameCharsets_;  // frame id -> its document's charset
+    std::deque<Page> pages_;
+    std::uint64_t nextPage_ = 1;
+    std::size_t bytes_ = 0;
+    std::uint64_t droppedEntries_ = 0;
+    std::uint64_t droppedPages_ = 0;
+};

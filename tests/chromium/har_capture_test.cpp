@@ -1,0 +1,302 @@
+// The capture of a window's traffic, fed with protocol events as Chromium sends them (in the
+// orders it sends them in), checked through the archive model it hands over.
+
+#include "chromium/har_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+namespace {
+
+constexpr const char* kTop = "TOP";
+constexpr const char* kMain = "S-main";
+constexpr const char* kFrameSession = "S-frame";
+
+class HarCaptureTest : public ::testing::Test {
+protected:
+    HarCapture::Limits limits;
+    std::unique_ptr<HarCapture> capture;
+
+    void Make() {
+        capture = std::make_unique<HarCapture>(
+            [] {
+                return std::pair{QString::fromLatin1(kTop), QString::fromLatin1(kMain)};
+            },
+            limits);
+    }
+    void SetUp() override { Make(); }
+
+    void Event(const char* method, const std::string& json, const char* session = kMain) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+        capture->OnProtocolEvent(QString::fromLatin1(method), doc.object(),
+                                 QString::fromLatin1(session));
+    }
+    // A plain GET of the frame, answered 200 and finished.
+    void Get(const std::string& id, const std::string& url, const std::string& frame = kTop,
+             const std::string& type = "Image", const std::string& loader = "L-sub") {
+        Event("Network.requestWillBeSent", R"({"requestId":")" + id + R"(","loaderId":")" + loader +
+                                               R"(","frameId":")" + frame + R"(","type":")" + type +
+                                               R"(","timestamp":100.5,"wallTime":1079343012.5,
+                  "request":{"url":")" + url + R"(","method":"GET","headers":{"Accept":"*/*"}}})");
+        Event("Network.responseReceived",
+              R"({"requestId":")" + id + R"(","type":")" + type + R"(","timestamp":100.6,
+                  "response":{"status":200,"statusText":"OK","headers":{},"mimeType":"image/png",
+                  "protocol":"http/1.1"}})");
+        Event("Network.loadingFinished",
+              R"({"requestId":")" + id + R"(","timestamp":100.7,"encodedDataLength":10})");
+    }
+};
+
+TEST_F(HarCaptureTest, ARedirectedNavigationAndItsPageWithTheEventsInChromiumsOrders) {
+    // The navigation: its ExtraInfo before the request, a redirect, the final document with its
+    // response ExtraInfo before the response.
+    Event("Network.requestWillBeSentExtraInfo",
+          R"({"requestId":"NAV","headers":{"Cookie":"a=1","Host":"h"}})");
+    Event("Network.requestWillBeSent", R"({"requestId":"NAV","loaderId":"NAV","frameId":"TOP",
+          "type":"Document","timestamp":10.0,"wallTime":1079343012.0,"request":{
+          "url":"http://h/redirect","urlFragment":"#x","method":"GET","headers":{"Accept":"a"}}})");
+    Event("Network.responseReceivedExtraInfo", R"({"requestId":"NAV","statusCode":302,
+          "headers":{"Location":"/page"},"headersText":"HTTP/1.1 302 Found\r\nLocation: /page\r\nSet-Cookie: s=1\r\nSet-Cookie: t=2\r\n\r\n"})");
+    Event("Network.requestWillBeSentExtraInfo",
+          R"({"requestId":"NAV","headers":{"Cookie":"a=1; s=1","Host":"h"}})");
+    Event("Network.requestWillBeSent", R"({"requestId":"NAV","loaderId":"NAV","frameId":"TOP",
+          "type":"Document","timestamp":10.1,"wallTime":1079343012.1,"request":{
+          "url":"http://h/page","method":"GET","headers":{}},
+          "redirectResponse":{"status":302,"statusText":"Found","headers":{"Location":"/page"},
+          "mimeType":"","protocol":"http/1.1","remoteIPAddress":"[::1]","connectionId":7,
+          "timing":{"requestTime":10.0,"dnsStart":1,"dnsEnd":3,"connectStart":3,"connectEnd":8,
+          "sslStart":-1,"sslEnd":-1,"sendStart":9,"sendEnd":10,"receiveHeadersEnd":60}}})");
+    Event("Network.responseReceivedExtraInfo", R"({"requestId":"NAV","statusCode":200,
+          "headers":{"Content-Type":"text/html; charset=EUC-JP"}})");
+    Event("Network.responseReceived", R"({"requestId":"NAV","type":"Document","timestamp":10.2,
+          "frameId":"TOP","response":{"status":200,"statusText":"OK","headers":{},
+          "mimeType":"text/html","charset":"","protocol":"h2",
+          "timing":{"requestTime":10.1,"dnsStart":-1,"dnsEnd":-1,"connectStart":-1,
+          "connectEnd":-1,"sslStart":-1,"sslEnd":-1,"sendStart":2,"sendEnd":3,
+          "receiveHeadersEnd":50}}})");
+    Event("Network.dataReceived",
+          R"({"requestId":"NAV","dataLength":700,"encodedDataLength":300})");
+    Event("Network.dataReceived",
+          R"({"requestId":"NAV","dataLength":300,"encodedDataLength":100})");
+    Event("Network.loadingFinished",
+          R"({"requestId":"NAV","timestamp":10.25,"encodedDataLength":400})");
+    Event("Page.frameNavigated", R"({"frame":{"id":"TOP","name":"","url":"http://h/page"}})");
+    // A frame's document, its name from its commit in another session.
+    Get("F1", "http://localhost/frame", "CHILD", "Document", "F1");
+    Event("Page.frameNavigated", R"({"frame":{"id":"CHILD","parentId":"TOP","name":"left"}})",
+          kFrameSession);
+    // A form in the page posts; its data is in the page's charset.
+    Event("Network.requestWillBeSent", R"({"requestId":"P","loaderId":"L2","frameId":"TOP",
+          "type":"Fetch","timestamp":11.0,"wallTime":1079343013.0,"request":{
+          "url":"http://h/api?q=%C6%FC","method":"POST","hasPostData":true,
+          "headers":{"Content-Type":"application/x-www-form-urlencoded"},
+          "postDataEntries":[{"bytes":"d29yZD0lQzYlRkM="}]}})");
+    Event("Page.domContentEventFired", R"({"timestamp":10.5})", kFrameSession);  // not the page's
+    Event("Page.domContentEventFired", R"({"timestamp":10.4})");
+    Event("Page.loadEventFired", R"({"timestamp":10.9})");
+    BrowserEventArgs title;
+    title.text = "ページ";
+    capture->InvokeBrowserEvent(kDispTitleChange, title);
+
+    const HarLog log = capture->Snapshot();
+    ASSERT_EQ(log.pages.size(), 1u);
+    const HarPage& page = log.pages[0];
+    EXPECT_EQ(page.title, "ページ");
+    EXPECT_EQ(page.url, "http://h/redirect#x");
+    EXPECT_DOUBLE_EQ(page.startedEpochMs, 1079343012000.0);
+    EXPECT_NEAR(page.onContentLoadMs, 400, 1e-6);
+    EXPECT_NEAR(page.onLoadMs, 900, 1e-6);
+
+    ASSERT_EQ(log.entries.size(), 4u);
+    const HarEntry& hop = log.entries[0];
+    EXPECT_EQ(hop.pageRef, page.id);
+    EXPECT_EQ(hop.request.url, "http://h/redirect#x");
+    EXPECT_EQ(hop.request.headers, (std::vector<HarHeader>{{"Cookie", "a=1"}, {"Host", "h"}}));
+    EXPECT_EQ(hop.response.status, 302);
+    EXPECT_EQ(hop.response.redirectUrl, "http://h/page");
+    EXPECT_EQ(hop.response.headers,
+              (std::vector<HarHeader>{
+                  {"Location", "/page"}, {"Set-Cookie", "s=1"}, {"Set-Cookie", "t=2"}}));
+    EXPECT_EQ(hop.response.httpVersion, "HTTP/1.1");
+    EXPECT_EQ(hop.request.httpVersion, "HTTP/1.1");
+    EXPECT_EQ(hop.serverIpAddress, "::1");
+    EXPECT_EQ(hop.connection, "7");
+    EXPECT_TRUE(hop.topFrame);
+    EXPECT_TRUE(hop.complete);
+    EXPECT_NEAR(hop.timings.blocked, 1, 1e-6);
+    EXPECT_NEAR(hop.timings.dns, 2, 1e-6);
+    EXPECT_NEAR(hop.timings.connect, 5, 1e-6);
+    EXPECT_EQ(hop.timings.ssl, -1);
+    EXPECT_NEAR(hop.timings.send, 1, 1e-6);
+    EXPECT_NEAR(hop.timings.wait, 50, 1e-6);
+    EXPECT_NEAR(hop.timings.receive, 40, 1e-6);  // to the next hop's start
+
+    const HarEntry& doc = log.entries[1];
+    EXPECT_EQ(doc.request.headers, (std::vector<HarHeader>{{"Cookie", "a=1; s=1"}, {"Host", "h"}}));
+    EXPECT_EQ(doc.response.status, 200);
+    EXPECT_EQ(doc.response.httpVersion, "HTTP/2");
+    EXPECT_EQ(doc.response.contentSize, 1000);
+    EXPECT_EQ(doc.response.transferSize, 400);
+    EXPECT_EQ(doc.response.redirectUrl, "");
+    EXPECT_NEAR(doc.timings.receive, 100, 1e-6);
+
+    const HarEntry& frame = log.entries[2];
+    EXPECT_EQ(frame.frameName, "left");
+    EXPECT_FALSE(frame.topFrame);
+    EXPECT_EQ(frame.charset, "EUC-JP") << "a frame with no document of its own takes the window's";
+
+    const HarEntry& post = log.entries[3];
+    EXPECT_EQ(post.request.body, "word=%C6%FC");
+    EXPECT_EQ(post.charset, "EUC-JP");
+    EXPECT_FALSE(post.complete);
+    EXPECT_EQ(post.response.status, 0);
+    EXPECT_EQ(log.browserName, "Chromium");
+}
+
+TEST_F(HarCaptureTest, FailuresAndRequestsToldTwice) {
+    Event("Network.requestWillBeSent", R"({"requestId":"X","loaderId":"X","frameId":"TOP",
+          "type":"Document","timestamp":5.0,"wallTime":1.0,"request":{
+          "url":"http://127.0.0.1:1/","method":"GET","headers":{}}})");
+    // The same request again from another session: one entry.
+    Event("Network.requestWillBeSent", R"({"requestId":"X","loaderId":"X","frameId":"TOP",
+          "type":"Document","timestamp":5.0,"wallTime":1.0,"request":{
+          "url":"http://127.0.0.1:1/","method":"GET","headers":{}}})",
+          kFrameSession);
+    Event("Network.loadingFailed", R"({"requestId":"X","timestamp":5.25,
+          "errorText":"net::ERR_CONNECTION_REFUSED","canceled":false})");
+    Event("Network.loadingFailed", R"({"requestId":"X","timestamp":6,"errorText":"again"})");
+    Event("Network.requestWillBeSent", R"({"requestId":"B","frameId":"TOP","type":"Image",
+          "timestamp":6.0,"wallTime":2.0,"request":{"url":"http://h/ad.png","method":"GET",
+          "headers":{}}})");
+    Event("Network.loadingFailed",
+          R"({"requestId":"B","timestamp":6.1,"errorText":"net::ERR_BLOCKED_BY_CLIENT",
+          "blockedReason":"inspector","canceled":true})");
+    const HarLog log = capture->Snapshot();
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[0].response.status, 0);
+    EXPECT_EQ(log.entries[0].response.error, "net::ERR_CONNECTION_REFUSED");
+    EXPECT_NEAR(log.entries[0].timings.blocked, 250, 1e-6);
+    EXPECT_TRUE(log.entries[0].complete);
+    EXPECT_EQ(log.entries[1].response.error,
+              "net::ERR_BLOCKED_BY_CLIENT (blocked: inspector) (canceled)");
+}
+
+TEST_F(HarCaptureTest, TheOldestEntriesGoFirstAndAreCounted) {
+    struct Case {
+        std::size_t entries, bytes, pages;
+        int navigations, images;
+        std::size_t keptEntries;
+        std::uint64_t droppedEntries;
+        std::size_t keptPages;
+    } cases[] = {
+        // Entries: the navigations, the late image, the other images.
+        {5, 1u << 20, 100, 1, 9, 5, 6, 1},
+        {100, 256 * 4, 100, 1, 9, 3, 8, 1},  // a few entries' worth of bytes
+        {100, 1u << 20, 2, 4, 0, 5, 0, 2},
+    };
+    for (const Case& c : cases) {
+        limits = {c.entries, c.bytes, c.pages};
+        Make();
+        for (int n = 0; n < c.navigations; ++n)
+            Get("N" + std::to_string(n), "http://h/" + std::to_string(n), kTop, "Document",
+                "N" + std::to_string(n));
+        // The last image starts before the ones before it have finished.
+        Event("Network.requestWillBeSent", R"({"requestId":"LATE","frameId":"TOP","type":"Image",
+              "timestamp":1,"wallTime":1,"request":{"url":"http://h/late","method":"GET","headers":{}}})");
+        for (int i = 0; i < c.images; ++i)
+            Get("I" + std::to_string(i), "http://h/i" + std::to_string(i));
+        // An event of a dropped request changes nothing.
+        Event("Network.loadingFinished",
+              R"({"requestId":"LATE","timestamp":2,"encodedDataLength":1})");
+        const HarLog log = capture->Snapshot();
+        EXPECT_EQ(log.entries.size(), c.keptEntries) << c.entries << " " << c.bytes;
+        EXPECT_EQ(log.droppedEntries, c.droppedEntries) << c.entries << " " << c.bytes;
+        EXPECT_EQ(log.pages.size(), c.keptPages);
+        if (c.images > 0) {
+            EXPECT_EQ(log.entries.back().request.url, "http://h/i" + std::to_string(c.images - 1));
+        }
+        for (const HarEntry& e : log.entries) {
+            EXPECT_TRUE(c.droppedEntries < 2 || e.request.url != "http://h/late");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Chromium sends the ExtraInfo events from the network process: before or after the events of
+// the hop they belong to, and a redirect's after the next hop has begun.
+TEST_F(HarCaptureTest, ExtraInfoEventsFindTheirHopWhateverTheirPlace) {
+    const std::string first = R"({"requestId":"R","loaderId":"R","frameId":"CHILD",
+        "type":"Document","timestamp":1,"wallTime":1,"request":{"url":"http://h/submit",
+        "method":"POST","headers":{"Origin":"o"},"hasPostData":true,
+        "postDataEntries":[{"bytes":"YT0x"}]}})";
+    const std::string second = R"({"requestId":"R","loaderId":"R","frameId":"CHILD",
+        "type":"Document","timestamp":2,"wallTime":2,"request":{"url":"http://h/done",
+        "method":"GET","headers":{}},"redirectHasExtraInfo":true,
+        "redirectResponse":{"status":302,"headers":{"Location":"/done"}}})";
+    const std::string response = R"({"requestId":"R","type":"Document","timestamp":3,
+        "hasExtraInfo":true,"response":{"status":200,"headers":{},"mimeType":"text/html"}})";
+    const std::string sent1 = R"({"requestId":"R","headers":{"Cookie":"a=1","Origin":"o"}})";
+    const std::string sent2 = R"({"requestId":"R","headers":{"Cookie":"a=1; s=1"}})";
+    const std::string got1 = R"({"requestId":"R","statusCode":302,"headers":{},
+        "headersText":"HTTP/1.1 302 Found\r\nLocation: /done\r\nSet-Cookie: s=1\r\n\r\n"})";
+    const std::string got2 = R"({"requestId":"R","statusCode":200,
+        "headers":{"Content-Type":"text/html"}})";
+    using Step = std::pair<const char*, const std::string*>;
+    const char* kSent = "Network.requestWillBeSentExtraInfo";
+    const char* kGot = "Network.responseReceivedExtraInfo";
+    const char* kRequest = "Network.requestWillBeSent";
+    const char* kResponse = "Network.responseReceived";
+    const std::vector<std::vector<Step>> orders = {
+        // each ExtraInfo right before its event
+        {{kSent, &sent1},
+         {kRequest, &first},
+         {kGot, &got1},
+         {kSent, &sent2},
+         {kRequest, &second},
+         {kGot, &got2},
+         {kResponse, &response}},
+        // each right after (the redirect's after the next hop began)
+        {{kRequest, &first},
+         {kSent, &sent1},
+         {kRequest, &second},
+         {kGot, &got1},
+         {kSent, &sent2},
+         {kResponse, &response},
+         {kGot, &got2}},
+        // all at the end
+        {{kRequest, &first},
+         {kRequest, &second},
+         {kResponse, &response},
+         {kSent, &sent1},
+         {kGot, &got1},
+         {kSent, &sent2},
+         {kGot, &got2}},
+    };
+    for (std::size_t n = 0; n < orders.size(); ++n) {
+        Make();
+        for (const auto& [method, json] : orders[n]) Event(method, *json, kFrameSession);
+        const HarLog log = capture->Snapshot();
+        ASSERT_EQ(log.entries.size(), 2u) << n;
+        const HarEntry& post = log.entries[0];
+        const HarEntry& done = log.entries[1];
+        EXPECT_EQ(post.request.headers,
+                  (std::vector<HarHeader>{{"Cookie", "a=1"}, {"Origin", "o"}}))
+            << n;
+        EXPECT_EQ(done.request.headers, (std::vector<HarHeader>{{"Cookie", "a=1; s=1"}})) << n;
+        EXPECT_EQ(post.response.headers,
+                  (std::vector<HarHeader>{{"Location", "/done"}, {"Set-Cookie", "s=1"}}))
+            << n;
+        EXPECT_EQ(post.response.status, 302) << n;
+        EXPECT_EQ(done.response.headers, (std::vector<HarHeader>{{"Content-Type", "text/html"}}))
+            << n;
+        EXPECT_EQ(post.request.body, "a=1") << n;
+    }
+}
+
+}  // namespace

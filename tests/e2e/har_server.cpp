@@ -1,0 +1,159 @@
+#include "e2e/har_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const char kHtmlUtf8[] = "text/html; charset=utf-8";
+
+std::string Page(const std::string& title, const std::string& body,
+                 const std::string& head = std::string()) {
+    return "<!DOCTYPE html><html><head>" + head + "<title>" + title + "</title></head><body>" +
+           body + "</body></html>";
+}
+
+// A port that was free a moment ago: bound, then closed again.
+int FreedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+// A PNG of one pixel.
+const std::string& Pixel() {
+    static const std::string png(
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
+        "IDATx\x9c"
+        "c\xf8\xff\xff?\0\x05\xfe\x02\xfe\xa7\x35\x81\x84\0\0\0\0IEND\xae"
+        "B`\x82",
+        67);
+    return png;
+}
+
+}  // namespace
+
+struct HarServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::vector<HarServerRequest> requests;
+};
+
+HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
+    Impl* impl = impl_.get();
+    httplib::Server& s = impl->server;
+    // Recorded as it comes in, its body and status once it is answered.
+    s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response&) {
+        HarServerRequest r;
+        r.method = req.method;
+        r.target = req.target;
+        for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->requests.push_back(std::move(r));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        for (auto it = impl->requests.rbegin(); it != impl->requests.rend(); ++it) {
+            if (it->status == 0 && it->target == req.target && it->method == req.method) {
+                it->status = res.status;
+                it->body = req.body;
+                break;
+            }
+        }
+    });
+
+    // The page: a session cookie, a same-origin frame and a cross-origin one.
+    s.Get("/frameset.html", [impl](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "sid=secret-session; Path=/; HttpOnly");
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>HAR frameset</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" src=\"/left.html\">"
+            "<frame name=\"right\" src=\"http://localhost:" +
+                std::to_string(impl->port) + "/form.html\"></frameset></html>",
+            kHtmlUtf8);
+    });
+    // An image, a script, and the script's fetch call with credentials of its own.
+    s.Get("/left.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Left", "<img src=\"/pixel.png\"><script src=\"/app.js\"></script>"),
+                        kHtmlUtf8);
+    });
+    s.Get("/pixel.png", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Pixel(), "image/png");
+    });
+    s.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "fetch('/api?q=%E6%97%A5&n=1', {headers: {'Authorization': 'Bearer secret-token'}})"
+            ".then((r) => r.text()).then((t) => { document.title = 'Left ' + t; });",
+            "text/javascript");
+    });
+    s.Get("/api", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("done", "text/plain");
+    });
+    // "日本語" in EUC-JP is C6 FC CB DC B8 EC. The form posts itself once it has loaded, into a
+    // redirect.
+    s.Get("/form.html", [](const httplib::Request&, httplib::Response& res) {
+        const std::string word = "\xC6\xFC\xCB\xDC\xB8\xEC";
+        res.set_content(Page("EUC form",
+                             "<form method=\"post\" action=\"/submit\">"
+                             "<input name=\"word\" value=\"" +
+                                 word +
+                                 "\"><input name=\"n\" value=\"a b&amp;c\"></form>"
+                                 "<script>window.addEventListener('load', () => "
+                                 "setTimeout(() => document.forms[0].submit(), 100));</script>",
+                             "<meta charset=\"EUC-JP\">"),
+                        "text/html; charset=EUC-JP");
+    });
+    s.Post("/submit", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/done.html", 302);
+    });
+    s.Get("/done.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Done", "<p>done</p>", "<meta charset=\"EUC-JP\">"),
+                        "text/html; charset=EUC-JP");
+    });
+    // More images than a small capture keeps.
+    s.Get("/many.html", [](const httplib::Request&, httplib::Response& res) {
+        std::string body;
+        for (int i = 0; i < kManyImages; ++i)
+            body += "<img src=\"/pixel.png?" + std::to_string(i) + "\">";
+        res.set_content(Page("Many", body), kHtmlUtf8);
+    });
+
+    impl->port = s.bind_to_any_port("127.0.0.1");
+    refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
+    impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+}
+
+HarServer::~HarServer() {
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string HarServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+std::string HarServer::OtherOriginUrl(const std::string& path) const {
+    return "http://localhost:" + std::to_string(impl_->port) + path;
+}
+
+std::vector<HarServerRequest> HarServer::Requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->requests;
+}
