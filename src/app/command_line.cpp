@@ -1,7 +1,6 @@
 #include "app/command_line.h"
 
 #include "codec/cp932.h"
-#include "platform/os.h"
 
 namespace {
 
@@ -175,11 +174,12 @@ std::string JoinArguments(int argc, const char* const* argv) {
     return text;
 }
 
-std::string SettingsPathFromOptions(const OptionList& options) {
-    const CommandLineOption* option = FindOption(options, "-p");
-    // An empty "-p" (the last argument, or "") means no choice: the default file.
-    std::string name =
-        option && !option->value.empty() ? option->value : std::string(kDefaultSettingsFile);
-    std::string full = CurrentOs().FullPath(name);
-    return full.empty() ? name : full;
+OptionList CollectArguments(int argc, const char* const* argv) {
+    OptionList list;
+    ArgumentCollector collector(list);
+    for (int i = 1; i < argc; ++i) {
+        if (!collector.AddArgument(argv[i] ? argv[i] : "")) break;
+    }
+    collector.Finish();
+    return list;
 }

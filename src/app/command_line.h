@@ -1,8 +1,8 @@
 #pragma once
 // The program's command line: the splitter of one command-line text into options (Shift-JIS
-// aware, double quotes and backslash escapes), the lookup of an option, and the settings path
-// chosen by "-p". On POSIX the program gets argv; JoinArguments turns it back into one text that
-// the splitter reads as the same arguments. Texts are CP932. UI thread only.
+// aware, double quotes and backslash escapes) and the lookup of an option. On POSIX the program
+// gets argv; JoinArguments turns it back into one text that the splitter reads as the same
+// arguments. Texts are CP932, except in CollectArguments. UI thread only.
 
 #include <string>
 #include <string_view>
@@ -50,9 +50,10 @@ const CommandLineOption* FindOption(const OptionList& list, std::string_view nam
 // so that it still splits at the same places.
 std::string JoinArguments(int argc, const char* const* argv);
 
-// The default settings file, in the working folder.
-inline constexpr std::string_view kDefaultSettingsFile = "Quorvix.ini";
+// argv[1..argc-1] as the OS gives them (UTF-8, unconverted), collected into options as the
+// splitter collects the arguments of JoinArguments: up to the first value that follows no option.
+// For paths, which must be checked before they become CP932.
+OptionList CollectArguments(int argc, const char* const* argv);
 
-// The settings file of this run: the value of "-p", or "Quorvix.ini" when there is none or it is
-// empty, made absolute through the OS port (relative to the working folder).
-std::string SettingsPathFromOptions(const OptionList& options);
+// The name of the default settings file (app/startup_paths.h says in which folder).
+inline constexpr std::string_view kDefaultSettingsFile = "Quorvix.ini";

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/command_line.h"
+#include "app/startup_paths.h"
 #include "chromium/chromium_ports.h"
 #include "codec/cp932.h"
 #include "editing/break_points_dlg.h"
@@ -14,6 +15,7 @@
 #include "framework/doc_template.h"
 #include "framework/termination_signals.h"
 #include "platform/browser.h"
+#include "platform/prompt.h"
 #include "res/icons.h"
 #include "res/resource_ids.h"
 #include "settings_ui/settings_dlg.h"
@@ -30,6 +32,8 @@ constexpr const char kDocumentStrings[] =
 
 CMireloApp::CMireloApp(int& argc, char** argv) : AppBase(argc, argv), argc_(argc), argv_(argv) {
     setApplicationName(QStringLiteral("Quorvix"));
+    // The desktop entry's name: the desktop matches the windows to the launcher by it.
+    setDesktopFileName(QStringLiteral("org.quorvix.Quorvix"));
     setWindowIcon(ProgramIcon());
     MapCommand(kIdFileNew, [this] { NewBrowserWindow(); });
     MapCommand(kIdFileOpen, [this] { OnFileOpen(); });
@@ -79,10 +83,13 @@ bool CMireloApp::InitInstance() {
     if (!CreateMainFrame()) return false;
     // 5. There is no embedding or automation switch on this system: nothing ends start-up here,
     // and a file named on the command line is neither opened nor printed.
-    // 6, 7. The settings file: "-p", else Quorvix.ini in the working folder.
+    // 6, 7. The settings file: "-p", else Quorvix.ini in the working folder, or in the XDG
+    // folders for "-xdg" (the desktop launcher); paths that CP932 cannot hold are passed over.
     OptionList options;
     SplitCommandLine(JoinArguments(argc_, argv_), options);
-    settingsPath = SettingsPathFromOptions(options);
+    const StartupPaths paths = ResolveStartupPaths(PathSourcesOfThisProcess(argc_, argv_));
+    settingsPath = paths.settingsPath;
+    LogRootDir = paths.logRoot;
     if (const CommandLineOption* home = FindOption(options, "-home")) homePage = home->value;
     // The browser ports, before the first browser is asked for.
     if (useChromium) {
@@ -92,7 +99,10 @@ bool CMireloApp::InitInstance() {
         chromiumInstalled_ = true;
     }
     // 8. The settings, or on a first run the settings dialog; cancelling it ends the program.
-    if (ReadSettings() == -1) {
+    const bool firstRun = ReadSettings() == -1;
+    for (const std::string& message : StartupMessages(paths, firstRun)) ShowMessage(message);
+    if (firstRun) {
+        for (const std::string& folder : paths.firstRunFolders) MakeOwnerOnlyFolders(folder);
         if (EditSettings(nullptr) == 0 || ending_) return false;
     }
     ApplyRequestHolding();

@@ -9,6 +9,7 @@
 #include "framework/document.h"
 #include "framework/mdi_frame.h"
 #include "framework/modal.h"
+#include "framework/path_dialog.h"
 #include "framework/qt_text.h"
 
 namespace {
@@ -60,8 +61,7 @@ void AppBase::OnFileOpen() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QLit("すべてのﾌｧｲﾙ (*)"));
-    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenDocumentFile(FromQString(dialog.selectedFiles().front()));
+    if (std::optional<std::string> chosen = RunPathDialog(dialog)) OpenDocumentFile(*chosen);
 }
 
 void AppBase::OnFilePrintSetup() {

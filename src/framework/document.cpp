@@ -8,7 +8,7 @@
 #include "framework/edit_view.h"
 #include "framework/line_ends.h"
 #include "framework/mdi_frame.h"
-#include "framework/modal.h"
+#include "framework/path_dialog.h"
 #include "framework/qt_text.h"
 #include "platform/os.h"
 #include "platform/prompt.h"
@@ -167,10 +167,9 @@ bool Document::DoSave(const std::string& path, bool replace) {
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QLit("すべてのﾌｧｲﾙ (*)"));
         dialog.selectFile(ToQString(title_));
-        if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return false;
-        }
-        target = FromQString(dialog.selectedFiles().front());
+        std::optional<std::string> chosen = RunPathDialog(dialog);
+        if (!chosen) return false;
+        target = std::move(*chosen);
     }
     if (!OnSaveDocument(target)) return false;
     if (replace) SetPathName(target);

@@ -51,9 +51,11 @@ public:
     virtual PathStatus Stat(const std::string& path) = 0;
     // Creates one directory (the last level only); true on success.
     virtual bool MakeDirectory(const std::string& path) = 0;
+    // Empty on failure, also when CP932 cannot hold the folder's path (platform/os_path.h).
     virtual std::string CurrentDirectory() = 0;
     virtual bool ChangeDirectory(const std::string& path) = 0;
-    // An absolute, normalised form of the path, relative names taken from the current directory.
+    // An absolute, normalised form of the path, relative names taken from the current directory;
+    // empty on failure, also when CP932 cannot hold the result.
     virtual std::string FullPath(const std::string& path) = 0;
     // Opens for writing; ownerOnly creates the file readable and writable by its owner alone.
     // nullptr on failure.

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "codec/cp932.h"
+#include "platform/os_path.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ std::filesystem::path ToFsPath(const std::string& cp932) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string FromFsPath(const std::filesystem::path& path) {
+// A path from the OS in CP932, or nothing when CP932 cannot hold it (never one with '?' for the
+// characters it lacks).
+std::optional<std::string> FromFsPath(const std::filesystem::path& path) {
     std::u8string utf8 = path.u8string();
-    return Utf8ToCp932(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+    return PathFromOs(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
 }  // namespace
@@ -114,7 +117,12 @@ std::string PosixOs::CurrentDirectory() {
         lastError_ = ec.value();
         return {};
     }
-    return FromFsPath(current);
+    std::optional<std::string> held = FromFsPath(current);
+    if (!held) {
+        lastError_ = EILSEQ;
+        return {};
+    }
+    return *held;
 }
 
 bool PosixOs::ChangeDirectory(const std::string& path) {
@@ -135,7 +143,12 @@ std::string PosixOs::FullPath(const std::string& path) {
         return {};
     }
     full = full.lexically_normal();
-    std::string result = FromFsPath(full);
+    std::optional<std::string> held = FromFsPath(full);
+    if (!held) {
+        lastError_ = EILSEQ;
+        return {};
+    }
+    std::string result = std::move(*held);
     // "a/b/.." normalises to "a/"; a path that was not written with a trailing '/' gets none.
     if (result.size() > 1 && result.back() == '/' && path.back() != '/') result.pop_back();
     return result;

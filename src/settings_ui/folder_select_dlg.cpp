@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "framework/modal.h"
+#include "framework/path_dialog.h"
 #include "framework/qt_text.h"
 #include "platform/os.h"
 
@@ -34,8 +34,8 @@ int ChooseFolder(QLineEdit* box, QFileDialog::Options options, QWidget* owner) {
     if (!box->text().isEmpty()) dlg.setDirectory(box->text());
 
     int chosen = 0;
-    if (RunModal(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-        box->setText(WithoutTrailingSeparator(dlg.selectedFiles().constFirst()));
+    if (std::optional<std::string> folder = RunPathDialog(dlg)) {
+        box->setText(WithoutTrailingSeparator(ToQString(*folder)));
         chosen = 1;
     }
     if (!savedFolder.empty()) os.ChangeDirectory(savedFolder);

@@ -1,7 +1,8 @@
 #pragma once
 // CFolderSelectDlg and ChooseFolder: choosing a folder for an edit box. The chooser is Qt's
 // folder-selection dialog (run through RunModal, so tests answer it), starting in the box's
-// folder. UI thread only.
+// folder; a folder whose path CP932 cannot hold is refused and the chooser opens again. UI thread
+// only.
 
 #include <QFileDialog>
 

@@ -11,12 +11,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/mirelo_app_core.h"
 #include "app/process_flags.h"
 #include "codec/cp932.h"
 #include "framework/modal.h"
+#include "framework/path_dialog.h"
 #include "framework/qt_text.h"
+#include "platform/os_path.h"
 #include "platform/prompt.h"
 #include "settings_ui/folder_select_dlg.h"
 
@@ -189,8 +192,9 @@ void CSettingsDlg::OnBrowseSettingsFile() {
         dlg.setDirectory(initial.absolutePath());
         dlg.selectFile(initial.fileName());
     }
-    if (RunModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    m_settingsPath = FromQString(QFileInfo(dlg.selectedFiles().constFirst()).absoluteFilePath());
+    std::optional<std::string> chosen = RunPathDialog(dlg);
+    if (!chosen) return;
+    m_settingsPath = std::move(*chosen);
     UpdateData(false);
     UpdateSaveControls();
 }
@@ -200,6 +204,20 @@ void CSettingsDlg::OnBrowseLogRoot() {
 }
 
 void CSettingsDlg::OnOK() {
+    // The boxes that name files and folders: a path that CP932 cannot hold would be saved with
+    // '?' in place of its characters, so it is refused before the boxes are read.
+    const std::pair<int, const char*> pathBoxes[] = {{kIdSettingsPath, "設定保存ﾌｧｲﾙ"},
+                                                     {kIdLogRootDir, "ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ"},
+                                                     {kIdResultFileName, "ﾌｧｲﾙ名"}};
+    for (const auto& [id, what] : pathBoxes) {
+        auto* box = Control<QLineEdit>(id);
+        const QByteArray utf8 = box->text().toUtf8();
+        const std::string_view path(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        if (PathFromOs(path)) continue;
+        ShowMessage(UnheldPathMessage(Sjis(what), path), PromptIcon::Warning);
+        box->setFocus();
+        return;
+    }
     if (!UpdateData(true)) return;
     if (MireloAppCore::CheckFolder(m_logRootDir) != 1) {
         std::string text = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が存在しません.");

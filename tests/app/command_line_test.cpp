@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "codec/cp932.h"
-#include "fakes/fake_os.h"
 
 bool operator==(const CommandLineOption& a, const CommandLineOption& b) {
     return a.name == b.name && a.value == b.value;
@@ -65,12 +65,6 @@ TEST_P(SplitTest, Splits) {
     EXPECT_EQ(list, c.options);
 }
 
-std::string CaseName(std::string_view text) {
-    std::string name;
-    for (char ch : text) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, SplitTest, ::testing::ValuesIn(kSplitCases),
                          [](const auto& param) { return CaseName(param.param.name); });
 
@@ -124,27 +118,25 @@ TEST_P(JoinTest, SplitsBackIntoTheArguments) {
 INSTANTIATE_TEST_SUITE_P(Cases, JoinTest, ::testing::ValuesIn(kJoinCases),
                          [](const auto& param) { return CaseName(param.param.name); });
 
-TEST(SettingsPath, FromTheCommandLine) {
-    FakeOs os;
+TEST(CollectArguments, TakesTheArgumentsAsGivenUpToAValueWithoutAnOption) {
     struct Case {
-        std::string text;
-        std::string expected;
+        std::vector<const char*> argv;
+        OptionList options;
     } cases[] = {
-        {"", os.Root() + "/Quorvix.ini"},
-        {"-p my.ini", os.Root() + "/my.ini"},
-        {"-p /etc/quorvix/a.ini", "/etc/quorvix/a.ini"},
-        {"-p sub/../b.ini", os.Root() + "/b.ini"},
-        {"-p", os.Root() + "/Quorvix.ini"},  // an empty value: the default file
-        {"-p \"\"", os.Root() + "/Quorvix.ini"},
-        {"-P my.ini", os.Root() + "/Quorvix.ini"},
-        {"-p \"x\\\"", os.Root() + "/Quorvix.ini"},  // splitting failed before -p was taken
-        {"bare.ini -p my.ini", os.Root() + "/Quorvix.ini"},
-        {"-p first.ini -p second.ini", os.Root() + "/first.ini"},
+        {{}, {}},
+        {{"-p", "my.ini", "-xdg"}, {{"-p", "my.ini"}, {"-xdg", ""}}},
+        // UTF-8 stays UTF-8, a character that CP932 lacks included.
+        {{"-p", "/tmp/josé/日本.ini"}, {{"-p", "/tmp/josé/日本.ini"}}},
+        {{"-p", "a b\\"}, {{"-p", "a b\\"}}},
+        {{"-p", "\"x\""}, {{"-p", "x"}}},
+        {{"bare.ini", "-p", "my.ini"}, {}},
+        {{"-xdg", "-p", "my.ini", "stray", "-q"}, {{"-xdg", ""}, {"-p", "my.ini"}}},
     };
     for (const Case& c : cases) {
-        OptionList list;
-        SplitCommandLine(c.text, list);
-        EXPECT_EQ(SettingsPathFromOptions(list), c.expected) << c.text;
+        std::vector<const char*> argv{"quorvix"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        EXPECT_EQ(CollectArguments(static_cast<int>(argv.size()), argv.data()), c.options)
+            << ::testing::PrintToString(c.argv);
     }
 }
 

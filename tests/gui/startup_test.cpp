@@ -1,18 +1,30 @@
 // Start-up and shut-down on the real application object: the settings file from the command
 // line, the timing results before the first trace window, the home page option, the main window
-// shown last; a termination signal ending the program without questions, its log complete.
+// shown last; a termination signal ending the program without questions, its log complete; the
+// launcher's start in the XDG folders, and paths that CP932 cannot hold.
 
+#include <sys/stat.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "app/process_flags.h"
+#include "case_name.h"
 #include "framework/modal.h"
 #include "framework/qt_prompt.h"
 #include "framework/qt_text.h"
 #include "gui/app_fixture.h"
 #include "platform/text_file.h"
+#include "settings_ui/settings_dlg.h"
 #include "timing/lumo_time_doc.h"
 
 namespace {
@@ -213,3 +225,192 @@ TEST_F(StartupTest, MissingSettingsFileConfirmedWritesItAndStarts) {
     EXPECT_EQ(browsers.Browsers().size(), 1u);
     EXPECT_TRUE(app->MainFrame()->isVisible());
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Utf8Path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+unsigned Mode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// Every name below the folder that holds a '?' (what a path with characters CP932 lacks used to
+// become).
+std::vector<std::string> QuestionMarkNames(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().find('?') != std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// A start as the user makes it: in a working folder of its own, with $HOME in the test's folder
+// and no XDG variables, all put back afterwards.
+class UserStartTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        savedFolder_ = fs::current_path();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* value = std::getenv(name);
+            savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+        home_ = Folder() / "home";
+        fs::create_directories(home_);
+        ::setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        fs::current_path(savedFolder_);
+        for (const auto& [name, value] : savedEnv_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        ClearModalActions();
+        StartupTest::TearDown();
+    }
+    fs::path Home() const { return home_; }
+
+private:
+    fs::path savedFolder_;
+    fs::path home_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+using Dlg = CSettingsDlg;
+
+QLineEdit* Box(QDialog& dialog, int id) { return static_cast<Dlg&>(dialog).Control<QLineEdit>(id); }
+
+// Chooses the folder in the folder chooser and confirms it.
+ModalAction Choose(fs::path folder) {
+    return [folder](QDialog& dialog) {
+        static_cast<QFileDialog&>(dialog).setDirectory(QString::fromStdString(folder.string()));
+        dialog.accept();
+    };
+}
+
+// A working folder, a "-p" value and a folder chosen in the first-run dialog, each with a name
+// that CP932 cannot hold: the program names it in a message, goes on with a path it can hold, and
+// nothing is ever written under a name with '?'.
+struct UnheldCase {
+    const char* name;
+    const char* workingFolder;   // below the test's folder
+    const char* settingsOption;  // below the test's folder; nullptr: no "-p"
+    bool chooseUnheldLogRoot;    // in the first-run dialog, the chooser is given a folder "é"
+    const char* message;         // what the first message begins with (the path after "[")
+    const char* settingsFile;    // where the settings are written, below the test's folder
+    const char* logRoot;         // the LogRootDir written, below the test's folder
+};
+
+const UnheldCase kUnheldCases[] = {
+    {"working folder", "josé", nullptr, false, "作業ﾌｫﾙﾀﾞ[", "home/.config/quorvix/Quorvix.ini",
+     "home/.local/share/quorvix/logs"},
+    {"-p value", "work", "é.ini", false, "INIﾌｧｲﾙ[", "work/Quorvix.ini", "work"},
+    {"chosen folder", "work", nullptr, true, "ﾌｫﾙﾀﾞ[", "work/Quorvix.ini", "logs"},
+};
+
+class UnheldPathTest : public UserStartTest, public ::testing::WithParamInterface<UnheldCase> {};
+
+TEST_P(UnheldPathTest, IsNamedInAMessageAndNeverWrittenWithAQuestionMark) {
+    const UnheldCase& c = GetParam();
+    const fs::path working = Folder() / Utf8Path(c.workingFolder);
+    fs::create_directories(working);
+    fs::create_directories(Folder() / "logs");
+    fs::create_directories(Folder() / Utf8Path("é"));
+    fs::current_path(working);
+    std::vector<std::string> arguments;
+    if (c.settingsOption) arguments = {"-p", (Folder() / Utf8Path(c.settingsOption)).string()};
+    MakeApp(arguments);
+
+    QueueModalAction([&](QDialog& dialog) {
+        if (c.chooseUnheldLogRoot) {
+            static_cast<Dlg&>(dialog).Control<QPushButton>(Dlg::kIdBrowseLogRoot)->click();
+            EXPECT_EQ(Box(dialog, Dlg::kIdLogRootDir)->text(),
+                      QString::fromStdString((Folder() / "logs").string()));
+        }
+        static_cast<Dlg&>(dialog).Control<QPushButton>(kIdOk)->click();
+    });
+    if (c.chooseUnheldLogRoot) {
+        QueueModalAction(Choose(Folder() / Utf8Path("é")));  // refused: the chooser opens again
+        QueueModalAction(Choose(Folder() / "logs"));
+    }
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(PendingModalActions(), 0);
+
+    ASSERT_FALSE(prompt.Shown().empty());
+    const std::string message = Cp932ToUtf8(prompt.Shown().front().text);
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    EXPECT_NE(message.find("<U+00E9>"), std::string::npos) << message;
+    EXPECT_NE(message.find("]にShift-JISで表せない文字があります."), std::string::npos) << message;
+
+    const fs::path settings = Folder() / c.settingsFile;
+    EXPECT_EQ(app->settingsPath, settings.string());
+    const std::string written = ReadBytes(settings);
+    EXPECT_NE(written.find("\r\nLogRootDir=" + (Folder() / c.logRoot).string() + "\r\n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(QuestionMarkNames(Folder()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnheldPathTest, ::testing::ValuesIn(kUnheldCases),
+                         [](const auto& param) { return CaseName(param.param.name); });
+
+// The arguments of the desktop entry's Exec line, after the program's name.
+std::vector<std::string> LauncherArguments() {
+    std::ifstream entry(QUORVIX_SOURCE_DIR "/packaging/org.quorvix.Quorvix.desktop");
+    std::string line;
+    while (std::getline(entry, line)) {
+        if (line.rfind("Exec=", 0) != 0) continue;
+        std::istringstream words(line.substr(5));
+        std::vector<std::string> arguments;
+        for (std::string word; words >> word;) arguments.push_back(word);
+        if (!arguments.empty()) arguments.erase(arguments.begin());
+        return arguments;
+    }
+    ADD_FAILURE() << "no Exec line in the desktop entry";
+    return {};
+}
+
+TEST_F(UserStartTest, LauncherKeepsSettingsAndLogsInTheXdgFolders) {
+    fs::current_path("/");  // where a desktop starts its programs
+    MakeApp(LauncherArguments());
+    QString settingsBox, logRootBox;
+    QueueModalAction([&](QDialog& dialog) {
+        settingsBox = Box(dialog, Dlg::kIdSettingsPath)->text();
+        logRootBox = Box(dialog, Dlg::kIdLogRootDir)->text();
+        static_cast<Dlg&>(dialog).Control<QRadioButton>(Dlg::kIdTraceAuto)->click();
+        static_cast<Dlg&>(dialog).Control<QPushButton>(kIdOk)->click();
+    });
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_TRUE(prompt.Shown().empty());
+
+    const fs::path config = Home() / ".config" / "quorvix";
+    const fs::path logs = Home() / ".local" / "share" / "quorvix" / "logs";
+    EXPECT_EQ(settingsBox.toStdString(), (config / "Quorvix.ini").string());
+    EXPECT_EQ(logRootBox.toStdString(), logs.string());
+    // Made on this first start, for this user alone.
+    for (const fs::path& folder : {config, logs, logs.parent_path()})
+        EXPECT_EQ(Mode(folder), 0700u) << folder;
+    const std::string settings = ReadBytes(config / "Quorvix.ini");
+    EXPECT_NE(settings.find("\r\nLogRootDir=" + logs.string() + "\r\n"), std::string::npos);
+    EXPECT_NE(settings.find("\r\nTraceMode=1\r\n"), std::string::npos);
+
+    // The first trace window writes its log into this run's folder below the log root.
+    auto* trace = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().front());
+    trace->AppendTraceLine("----------");
+    trace->FlushTrace();
+    ASSERT_FALSE(app->runFolderName.empty());
+    EXPECT_EQ(ReadBytes(logs / app->runFolderName / "Mirelo00.txt"), "----------\r\n");
+    app->ExitInstance();
+}
+
+}  // namespace

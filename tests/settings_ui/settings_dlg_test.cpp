@@ -310,4 +310,61 @@ TEST_F(SettingsDialogTest, SettingsFileBrowserPutsTheChosenFullPathIntoTheBox) {
     EXPECT_EQ(Edit(), 0);
 }
 
+TEST_F(SettingsDialogTest, TypedPathsThatShiftJisCannotHoldAreRefusedByName) {
+    struct Case {
+        int box;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {Dlg::kIdSettingsPath, "/tmp/josé/Quorvix.ini",
+         "設定保存ﾌｧｲﾙ[/tmp/jos<U+00E9>/Quorvix.ini]にShift-JISで表せない文字があります."},
+        {Dlg::kIdLogRootDir, "/tmp/josé",
+         "ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ[/tmp/jos<U+00E9>]にShift-JISで表せない文字があります."},
+        {Dlg::kIdResultFileName, "résumé.txt",
+         "ﾌｧｲﾙ名[r<U+00E9>sum<U+00E9>.txt]にShift-JISで表せない文字があります."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        prompt.Clear();
+        const std::string before = app.settingsPath;
+        QueueModalAction([&](QDialog& d) {
+            AsDlg(d).Control<QLineEdit>(c.box)->setText(QString::fromUtf8(c.text));
+            Press(d, kIdOk);
+            EXPECT_TRUE(d.isVisible());  // still open
+            AsDlg(d).EndDialog(kIdCancel);
+        });
+        EXPECT_EQ(Edit(), 0);
+        ASSERT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(Cp932ToUtf8(prompt.Shown()[0].text), c.message);
+        EXPECT_EQ(app.settingsPath, before);
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/Quorvix.ini")));
+}
+
+TEST_F(SettingsDialogTest, SettingsFileBrowserRefusesAFileThatShiftJisCannotHoldAndOpensAgain) {
+    const QString unheld = dir.path() + QString::fromUtf8("/café.ini");
+    const QString held = dir.path() + QStringLiteral("/held.ini");
+    QFile(unheld).open(QIODevice::WriteOnly);
+    QFile(held).open(QIODevice::WriteOnly);
+    QueueModalAction([&](QDialog& d) {
+        Press(d, Dlg::kIdBrowseSettings);
+        EXPECT_EQ(AsDlg(d).Control<QLineEdit>(Dlg::kIdSettingsPath)->text(), held);
+        AsDlg(d).EndDialog(kIdCancel);
+    });
+    for (const QString* file : {&unheld, &held}) {
+        QueueModalAction([file](QDialog& d) {
+            // The file-name box takes a chosen file only while it is not being typed in.
+            if (QWidget* focus = d.focusWidget()) focus->clearFocus();
+            static_cast<QFileDialog&>(d).selectFile(*file);
+            d.accept();
+        });
+    }
+    EXPECT_EQ(Edit(), 0);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(Cp932ToUtf8(prompt.Shown()[0].text),
+              "ﾌｧｲﾙ[" + FromQString(dir.path()) +
+                  "/caf<U+00E9>.ini]にShift-JISで表せない文字があります.\n"
+                  "別のﾌｧｲﾙを選んで下さい.");
+}
+
 }  // namespace
