@@ -11,6 +11,8 @@ packages=(
     chromium fonts-noto-cjk xvfb xauth imagemagick
     # The peer of the archive benchmark: a recording proxy.
     mitmproxy
+    # The desktop files' validators and the .deb's tools.
+    desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )
 # The archive's validator runs on Node.js; a Node.js that came from elsewhere brings its own npm.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

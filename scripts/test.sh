@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds Quorvix (scripts/setup.sh), then runs every test with ctest: the normal build,
-# the address and undefined-behaviour sanitizer build, and a short run of each fuzz target.
+# its Debian package, the address and undefined-behaviour sanitizer build, and a short run of each
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +14,12 @@ repeat=(--repeat until-pass:2)
 
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 "${repeat[@]}"
+
+echo "== package"
+# The .deb from the normal build, checked for its files, its Debian dependencies and by lintian.
+rm -rf build/package
+cpack --config build/CPackConfig.cmake -B build/package >/dev/null
+bash tests/package/check_deb.sh build/package/quorvix_*.deb
 
 echo "== tests with address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON >/dev/null

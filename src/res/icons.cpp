@@ -237,9 +237,11 @@ void PaintDocument(QPainter& p) {
 
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) icon.addPixmap(Draw(size, PaintProgram));
+    for (int size : {16, 32, 48, 64}) icon.addPixmap(ProgramIconPixmap(size));
     return icon;
 }
+
+QPixmap ProgramIconPixmap(int size) { return Draw(size, PaintProgram); }
 
 QIcon DocumentIcon() {
     QIcon icon;
