@@ -24,7 +24,10 @@ public:
         if (static_cast<size_t>(end_ - pos_) < n) Flush();
         return pos_;
     }
-    void Commit(char* end) { pos_ = end; }
+    void Commit(char* end) {
+        assert(end >= pos_ && end <= end_);  // a loop that wrote past its room
+        pos_ = end;
+    }
 
     void Put(unsigned char b) {
         if (pos_ == end_) Flush();
@@ -60,7 +63,8 @@ public:
 
 private:
     std::string& out_;
-    char buf_[kRoom];
     char* pos_ = buf_;
     char* end_ = buf_ + kRoom;
+    // Last, so that a write past the room leaves the object, where the address sanitizer sees it.
+    char buf_[kRoom];
 };

@@ -300,14 +300,15 @@ void Utf8Loop(std::string_view in, ByteSink& out) {
         const size_t stop = std::min(n, i + kChunk);
         while (i < stop) {
             unsigned char b = p[i];
-            // Three-byte sequences (all of kana and kanji) one after another.
+            // Three-byte sequences (all of kana and kanji) one after another, within the chunk:
+            // its room is all that the sink guarantees.
             while ((b & 0xF0) == 0xE0 && i + 3 <= n) {
                 unsigned code =
                     ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
                 std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
                 if (sjis != kNoCp932 && code != 0) w = PutCp932(w, sjis);
                 i += 3;
-                if (i >= n) break;
+                if (i >= stop) break;
                 b = p[i];
             }
             if (i >= stop) break;
