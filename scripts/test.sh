@@ -47,12 +47,22 @@ if [ -z "$seconds" ]; then
         if [ "$seconds" -lt 5 ]; then seconds=5; fi
     fi
 fi
+# Each target starts from its seed corpus in the repository (fuzz/<folder>/corpus/<target>, made
+# by fuzz/make_seed_corpus.py) and writes what it finds to build-fuzz/corpus/<target>, never to the
+# seeds. Inputs up to 128 KiB, so that they cross every chunk and buffer of the readers.
 # A failing input is kept in build-fuzz/artifacts/ (rerun it: the target with the file as argument).
 mkdir -p build-fuzz/artifacts
 for f in "${targets[@]}"; do
+    name=$(basename "$f")
+    seeds="fuzz/$(basename "$(dirname "$f")")/corpus/$name"
+    if [ ! -d "$seeds" ]; then
+        echo "no seed corpus for $name in $seeds" >&2
+        exit 1
+    fi
+    mkdir -p "build-fuzz/corpus/$name"
     echo "-- $f (${seconds} s)"
-    "$f" -max_total_time="$seconds" -print_final_stats=0 \
-        -artifact_prefix="build-fuzz/artifacts/$(basename "$f")-" 2>&1 | tail -n 3
+    "$f" "build-fuzz/corpus/$name" "$seeds" -max_len=131072 -max_total_time="$seconds" \
+        -print_final_stats=0 -artifact_prefix="build-fuzz/artifacts/$name-" 2>&1 | tail -n 3
 done
 
 echo "== all tests passed"

@@ -27,9 +27,14 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-std::optional<std::string> MaybeText(FuzzedDataProvider& input) {
+// The texts that pages make long (URL with its arguments, POST body, cookie string, title) may be
+// as long as an input is, so that decoding and conversion cross the codec's chunks and staging
+// buffer; other texts stay short.
+constexpr std::size_t kLongMax = 1 << 17;
+
+std::optional<std::string> MaybeText(FuzzedDataProvider& input, std::size_t max = 256) {
     if (!input.ConsumeBool()) return std::nullopt;
-    return input.ConsumeRandomLengthString(256);
+    return input.ConsumeRandomLengthString(max);
 }
 
 class Output final : public TraceOutput {
@@ -61,19 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeCookieStore store;
 
     NavigationRecord record(nullptr, nullptr);
-    record.url = input.ConsumeRandomLengthString(512);
+    record.url = input.ConsumeRandomLengthString(kLongMax);
     record.topLevel = input.ConsumeBool() ? 1 : 0;
     record.targetFrame = input.ConsumeRandomLengthString(64);
     record.headers = input.ConsumeRandomLengthString(256);
-    record.postData = input.ConsumeRandomLengthString(512);
+    record.postData = input.ConsumeRandomLengthString(kLongMax);
     record.charset = input.ConsumeIntegral<char>();
-    const std::optional<std::string> held = MaybeText(input);
+    const std::optional<std::string> held = MaybeText(input, kLongMax);
     if (held) store.SetCookieString(Cp932ToUtf8(record.url), *held);
 
     std::shared_ptr<FakeDocument> document;
     if (input.ConsumeBool()) {
         document = std::make_shared<FakeDocument>();
-        document->title = MaybeText(input);
+        document->title = MaybeText(input, kLongMax);
         document->charset = MaybeText(input);
         document->security = MaybeText(input);
         document->fileSize = MaybeText(input);

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target: fuzz/<folder>/corpus/<target>/<name>.
+
+The seeds are kept in the repository; run this again after changing it. Besides small inputs of
+each reader's usual forms, every target gets inputs of 64 KiB and more, so that the fuzz run starts
+beyond the codec's 1 KiB chunks and 8 KiB staging buffer, the cookie reader's 4 KiB reads and
+whatever buffer a reader may get later. The fuzz run (scripts/test.sh) allows inputs up to
+128 KiB, so no seed is larger.
+"""
+
+import pathlib
+import random
+import shutil
+
+ROOT = pathlib.Path(__file__).resolve().parent
+MAX_SEED = 128 * 1024
+LONG = 70_000  # bytes of text in a long seed, before any escaping
+
+HIRAGANA = "".join(chr(c) for c in range(0x3041, 0x3094))
+KATAKANA = "".join(chr(c) for c in range(0x30A1, 0x30F7))
+KANJI = "日本語漢字検索表示変換文字列送信受信完了全体更新開始時間通信待数設定環境保存名前付"
+HALF_WIDTH = "".join(chr(c) for c in range(0xFF61, 0xFFA0))
+ASCII = "".join(chr(c) for c in range(0x20, 0x7F))
+
+
+def cycle(chars, length):
+    """The characters one after another until the text holds length characters."""
+    return (chars * (length // len(chars) + 1))[:length]
+
+
+def mixed(length, rng, half_width=True):
+    kinds = [HIRAGANA, KATAKANA, KANJI, ASCII] + ([HALF_WIDTH] if half_width else [])
+    out = []
+    size = 0
+    while size < length:
+        kind = rng.choice(kinds)
+        word = "".join(rng.choice(kind) for _ in range(rng.randint(1, 40)))
+        out.append(word)
+        size += len(word)
+    return "".join(out)[:length]
+
+
+def escape(data: bytes) -> bytes:
+    return b"".join(b"%%%02X" % b for b in data)
+
+
+def form(pairs):
+    return b"&".join(name + b"=" + value for name, value in pairs)
+
+
+class Fdp:
+    """Bytes that LLVM's FuzzedDataProvider reads back as the values given, in the order given:
+    strings from the front (a backslash doubled, each ended by a backslash and another byte),
+    integers and booleans from the back."""
+
+    def __init__(self):
+        self.front = bytearray()
+        self.back = []  # in the order they are consumed
+
+    def string(self, text: bytes):
+        self.front += text.replace(b"\\", b"\\\\") + b"\\x"
+        return self
+
+    def integer(self, value, low, high):
+        span = high - low
+        value -= low
+        digits = []
+        offset = 0
+        while (span >> offset) > 0 and offset < 64:
+            digits.append(0)
+            offset += 8
+        # The first byte consumed is the most significant one.
+        for k in range(len(digits)):
+            digits[len(digits) - 1 - k] = (value >> (8 * k)) & 0xFF
+        self.back += digits
+        return self
+
+    def boolean(self, value):
+        return self.integer(1 if value else 0, 0, 255)
+
+    def char(self, letter):
+        return self.integer(ord(letter) - 128 if ord(letter) >= 128 else ord(letter), -128, 127)
+
+    def maybe(self, text):
+        self.boolean(text is not None)
+        if text is not None:
+            self.string(text)
+        return self
+
+    def bytes(self) -> bytes:
+        return bytes(self.front) + bytes(reversed(self.back))
+
+
+def seeds_codec(rng):
+    kana_utf8 = cycle(HIRAGANA + KATAKANA, LONG // 3).encode("utf-8")
+    yield "small-utf8", b"a=%E3%81%82&b=+%u3042&c=%zz%4&d=x%0D%0Ay"
+    yield "small-euc", b"name=%A4%A2%A4%A4&v=\xa4\xa6\x8e\xb1\x8f\xb0\xa1"
+    yield "small-jis", b"%1B%24B%24%22%24%24%1B%28Babc&\x1b$B$&$($*\x1b(B"
+    yield "small-sjis", "あいう ｱｲｳ 漢字\r\nx\ry\n".encode("cp932")
+    yield "long-utf8-kana-raw", kana_utf8
+    yield "long-utf8-kana-escaped", escape(cycle(HIRAGANA, 7_800).encode("utf-8"))
+    yield "long-utf8-kanji-raw", cycle(KANJI, LONG // 3).encode("utf-8")
+    yield "long-euc-mixed-raw", mixed(38_000, rng).encode("euc_jp")
+    yield "long-euc-escaped", escape(cycle(KATAKANA, 12_000).encode("euc_jp"))
+    yield "long-jis-mixed-raw", mixed(38_000, rng, half_width=False).encode("iso2022_jp")
+    yield "long-sjis-mixed-lines", "\r\n".join(
+        mixed(rng.randint(10, 3000), rng) for _ in range(60)
+    ).encode("cp932")[:LONG]
+    yield "long-ascii-form", form(
+        (b"f%d" % k, cycle(ASCII, rng.randint(1, 3000)).encode("ascii").replace(b"&", b"%26"))
+        for k in range(60)
+    )[:LONG]
+    yield "long-wide-escapes", b"".join(b"%%u%04X" % ord(c) for c in cycle(KANJI + HIRAGANA, 12_000))
+
+
+def seeds_settings(rng):
+    defaults = (ROOT.parent / "tests/app/data/defaults.ini").read_bytes()
+    yield "defaults", defaults.replace(b"@WORKING_FOLDER@", b"/tmp/logs")
+    yield "unknown-keys", b"CloseSync=0\nFoo=1\r\nBar\n=3\nLogLimit=-5\nTraceDescriptions=zz\n"
+    long_dir = "/tmp/" + cycle("ログ" + KANJI, LONG // 2)
+    yield "long-values", (
+        "LogRootDir=%s\r\nResultFileName=%s.txt\r\nTraceAutoLog=%s\r\n"
+        % (long_dir, cycle(KANJI, 5000), cycle(ASCII, 5000))
+    ).encode("cp932")
+    yield "many-lines", b"".join(
+        b"Key%d=%d\r\n" % (k, rng.randint(0, 1 << 31)) for k in range(7000)
+    )[:MAX_SEED]
+
+
+def seeds_command_line(rng):
+    yield "settings", b"-p Quorvix.ini"
+    yield "quoted", b'"-p" "a b.ini" -home http://127.0.0.1/ x\\"y'
+    yield "arguments", b"-p\0/tmp/a b.ini\0-home\0http://localhost/"
+    yield "long-argument", b"-p \"" + cycle("設定" + KANJI, LONG // 2).encode("cp932") + b'"'
+    yield "many-arguments", b"\0".join(b"-x%d" % k for k in range(12000))[:MAX_SEED]
+
+
+def seeds_variable_lists(rng):
+    yield "form", b"a=1&b=2&c&=x&d=%E3%81%82"
+    yield "cookies", b"a=1; b=2; c; =x; d=v;"
+    yield "long-form", form(
+        (b"n%d" % k, escape(mixed(rng.randint(1, 800), rng).encode("utf-8"))) for k in range(40)
+    )[:MAX_SEED]
+    yield "long-cookies", b"; ".join(
+        b"c%d=%s" % (k, cycle(ASCII.replace(";", ""), rng.randint(1, 4000)).encode("ascii"))
+        for k in range(30)
+    )[:MAX_SEED]
+    yield "long-value", b"big=" + cycle(HIRAGANA, LONG // 3).encode("cp932")
+
+
+def cookie_record(name, value, domain):
+    return b"\n".join([name, value, domain, b"1536", b"2147483647", b"30000000",
+                       b"1073741824", b"29000000", b"*"]) + b"\n"
+
+
+def seeds_cookie_file(rng):
+    yield "record", cookie_record(b"id", b"abc", b"127.0.0.1/")
+    yield "url-and-entry", b"http://127.0.0.1:8080/a/b.html?x=1\nCookie:user@127.0.0.1/a/"
+    yield "cookie-string", b"a=1; b=2;c=3;  d"
+    yield "long-records", b"".join(
+        cookie_record(b"n%d" % k, cycle(ASCII, rng.randint(1, 6000)).encode("ascii"),
+                      b"localhost/path/")
+        for k in range(20)
+    )[:MAX_SEED]
+    yield "long-value", cookie_record(b"big", cycle(KANJI, LONG // 3).encode("utf-8"), b"a/")
+
+
+def navigation_record(url, post, charset, cookie, title=None, doc_charset=None, frame=None):
+    f = Fdp()
+    f.string(url).boolean(frame is None).string(frame or b"").string(b"Content-Type: x\r\n")
+    f.string(post).char(charset).maybe(cookie)
+    f.boolean(True)  # a document
+    for text in (title, doc_charset, b"SSL", b"1234", b"text/html", b"03/15/2004 12:00:00",
+                 url[:64]):
+        f.maybe(text)
+    f.boolean(True).maybe(frame)  # a parent window with the frame's name
+    f.integer(0xFFFF, 0, 0xFFFF).boolean(True)  # every trace item, decoded
+    f.integer(2, 1, 6)  # a click two levels deep
+    return f.bytes()
+
+
+def seeds_navigation_record(rng):
+    yield "small", navigation_record(b"http://a/p?x=%E3%81%82&y=1", b"a=1&b=%A4%A2", "U",
+                                     b"k=v", b"title", b"utf-8")
+    kana = escape(cycle(HIRAGANA, 12_000).encode("utf-8"))
+    yield "long-utf8-post", navigation_record(b"http://a/form", kana, "U", None, b"t", b"utf-8")
+    yield "long-euc-arguments", navigation_record(
+        b"http://a/p?q=" + escape(cycle(KANJI, 18_000).encode("euc_jp")), b"", "E", None,
+        None, b"euc-jp", b"left")
+    yield "long-jis-cookie", navigation_record(
+        b"http://a/", b"x=1", "J",
+        b"c=" + mixed(30_000, rng, half_width=False).encode("iso2022_jp"), None, b"iso-2022-jp")
+    yield "long-title", navigation_record(b"http://a/", b"", "S", None,
+                                          cycle(KANJI, 20_000).encode("utf-8"), b"shift_jis")
+
+
+def event_sink(events, rng):
+    """Input for the event-sink fuzzer: the set-up it reads first, then the events, each a tuple
+    (kind, milliseconds later, dispatch, URL index, POST body) as far as the kind reads them."""
+    f = Fdp()
+    f.integer(rng.randint(0, 86_399_999), 0, 86_399_999).boolean(True)  # time of day, CloseSync
+    f.boolean(True).boolean(False).boolean(True).boolean(False)  # the top document
+    for k in range(4):  # each frame: its URL, then its document's flags
+        f.integer(k, 0, 3).boolean(True).boolean(k == 1).boolean(False).boolean(False)
+    for present in (True, True, False):  # frames in the top document's collection
+        f.boolean(present)
+    for event in events:
+        kind, later = event[0], event[1]
+        f.integer(later, 0, 90_000_000).integer(kind, 0, 11)
+        if kind in (0, 1, 2, 3, 4, 5):
+            which, url = event[2], event[3]
+            f.integer(which, 0, 5).integer(url, 0, 5).integer(url, 0, 3)
+        if kind in (0, 1):
+            post = event[4]
+            f.integer(0, -(1 << 31), (1 << 31) - 1).boolean(False).boolean(post is not None)
+            if post is not None:
+                f.string(post)
+            f.boolean(True)
+        elif kind == 6:
+            f.integer(event[2], 0, 4)
+        elif kind == 7:
+            f.boolean(False)
+    return f.bytes()
+
+
+def seeds_event_sink(rng):
+    # The top page (dispatch 4) with two frames: requests, responses, documents, the page table,
+    # a click, a new window and the browser's end.
+    page = [(0, 5, 4, 0, b"a=1"), (2, 40, 4, 0), (0, 3, 0, 1, None), (0, 3, 1, 1, None),
+            (2, 30, 0, 1), (4, 60, 0, 1), (2, 30, 1, 1), (4, 60, 1, 1), (4, 90, 4, 0), (10, 1),
+            (6, 500, 4), (7, 20), (8, 30)]
+    yield "page-with-frames", event_sink(page, rng)
+    busy = []
+    for _ in range(64):
+        which, url = rng.randint(0, 5), rng.randint(0, 3)
+        busy.append(rng.choice([(0, rng.randint(0, 900), which, url, b"x"),
+                                (2, rng.randint(0, 900), which, url),
+                                (4, rng.randint(0, 900), which, url), (10, 0)]))
+    yield "busy-frames", event_sink(busy, rng)
+    yield "random-long", bytes(rng.getrandbits(8) for _ in range(LONG))
+
+
+TARGETS = {
+    ("codec", "fuzz_codec"): seeds_codec,
+    ("app", "fuzz_settings_reader"): seeds_settings,
+    ("app", "fuzz_command_line"): seeds_command_line,
+    ("editing", "fuzz_variable_lists"): seeds_variable_lists,
+    ("store", "fuzz_cookie_file"): seeds_cookie_file,
+    ("trace", "fuzz_navigation_record"): seeds_navigation_record,
+    ("trace", "fuzz_event_sink"): seeds_event_sink,
+}
+
+
+def main():
+    for (folder, target), make in TARGETS.items():
+        out = ROOT / folder / "corpus" / target
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        rng = random.Random(target)
+        for name, data in make(rng):
+            assert len(data) <= MAX_SEED, (target, name, len(data))
+            (out / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
