@@ -17,25 +17,6 @@ namespace cp932_detail {
 
 namespace {
 
-// Walks CP932 text and hands each character to emit(char16_t); runs of ASCII go to
-// ascii(const char*, size_t) in one piece.
-template <class Emit, class Ascii>
-void WalkCp932(std::string_view in, Emit emit, Ascii ascii) {
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    const size_t n = in.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t run = i;
-        while (run < n && p[run] < 0x80) ++run;
-        if (run > i) {
-            ascii(in.data() + i, run - i);
-            i = run;
-            if (i == n) break;
-        }
-        emit(NextCp932Char(p, i, n));
-    }
-}
-
 void AppendCp932(std::string& out, char32_t c) {
     std::uint16_t code = c < 0x10000 ? Char16ToCp932(static_cast<char16_t>(c)) : kNoCp932;
     if (code == kNoCp932) {
@@ -51,7 +32,7 @@ void AppendCp932(std::string& out, char32_t c) {
 }  // namespace
 
 void AppendCp932ToUtf8(std::string_view cp932, std::string& out) {
-    // The same walk as WalkCp932, written out for speed: the escape encoder runs through here.
+    // The escape encoder runs through here: pairs and ASCII runs take their own fast steps.
     constexpr size_t kChunk = 1024;
     out.reserve(out.size() + cp932.size() + cp932.size() / 2);
     ByteSink sink(out);
@@ -97,14 +78,37 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     return out;
 }
 
+size_t Cp932ToUtf16(std::string_view cp932, char16_t* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(cp932.data());
+    const size_t n = cp932.size();
+    char16_t* w = out;
+    size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time, widened to sixteen code units.
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(v) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+            w += 16;
+            i += 16;
+        }
+        if (i == n) break;
+#endif
+        if (p[i] < 0x80) {
+            *w++ = static_cast<char16_t>(p[i++]);
+        } else {
+            *w++ = NextCp932Char(p, i, n);
+        }
+    }
+    return static_cast<size_t>(w - out);
+}
+
 std::u16string Cp932ToUtf16(std::string_view cp932) {
-    std::u16string out;
-    out.reserve(cp932.size());
-    WalkCp932(
-        cp932, [&](char16_t c) { out.push_back(c); },
-        [&](const char* s, size_t len) {
-            for (size_t k = 0; k < len; ++k) out.push_back(static_cast<char16_t>(s[k]));
-        });
+    std::u16string out(cp932.size(), u'\0');
+    out.resize(Cp932ToUtf16(cp932, out.data()));
     return out;
 }
 

@@ -4,6 +4,7 @@
 // through here. The mapping is a table generated at build time from glibc's CP932 converter; no
 // converter runs in the program. Pure functions, no state, any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ void AppendCp932ToUtf8(std::string_view cp932, std::string& out);
 // The same through UTF-16, for widgets. In Utf16ToCp932 a surrogate pair or a lone surrogate
 // becomes one '?'.
 std::u16string Cp932ToUtf16(std::string_view cp932);
+// The same into out, which has room for cp932.size() code units (never more are needed); returns
+// the number written.
+size_t Cp932ToUtf16(std::string_view cp932, char16_t* out);
 std::string Utf16ToCp932(std::u16string_view utf16);
 
 // A source literal (UTF-8) in the program's code page; for the program's own messages and labels.

@@ -9,10 +9,10 @@
 #include "framework/app_base.h"
 #include "framework/command_ids.h"
 #include "framework/document.h"
-#include "framework/line_ends.h"
 #include "framework/mdi_frame.h"
 #include "framework/modal.h"
 #include "framework/qt_text.h"
+#include "framework/shown_lines.h"
 
 EditView::EditView() {
     MapCommand(kIdEditCopy, [this] { copy(); });
@@ -30,6 +30,8 @@ EditView::EditView() {
     MapCommand(kIdFilePrintDirect, [this] { PrintTo(&AppBase::Instance()->Printer()); });
     MapCommand(kIdFilePrintPreview, [this] { OnFilePrintPreview(); });
 
+    // A user's edit of a shortened line (in an editable view) makes what it shows the line.
+    ForgetWholeLinesOnEdit(*document());
     // Any change of the text, the program's own appends included, marks the document changed.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (document_) document_->SetModifiedFlag(true);
@@ -85,10 +87,18 @@ void EditView::PostCommand(int id) {
         Qt::QueuedConnection);
 }
 
-std::string EditView::GetTextCp932() const { return ToCrLf(FromQString(toPlainText())); }
+std::string EditView::GetTextCp932() const { return WholeText(*document()); }
 
 void EditView::SetTextCp932(std::string_view textCp932) {
-    setPlainText(ToQString(ToLf(textCp932)));
+    QTextDocument* text = document();
+    text->setUndoRedoEnabled(false);
+    text->clear();
+    QTextCursor cursor(text);
+    InsertShownText(cursor, textCp932);
+    text->setUndoRedoEnabled(true);
+    // As setPlainText leaves it: the caret at the start.
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);
 }
 
 void EditView::PrintTo(QPrinter* printer) {

@@ -38,7 +38,9 @@ public:
     // Runs the command later, from the event loop, routed from this view.
     void PostCommand(int id);
 
-    // The text in CP932 with CR LF line ends, and the reverse (CR LF or LF accepted).
+    // The text in CP932 with CR LF line ends, and the reverse (CR LF or LF accepted). Lines longer
+    // than kShownLineBytes are shown shortened (framework/shown_lines.h); GetTextCp932 gives them
+    // whole.
     std::string GetTextCp932() const;
     void SetTextCp932(std::string_view textCp932);
     int LineCount() const { return blockCount(); }

@@ -7,10 +7,12 @@
 
 #include "codec/cp932.h"
 
+// Converted straight into the string's own buffer: a megabyte value is not copied twice.
 inline QString ToQString(std::string_view cp932) {
-    std::u16string utf16 = Cp932ToUtf16(cp932);
-    return QString(reinterpret_cast<const QChar*>(utf16.data()),
-                   static_cast<qsizetype>(utf16.size()));
+    QString text(static_cast<qsizetype>(cp932.size()), Qt::Uninitialized);
+    const size_t units = Cp932ToUtf16(cp932, reinterpret_cast<char16_t*>(text.data()));
+    text.resize(static_cast<qsizetype>(units));
+    return text;
 }
 
 inline std::string FromQString(const QString& text) {

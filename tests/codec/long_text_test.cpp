@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,16 @@ std::string EscapeAll(std::string_view bytes) {
     return out;
 }
 
+std::vector<Kind> Kinds() {
+    return {
+        {"kana", Kana(), false},
+        {"kanji", Kanji(), false},
+        {"ASCII", Bytes(0x20, 0x7E), false},  // '%', '&' and '+' among them
+        {"half-width katakana", Bytes(0xA1, 0xDF), false},
+        {"mixed", {}, true},
+    };
+}
+
 struct Restore {
     ~Restore() { SetVectorPaths(VectorPaths::Widest); }
 };
@@ -94,13 +105,7 @@ struct Restore {
 }  // namespace
 
 TEST(LoopsStayWithinTheirChunk, LongTextsPerLetterKindAndVectorPathAgreeWithIconv) {
-    const std::vector<Kind> kinds = {
-        {"kana", Kana(), false},
-        {"kanji", Kanji(), false},
-        {"ASCII", Bytes(0x20, 0x7E), false},  // '%', '&' and '+' among them
-        {"half-width katakana", Bytes(0xA1, 0xDF), false},
-        {"mixed", {}, true},
-    };
+    const std::vector<Kind> kinds = Kinds();
     struct Letter {
         char letter;
         const char* iconvName;  // the encoding the letter decodes from; none: CP932 itself
@@ -166,5 +171,20 @@ TEST(LoopsStayWithinTheirChunk, LongTextsPerLetterKindAndVectorPathAgreeWithIcon
                 }
             }
         }
+    }
+}
+
+// The same texts as the widgets get them (UTF-16, sixteen ASCII bytes at a time where it can).
+TEST(LoopsStayWithinTheirChunk, LongTextsToUtf16AgreeWithIconv) {
+    IconvOracle oracle("UTF-16LE", "CP932");
+    ASSERT_TRUE(oracle.ok());
+    const std::vector<Kind> kinds = Kinds();
+    for (const Kind& kind : kinds) {
+        const std::string text = LongText(kind, kinds, true);
+        std::optional<std::string> utf16 = oracle.Convert(text);
+        ASSERT_TRUE(utf16) << kind.name;
+        std::u16string expected(utf16->size() / 2, u'\0');
+        std::memcpy(expected.data(), utf16->data(), utf16->size());
+        EXPECT_TRUE(Cp932ToUtf16(text) == expected) << kind.name;
     }
 }

@@ -1,0 +1,177 @@
+#include "framework/shown_lines.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "codec/cp932.h"
+#include "framework/qt_text.h"
+
+namespace {
+
+// The whole line of a shortened block, and the text the block showed for it: a change of the
+// block's text (not of its formats) is an edit of the line.
+class WholeLineData final : public QTextBlockUserData {
+public:
+    WholeLineData(std::string text, QString shownText)
+        : line(std::move(text)), shown(std::move(shownText)) {}
+    std::string line;
+    QString shown;
+};
+
+const WholeLineData* DataOf(const QTextBlock& block) {
+    return dynamic_cast<const WholeLineData*>(block.userData());
+}
+
+// The length of the longest start of line that is at most limit bytes and ends between two
+// characters (a lead byte takes the byte after it).
+std::size_t HeadLength(std::string_view line, std::size_t limit) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const std::size_t step =
+            IsCp932Lead(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        if (i + step > limit) break;
+        i += step;
+    }
+    return i;
+}
+
+// The end of the line that starts at pos (the text's size when no line end follows) and where
+// the next line starts.
+struct LineEnd {
+    std::size_t end;
+    std::size_t next;
+};
+LineEnd FindLineEnd(std::string_view text, std::size_t pos) {
+    const char* base = text.data();
+    const std::size_t n = text.size();
+    const void* lf = std::memchr(base + pos, '\n', n - pos);
+    const std::size_t nl = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
+    if (const void* cr = std::memchr(base + pos, '\r', nl - pos)) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        return {at, at + 1 == nl ? nl + 1 : at + 1};  // CR LF, or a lone CR
+    }
+    return {nl, nl == n ? n : nl + 1};
+}
+
+}  // namespace
+
+std::string ShownLine(std::string_view line) {
+    if (line.size() <= kShownLineBytes) return std::string(line);
+    static const std::string open = Sjis("…[以下 ");
+    static const std::string close = Sjis(" ﾊﾞｲﾄ省略]");
+    const std::size_t head = HeadLength(line, kShownLineBytes);
+    std::string shown;
+    shown.reserve(head + open.size() + close.size() + 20);
+    shown.append(line.substr(0, head));
+    shown += open;
+    shown += std::to_string(line.size() - head);
+    shown += close;
+    return shown;
+}
+
+void InsertShownText(QTextCursor& cursor, std::string_view text) {
+    QTextDocument* document = cursor.document();
+    const int firstBlock = cursor.blockNumber();
+    QTextBlock start = cursor.block();
+    std::optional<std::string> kept = TakeWholeLine(start);
+
+    // The shown text of every line that ends, and the whole of each shortened one.
+    std::string shown;
+    shown.reserve(std::min(text.size(), std::size_t{1} << 20));
+    std::vector<std::pair<int, std::string>> shortened;
+    int lines = 0;
+    std::size_t pos = 0;
+    for (LineEnd at = FindLineEnd(text, pos); at.end < text.size();
+         pos = at.next, at = FindLineEnd(text, pos), ++lines) {
+        const std::string_view line = text.substr(pos, at.end - pos);
+        if (line.size() > kShownLineBytes) {
+            shown += ShownLine(line);
+            shortened.emplace_back(lines, std::string(line));
+        } else {
+            shown.append(line);
+        }
+        shown += '\n';
+    }
+
+    // What follows the last line end joins the line the cursor stood in; when that line is to be
+    // shortened, it is shown again as a whole.
+    const std::string_view tail = text.substr(pos);
+    std::optional<std::string> last = std::move(kept);
+    if (!tail.empty()) {
+        std::string joined(tail);
+        joined += last ? *last : FromQString(start.text());
+        if (joined.size() > kShownLineBytes) {
+            QTextCursor old(start);
+            old.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            old.removeSelectedText();
+            shown += ShownLine(joined);
+            last = std::move(joined);
+        } else {
+            shown.append(tail);
+            last.reset();
+        }
+    }
+    cursor.insertText(ToQString(shown));
+
+    // Every block from the first one inserted gets its whole line, or none.
+    QTextBlock block = document->findBlockByNumber(firstBlock);
+    std::size_t next = 0;
+    for (int k = 0; k < lines && block.isValid(); ++k, block = block.next()) {
+        if (next < shortened.size() && shortened[next].first == k) {
+            KeepWholeLine(block, std::move(shortened[next].second));
+            ++next;
+        } else {
+            KeepWholeLine(block, std::nullopt);
+        }
+    }
+    if (block.isValid()) KeepWholeLine(block, std::move(last));
+}
+
+bool IsShortened(const QTextBlock& block) { return DataOf(block) != nullptr; }
+
+std::string WholeLine(const QTextBlock& block) {
+    if (const WholeLineData* data = DataOf(block)) return data->line;
+    return FromQString(block.text());
+}
+
+std::optional<std::string> TakeWholeLine(QTextBlock block) {
+    auto* data = dynamic_cast<WholeLineData*>(block.userData());
+    if (!data) return std::nullopt;
+    std::string line = std::move(data->line);
+    block.setUserData(nullptr);
+    return line;
+}
+
+void KeepWholeLine(QTextBlock block, std::optional<std::string> line) {
+    if (line)
+        block.setUserData(new WholeLineData(std::move(*line), block.text()));
+    else if (DataOf(block))
+        block.setUserData(nullptr);
+}
+
+std::string WholeText(const QTextDocument& document) {
+    std::string text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) text += "\r\n";
+        if (const WholeLineData* data = DataOf(block))
+            text += data->line;
+        else
+            text += FromQString(block.text());
+    }
+    return text;
+}
+
+void ForgetWholeLinesOnEdit(QTextDocument& document) {
+    QObject::connect(&document, &QTextDocument::contentsChange, &document,
+                     [&document](int from, int, int added) {
+                         const QTextBlock last = document.findBlock(from + added);
+                         for (QTextBlock block = document.findBlock(from); block.isValid();
+                              block = block.next()) {
+                             if (const WholeLineData* data = DataOf(block);
+                                 data && block.text() != data->shown)
+                                 block.setUserData(nullptr);
+                             if (block == last) break;
+                         }
+                     });
+}

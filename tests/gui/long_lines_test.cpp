@@ -1,0 +1,208 @@
+// Long lines in the views: the widget shows a shortened copy with a mark, while the log file, the
+// saved trace (上書き保存, 名前を付けて保存), an opened log saved again and the timing results keep
+// every byte. The line limit keeps the whole of a shortened line that stays; a user's edit of a
+// shortened line in the editable timing view saves what the user sees, a change of formats keeps
+// the line.
+
+#include <QFileDialog>
+#include <QTextBlock>
+
+#include "framework/command_ids.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "framework/shown_lines.h"
+#include "gui/app_fixture.h"
+#include "timing/lumo_time_doc.h"
+#include "trace/view_append.h"
+
+namespace {
+
+std::string Mark(std::size_t leftOut) {
+    return Sjis("…[以下 ") + std::to_string(leftOut) + Sjis(" ﾊﾞｲﾄ省略]");
+}
+
+// n bytes of CP932: kana with an ASCII letter here and there, so that a cut can fall inside a
+// double-byte character.
+std::string Value(std::size_t n, char tag = 'v') {
+    const std::string kana = Sjis("あいうえおカキクケコ漢字");
+    std::string text(1, tag);
+    while (text.size() < n) {
+        text += kana;
+        if (text.size() % 7 == 0) text += 'x';
+    }
+    return text.substr(0, n - 1) + tag;  // ends with an ASCII tag, whatever the cut
+}
+
+QString BlockText(EditView* view, int number) {
+    return view->document()->findBlockByNumber(number).text();
+}
+
+// Answers the next file dialog with the path.
+void QueueFileDialog(const std::string& path) {
+    QueueModalAction([path](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        files.selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(&files, "accept");
+    });
+}
+
+}  // namespace
+
+using LongLinesTest = AppTest;
+
+TEST_F(LongLinesTest, ShownLineKeepsTheHeadAndMarksWhatIsLeftOut) {
+    const std::string a(kShownLineBytes - 1, 'a');
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"short", "abc", "abc"},
+        {"at the limit", a + "b", a + "b"},
+        {"one byte over", a + "bc", a + "b" + Mark(1)},
+        {"a double-byte character across the limit", a + Sjis("あ") + "z", a + Mark(3)},
+        {"a megabyte", std::string(1 << 20, 'q'),
+         std::string(kShownLineBytes, 'q') + Mark((1 << 20) - kShownLineBytes)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShownLine(c.line), c.shown);
+    }
+}
+
+TEST_F(LongLinesTest, TraceViewShowsAShortenedCopyWhileFileAndSavesKeepTheValue) {
+    app->TraceMode = 1;
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    EditView* view = doc->FirstView();
+    const std::string value = "v=" + Value(1 << 20);
+    const std::string title = "DocTitle=" + Value(300'000, 't');
+    // A decoded entry of three items, the middle one long, and a long single line after it.
+    doc->AppendTraceLine("----------");
+    doc->AppendTraceLine("<POST DATA> Decode=U");
+    doc->AppendTraceLine("a=1\r\n" + value + "\r\nb=2");
+    doc->AppendTraceLine(title);
+    doc->FlushTrace();
+    const std::string whole =
+        "----------\r\n<POST DATA> Decode=U\r\na=1\r\n" + value + "\r\nb=2\r\n" + title + "\r\n";
+
+    // The widget: one block per line, each long one shortened with its mark.
+    ASSERT_EQ(view->blockCount(), 7);
+    EXPECT_EQ(BlockText(view, 2), QStringLiteral("a=1"));
+    EXPECT_EQ(BlockText(view, 3), ToQString(ShownLine(value)));
+    EXPECT_TRUE(BlockText(view, 3).endsWith(ToQString(Mark(value.size() - kShownLineBytes))));
+    EXPECT_EQ(BlockText(view, 4), QStringLiteral("b=2"));
+    EXPECT_EQ(BlockText(view, 5), ToQString(ShownLine(title)));
+    EXPECT_LT(view->toPlainText().size(), 3 * static_cast<qsizetype>(kShownLineBytes));
+
+    // The document's text, the log file and both saves: every byte.
+    EXPECT_TRUE(view->GetTextCp932() == whole);
+    EXPECT_TRUE(ReadBytes(LogPath("Mirelo00.txt")) == whole);
+    const std::string saved = LogPath("saved.txt").string();
+    QueueFileDialog(saved);  // 上書き保存 of a window without a file asks for the name
+    ASSERT_TRUE(Frame().ExecuteCommand(kIdFileSave));
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_TRUE(ReadBytes(saved) == whole);
+    EXPECT_FALSE(doc->IsModified());
+
+    // More lines later: the shortened lines stay whole; 上書き保存 writes the file again.
+    doc->AppendTraceLine("----------");
+    doc->FlushTrace();
+    ASSERT_TRUE(Frame().ExecuteCommand(kIdFileSave));
+    EXPECT_TRUE(ReadBytes(saved) == whole + "----------\r\n");
+    const std::string savedAs = LogPath("saved as.txt").string();
+    QueueFileDialog(savedAs);
+    ASSERT_TRUE(Frame().ExecuteCommand(kIdFileSaveAs));
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_TRUE(ReadBytes(savedAs) == whole + "----------\r\n");
+}
+
+TEST_F(LongLinesTest, LineLimitKeepsTheWholeOfAShortenedLineThatStays) {
+    const std::string longLine = Value(50'000);
+    struct Case {
+        const char* what;
+        int limit;
+        int pending;
+        std::string kept;  // the whole text after the second flush
+    };
+    // Shown before: "L0", the long line, "L2" and the empty last line (4 lines).
+    const Case cases[] = {
+        {"nothing is cut", 10, 2, "L0\r\n" + longLine + "\r\nL2\r\nN0\r\nN1\r\n"},
+        {"the long line is the first one left", 5, 2, longLine + "\r\nL2\r\nN0\r\nN1\r\n"},
+        {"the long line is cut", 4, 2, "L2\r\nN0\r\nN1\r\n"},
+        {"everything is cut", 2, 2, "N0\r\nN1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->LogLimit = 100;
+        CMireloDoc* doc = OpenTraceWindow();
+        ASSERT_NE(doc, nullptr);
+        for (const std::string& line : {std::string("L0"), longLine, std::string("L2")})
+            doc->AppendTraceLine(line);
+        doc->FlushTrace();
+        app->LogLimit = c.limit;
+        for (int i = 0; i < c.pending; ++i) doc->AppendTraceLine("N" + std::to_string(i));
+        doc->FlushTrace();
+        EXPECT_TRUE(doc->FirstView()->GetTextCp932() == c.kept);
+        // Whatever is left of the long line is shown shortened.
+        const bool longKept = c.kept.find(longLine) != std::string::npos;
+        EXPECT_EQ(doc->FirstView()->toPlainText().contains(ToQString(Mark(50'000 - 8192))),
+                  longKept);
+        doc->OnCloseDocument();
+        Settle();
+    }
+}
+
+TEST_F(LongLinesTest, OpenedLogShowsLongLinesShortenedAndSavesThemWhole) {
+    const std::string path = LogPath("big log.txt").string();
+    const std::string text =
+        "----------\r\n" + Value(200'000) + "\r\nlf only\n" + Value(9000, 'w') + "\r\nend";
+    ASSERT_TRUE(WriteTextFile(path, text));
+    QueueFileDialog(path);
+    ASSERT_TRUE(Frame().ExecuteCommand(kIdFileOpen));
+    ASSERT_EQ(TraceDocs().size(), 1u);
+    EditView* view = TraceDocs().front()->FirstView();
+    ASSERT_EQ(view->blockCount(), 5);
+    EXPECT_EQ(BlockText(view, 1), ToQString(ShownLine(Value(200'000))));
+    EXPECT_EQ(BlockText(view, 2), QStringLiteral("lf only"));
+    EXPECT_EQ(BlockText(view, 3), ToQString(ShownLine(Value(9000, 'w'))));
+    EXPECT_EQ(BlockText(view, 4), QStringLiteral("end"));
+    EXPECT_EQ(view->textCursor().position(), 0);
+    const std::string copy = LogPath("copy.txt").string();
+    ASSERT_TRUE(TraceDocs().front()->DoSave(copy, true));
+    // Written back with CR LF throughout.
+    std::string expected = text;
+    expected.replace(expected.find("lf only\n"), 8, "lf only\r\n");
+    EXPECT_TRUE(ReadBytes(copy) == expected);
+}
+
+TEST_F(LongLinesTest, TimingViewKeepsLongRowsAndAUserEditSavesWhatItShows) {
+    app->ResultMode = 1;
+    app->OpenTimingResults();
+    CLumoTimeDoc* doc = app->timingDocument;
+    ASSERT_NE(doc, nullptr);
+    EditView* view = doc->FirstView();
+    const std::string first = Sjis("(完)\t 0.100\t 0.050\thttp://a/?") + Value(100'000);
+    const std::string second = Sjis("[0](完)\t 0.090\t 0.040\thttp://a/f?") + Value(20'000, 'f');
+    app->AppendResultLine(first);
+    app->AppendResultLine(second);
+    app->FlushResults();
+    EXPECT_EQ(BlockText(view, 0), ToQString(ShownLine(first)));
+    EXPECT_TRUE(ReadBytes(LogPath(Cp932ToUtf8(app->ResultFileName))) ==
+                first + "\r\n" + second + "\r\n");
+    EXPECT_TRUE(view->GetTextCp932() == first + "\r\n" + second + "\r\n");
+
+    // Formats (a find bar highlighting a match) change no line.
+    QTextCursor mark(view->document()->findBlockByNumber(1));
+    mark.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat highlight;
+    highlight.setBackground(Qt::yellow);
+    mark.mergeCharFormat(highlight);
+    EXPECT_TRUE(view->GetTextCp932() == first + "\r\n" + second + "\r\n");
+
+    // The user types into the first row: that row is now what the view shows; the other stays.
+    QTextCursor cursor(view->document()->findBlockByNumber(0));
+    cursor.insertText(QStringLiteral("#"));
+    EXPECT_TRUE(view->GetTextCp932() == "#" + ShownLine(first) + "\r\n" + second + "\r\n");
+}
