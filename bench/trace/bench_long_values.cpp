@@ -143,9 +143,7 @@ std::string Body(int kind) {
 }
 
 void PostBodyTraced(benchmark::State& state) {
-    const std::string body = Body(static_cast<int>(state.range(0)));
-    FakeRequest request;
-    request.postData = body;
+    const int kind = static_cast<int>(state.range(0));
     app->TraceMode = 1;
     app->DecodeFlag = 1;
     double peakAbove = 0;
@@ -155,11 +153,20 @@ void PostBodyTraced(benchmark::State& state) {
         app->MainFrame()->ExecuteCommand(57600);
         std::shared_ptr<FakeBrowser> browser = browsers->Last();
         CMireloDoc* doc = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().back());
+        // The event as the adapter gives it: the body moved in, the body itself counted before.
+        bool cancel = false;
+        BrowserEventArgs args;
+        args.dispatch = browser->Self();
+        args.url = "http://127.0.0.1/upload";
+        args.targetFrameName = std::string();
+        args.headers = std::string("Content-Type: application/x-www-form-urlencoded\r\n");
+        args.postData = Body(kind);
+        args.cancel = &cancel;
         const std::int64_t before = Status("VmRSS:");
         ResetPeak();
         state.ResumeTiming();
 
-        browser->FireBeforeNavigate2(browser->Self(), "http://127.0.0.1/upload", request);
+        browser->Fire(kDispBeforeNavigate2, args);
 
         state.PauseTiming();
         peakAbove = static_cast<double>(Status("VmHWM:") - before);
@@ -177,7 +184,7 @@ void PostBodyTraced(benchmark::State& state) {
     }
     state.counters["peak_above_MB"] = peakAbove / (1 << 20);
     state.counters["log_MB"] = static_cast<double>(logBytes) / (1 << 20);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodyBytes));
 }
 
 void PostBodyWritten(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "framework/line_ends.h"
 
+#include <algorithm>
+
 namespace {
 std::string Normalise(std::string_view text, std::string_view lineEnd) {
     std::string out;
@@ -21,3 +23,18 @@ std::string Normalise(std::string_view text, std::string_view lineEnd) {
 
 std::string ToCrLf(std::string_view text) { return Normalise(text, "\r\n"); }
 std::string ToLf(std::string_view text) { return Normalise(text, "\n"); }
+
+void AppendLineCrLf(std::string& batch, std::string_view line) {
+    const std::size_t needed = batch.size() + line.size() + 2;
+    if (needed > batch.capacity()) batch.reserve(std::max(needed, 2 * batch.capacity()));
+    batch.append(line);
+    batch += "\r\n";
+}
+
+void ClearBatch(std::string& batch) {
+    constexpr std::size_t kKept = 1 << 20;
+    if (batch.capacity() > kKept)
+        std::string().swap(batch);
+    else
+        batch.clear();
+}

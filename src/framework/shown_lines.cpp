@@ -49,7 +49,7 @@ LineEnd FindLineEnd(std::string_view text, std::size_t pos) {
     const std::size_t nl = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
     if (const void* cr = std::memchr(base + pos, '\r', nl - pos)) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-        return {at, at + 1 == nl ? nl + 1 : at + 1};  // CR LF, or a lone CR
+        return {at, at + 1 == nl && nl < n ? nl + 1 : at + 1};  // CR LF, or a lone CR
     }
     return {nl, nl == n ? n : nl + 1};
 }
@@ -74,30 +74,14 @@ void InsertShownText(QTextCursor& cursor, std::string_view text) {
     QTextDocument* document = cursor.document();
     const int firstBlock = cursor.blockNumber();
     QTextBlock start = cursor.block();
-    std::optional<std::string> kept = TakeWholeLine(start);
-
-    // The shown text of every line that ends, and the whole of each shortened one.
-    std::string shown;
-    shown.reserve(std::min(text.size(), std::size_t{1} << 20));
-    std::vector<std::pair<int, std::string>> shortened;
-    int lines = 0;
-    std::size_t pos = 0;
-    for (LineEnd at = FindLineEnd(text, pos); at.end < text.size();
-         pos = at.next, at = FindLineEnd(text, pos), ++lines) {
-        const std::string_view line = text.substr(pos, at.end - pos);
-        if (line.size() > kShownLineBytes) {
-            shown += ShownLine(line);
-            shortened.emplace_back(lines, std::string(line));
-        } else {
-            shown.append(line);
-        }
-        shown += '\n';
-    }
+    std::optional<std::string> last = TakeWholeLine(start);
 
     // What follows the last line end joins the line the cursor stood in; when that line is to be
     // shortened, it is shown again as a whole.
-    const std::string_view tail = text.substr(pos);
-    std::optional<std::string> last = std::move(kept);
+    std::size_t tailStart = text.size();
+    while (tailStart > 0 && text[tailStart - 1] != '\n' && text[tailStart - 1] != '\r') --tailStart;
+    const std::string_view tail = text.substr(tailStart);
+    std::string shownTail(tail);
     if (!tail.empty()) {
         std::string joined(tail);
         joined += last ? *last : FromQString(start.text());
@@ -105,14 +89,38 @@ void InsertShownText(QTextCursor& cursor, std::string_view text) {
             QTextCursor old(start);
             old.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
             old.removeSelectedText();
-            shown += ShownLine(joined);
+            shownTail = ShownLine(joined);
             last = std::move(joined);
         } else {
-            shown.append(tail);
             last.reset();
         }
     }
-    cursor.insertText(ToQString(shown));
+
+    // The shown text goes in a piece at a time, so that a text of many lines is never held
+    // whole a second time (as CP932 and as UTF-16) beside the document's own copy.
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string piece;
+    auto insertPiece = [&] {
+        cursor.insertText(ToQString(piece));
+        piece.clear();
+    };
+    std::vector<std::pair<int, std::string>> shortened;  // line number, whole line
+    int lines = 0;
+    for (std::size_t pos = 0; pos < tailStart; ++lines) {
+        const LineEnd at = FindLineEnd(text, pos);
+        const std::string_view line = text.substr(pos, at.end - pos);
+        if (line.size() > kShownLineBytes) {
+            piece += ShownLine(line);
+            shortened.emplace_back(lines, std::string(line));
+        } else {
+            piece.append(line);
+        }
+        piece += '\n';
+        if (piece.size() >= kPiece) insertPiece();
+        pos = at.next;
+    }
+    piece += shownTail;
+    insertPiece();
 
     // Every block from the first one inserted gets its whole line, or none.
     QTextBlock block = document->findBlockByNumber(firstBlock);

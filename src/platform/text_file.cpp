@@ -1,28 +1,52 @@
 #include "platform/text_file.h"
 
+#include <cstring>
+
 TextFileWriter::TextFileWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
 
-bool TextFileWriter::Write(std::string_view text) {
-    if (text.empty()) return !failed_;
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    bool previousCr = lastWasCr_;
-    for (char c : text) {
-        if (c == '\n' && !previousCr) out += '\r';
-        out += c;
-        previousCr = c == '\r';
-    }
-    lastWasCr_ = previousCr;
-    if (!file_->Write(out)) failed_ = true;
-    return !failed_;
-}
+bool TextFileWriter::Write(std::string_view text) { return WriteParts(text, {}); }
 
-bool TextFileWriter::WriteLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 1);
-    line.append(text);
-    line += '\n';
-    return Write(line);
+bool TextFileWriter::WriteLine(std::string_view text) { return WriteParts(text, "\n"); }
+
+bool TextFileWriter::WriteParts(std::string_view first, std::string_view second) {
+    // Runs between line feeds go out as they are, short ones gathered with the CR LF pieces: a
+    // value of many megabytes is never copied whole, and small lines cost one write each.
+    constexpr std::size_t kGathered = 64 * 1024;
+    std::string gathered;
+    bool ok = true;  // after a refused write, the rest of these texts is not tried
+    auto send = [&](std::string_view bytes) {
+        if (ok && !bytes.empty() && !file_->Write(bytes)) ok = false;
+    };
+    auto put = [&](std::string_view bytes) {
+        if (gathered.size() + bytes.size() > kGathered) {
+            send(gathered);
+            gathered.clear();
+            if (bytes.size() >= kGathered) return send(bytes);
+        }
+        gathered.append(bytes);
+    };
+    bool previousCr = lastWasCr_;
+    for (std::string_view part : {first, second}) {
+        std::size_t pos = 0;
+        while (pos < part.size()) {
+            const void* lf = std::memchr(part.data() + pos, '\n', part.size() - pos);
+            const std::size_t end =
+                lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - part.data())
+                   : part.size();
+            if (end > pos) {
+                put(part.substr(pos, end - pos));
+                previousCr = part[end - 1] == '\r';
+            }
+            if (!lf) break;
+            put(previousCr ? "\n" : "\r\n");
+            previousCr = false;
+            pos = end + 1;
+        }
+    }
+    send(gathered);
+    lastWasCr_ = previousCr;
+    if (!ok) failed_ = true;
+    return !failed_;
 }
 
 bool TextFileWriter::Flush() {

@@ -23,6 +23,9 @@ public:
     bool Failed() const { return failed_; }
 
 private:
+    // The two texts one after the other, with text-mode line ends.
+    bool WriteParts(std::string_view first, std::string_view second);
+
     std::unique_ptr<OutputFile> file_;
     bool lastWasCr_ = false;
     bool failed_ = false;

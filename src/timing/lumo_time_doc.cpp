@@ -1,6 +1,7 @@
 #include "timing/lumo_time_doc.h"
 
 #include "app/mirelo_app.h"
+#include "framework/line_ends.h"
 #include "platform/text_file.h"
 
 CLumoTimeDoc::CLumoTimeDoc() = default;
@@ -8,8 +9,7 @@ CLumoTimeDoc::CLumoTimeDoc() = default;
 CLumoTimeDoc::~CLumoTimeDoc() = default;
 
 void CLumoTimeDoc::AppendResultLine(const std::string& text) {
-    pendingText += text;
-    pendingText += "\r\n";
+    AppendLineCrLf(pendingText, text);
     pendingLines += 1;
 
     if (resultFileReopen == 1) {
@@ -31,7 +31,7 @@ void CLumoTimeDoc::AppendResultLine(const std::string& text) {
 
 void CLumoTimeDoc::FlushResults() {
     UpdateAllViews(nullptr);
-    pendingText.clear();
+    ClearBatch(pendingText);
     pendingLines = 0;
     if (resultFile) resultFile->Flush();
 }

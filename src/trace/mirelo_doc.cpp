@@ -4,6 +4,7 @@
 
 #include "app/mirelo_app.h"
 #include "codec/cp932.h"
+#include "framework/line_ends.h"
 #include "platform/browser.h"
 #include "platform/prompt.h"
 #include "platform/text_file.h"
@@ -54,8 +55,7 @@ bool CMireloDoc::OnNewDocument() {
 }
 
 void CMireloDoc::AppendTraceLine(const std::string& text) {
-    pendingText += text;
-    pendingText += "\r\n";
+    AppendLineCrLf(pendingText, text);
     pendingLines += 1;
 
     if (logFileReopen == 1) {
@@ -76,7 +76,7 @@ void CMireloDoc::AppendTraceLine(const std::string& text) {
 
 void CMireloDoc::FlushTrace() {
     UpdateAllViews(nullptr);
-    pendingText.clear();
+    ClearBatch(pendingText);
     pendingLines = 0;
     if (logFile) logFile->Flush();
 }

@@ -25,6 +25,12 @@ unsigned ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 // Sets the process umask for one test and puts the old one back.
 class UmaskScope {
 public:
@@ -49,6 +55,11 @@ TEST(TextFileWriter, LineEnds) {
         {"mixed", {"x\r\ny\nz\r\r\n"}, "x\r\ny\r\nz\r\r\n"},
         {"double-byte text", {Sjis("表示\n")}, Sjis("表示") + "\r\n"},
         {"empty write", {"", "a"}, "a"},
+        // Long runs go out in pieces of their own, short lines gathered: every byte, in order.
+        {"runs longer than a piece",
+         {std::string(100'000, 'x') + "\ny\n" + std::string(65'535, 'z') + "\r", "\n"},
+         std::string(100'000, 'x') + "\r\ny\r\n" + std::string(65'535, 'z') + "\r\n"},
+        {"many short lines", {Repeat("ab\n", 30'000)}, Repeat("ab\r\n", 30'000)},
     };
     FakeOs os;
     for (const Case& c : cases) {

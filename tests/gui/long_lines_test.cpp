@@ -156,18 +156,22 @@ TEST_F(LongLinesTest, LineLimitKeepsTheWholeOfAShortenedLineThatStays) {
 
 TEST_F(LongLinesTest, OpenedLogShowsLongLinesShortenedAndSavesThemWhole) {
     const std::string path = LogPath("big log.txt").string();
+    // Many short lines too, so that the text goes into the widget in several pieces.
+    std::string many;
+    for (int i = 0; i < 40'000; ++i) many += "line " + std::to_string(i) + "\r\n";
     const std::string text =
-        "----------\r\n" + Value(200'000) + "\r\nlf only\n" + Value(9000, 'w') + "\r\nend";
+        "----------\r\n" + Value(200'000) + "\r\nlf only\n" + many + Value(9000, 'w') + "\r\nend";
     ASSERT_TRUE(WriteTextFile(path, text));
     QueueFileDialog(path);
     ASSERT_TRUE(Frame().ExecuteCommand(kIdFileOpen));
     ASSERT_EQ(TraceDocs().size(), 1u);
     EditView* view = TraceDocs().front()->FirstView();
-    ASSERT_EQ(view->blockCount(), 5);
+    ASSERT_EQ(view->blockCount(), 40'005);
     EXPECT_EQ(BlockText(view, 1), ToQString(ShownLine(Value(200'000))));
     EXPECT_EQ(BlockText(view, 2), QStringLiteral("lf only"));
-    EXPECT_EQ(BlockText(view, 3), ToQString(ShownLine(Value(9000, 'w'))));
-    EXPECT_EQ(BlockText(view, 4), QStringLiteral("end"));
+    EXPECT_EQ(BlockText(view, 40'002), QStringLiteral("line 39999"));
+    EXPECT_EQ(BlockText(view, 40'003), ToQString(ShownLine(Value(9000, 'w'))));
+    EXPECT_EQ(BlockText(view, 40'004), QStringLiteral("end"));
     EXPECT_EQ(view->textCursor().position(), 0);
     const std::string copy = LogPath("copy.txt").string();
     ASSERT_TRUE(TraceDocs().front()->DoSave(copy, true));
