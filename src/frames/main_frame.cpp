@@ -34,6 +34,7 @@ constexpr CommandText kCommandTexts[] = {
     {kIdFileClose, "ﾄﾚｰｽﾛｸﾞﾌｧｲﾙを閉じる", "閉じる"},
     {kIdFileSave, "作業中のﾌｧｲﾙを上書きして保存", "保存"},
     {kIdFileSaveAs, "作業中のﾌｧｲﾙを新しい名前で保存", "名前をつけて保存"},
+    {kIdFileSaveHar, "ﾌﾞﾗｳｻﾞの全ﾘｸｴｽﾄをHAR形式のﾌｧｲﾙに保存", "HAR形式で保存"},
     {kIdFilePrintSetup, "ﾌﾟﾘﾝﾀ/印刷ｵﾌﾟｼｮﾝの変更", "印刷設定"},
     {kIdFilePrint, "作業中のﾌｧｲﾙを印刷", "印刷"},
     {kIdFilePrintPreview, "印刷ｲﾒｰｼﾞを表示", "印刷ﾌﾟﾚﾋﾞｭｰ"},
@@ -72,6 +73,7 @@ constexpr MenuText kMenuTexts[] = {
     {kIdFileClose, "閉じる(&C)"},
     {kIdFileSave, "上書き保存(&S)\tCtrl+S"},
     {kIdFileSaveAs, "名前を付けて保存(&A)..."},
+    {kIdFileSaveHar, "HAR形式で保存(&H)..."},
     {kIdFilePrint, "印刷(&P)...\tCtrl+P"},
     {kIdFilePrintPreview, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},
     {kIdFilePrintSetup, "ﾌﾟﾘﾝﾀの設定(&R)..."},
@@ -266,15 +268,16 @@ void CMainFrame::CreateMenus() {
         "ｳｨﾝﾄﾞｳ(&W)", {kIdWindowNew, kIdWindowCascade, kIdWindowTileHorz, kIdWindowArrange});
     connect(windowMenu, &QMenu::aboutToShow, this,
             [this, windowMenu] { FillWindowList(windowMenu); });
-    menu129_ = {NewMenu("ﾌｧｲﾙ(&F)", {kIdFileNew, kIdFileOpen, kIdFileClose, kIdFileSave,
-                                     kIdFileSaveAs, kSeparator, kIdFilePrint, kIdFilePrintPreview,
-                                     kIdFilePrintSetup, kSeparator, kIdAppExit}),
-                NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy, kSeparator,
-                                     kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}),
-                traceMenu(),
-                viewMenu(),
-                windowMenu,
-                helpMenu()};
+    menu129_ = {
+        NewMenu("ﾌｧｲﾙ(&F)", {kIdFileNew, kIdFileOpen, kIdFileClose, kIdFileSave, kIdFileSaveAs,
+                             kIdFileSaveHar, kSeparator, kIdFilePrint, kIdFilePrintPreview,
+                             kIdFilePrintSetup, kSeparator, kIdAppExit}),
+        NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy, kSeparator,
+                             kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}),
+        traceMenu(),
+        viewMenu(),
+        windowMenu,
+        helpMenu()};
     ShowMenu(kIdrMainFrame);
 }
 

@@ -30,6 +30,8 @@ inline constexpr int kTimerRepeatNavigation = kIdRepeatNavigation;  // 1000 ms
 inline constexpr int kTimerCloseAfterQuit = kIdFileClose;           // 500 ms, 57602
 
 // Finding in the text of a window: the find bar, then its next and previous match.
+// The trace window's "HAR形式で保存(&H)..." (32790-32799 are the archive's).
+inline constexpr int kIdFileSaveHar = 32790;
 inline constexpr int kIdEditFind = 32800;
 inline constexpr int kIdEditFindNext = 32801;
 inline constexpr int kIdEditFindPrevious = 32802;

@@ -9,11 +9,15 @@
 #include "platform/prompt.h"
 #include "platform/text_file.h"
 #include "res/resource_ids.h"
+#include "trace/har_save_dlg.h"
 #include "trace/mirelo_view.h"
 #include "trace/trace_event_sink.h"
 
 CMireloDoc::CMireloDoc() {
     MapCommand(kIdRepeatNavigation, [this] { OnRepeatNavigation(); });
+    // A window opened from a saved log has no browser and so no archive.
+    MapCommand(kIdFileSaveHar, [this] { SaveTraceWindowHar(*this); });
+    MapUpdate(kIdFileSaveHar, [this](CmdUI& ui) { ui.Enable(sink && sink->browser); });
 }
 
 CMireloDoc::~CMireloDoc() = default;
