@@ -1,16 +1,26 @@
 #include "chromium/chromium_browser.h"
 
+#include <QJsonArray>
 #include <algorithm>
 
+#include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
 #include "chromium/har_capture.h"
 #include "chromium/protocol_values.h"
 
+namespace {
+
+// How long an event waits for the store's cookies; the browser process answers at once.
+constexpr int kCookieReadTimeoutMs = 2000;
+
+}  // namespace
+
 ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString session)
     : host_(host),
       targetId_(std::move(targetId)),
       session_(std::move(session)),
+      line_(*this),
       frames_(*this),
       requests_(*this, host.RequestHolding()),
       listener_(*this) {
@@ -111,10 +121,81 @@ std::shared_ptr<Dispatch> ChromiumBrowser::DispatchOf(const QString& frameId) {
 }
 
 std::shared_ptr<HtmlDocument> ChromiumBrowser::DocumentOf(const QString& frameId) {
+    auto pinned = delivering_.find(frameId);
+    if (pinned != delivering_.end() && !pinned->second.empty()) return pinned->second.back();
+    return CurrentDocument(frameId);
+}
+
+std::shared_ptr<ChromiumDocument> ChromiumBrowser::CurrentDocument(const QString& frameId) {
     FrameState* f = Frame(frameId);
     if (!f || f->loaderId.isEmpty() || quit_) return nullptr;
-    if (!f->document) f->document = std::make_shared<ChromiumDocument>(weak_from_this(), frameId);
+    if (!f->document) {
+        f->document =
+            std::make_shared<ChromiumDocument>(weak_from_this(), frameId, f->loaderId, f->response);
+    }
     return f->document;
+}
+
+EventLine::Clock::time_point ChromiumBrowser::ArrivalTime() {
+    DevToolsConnection* c = host_.Connection();
+    return c ? c->CurrentMessageTime() : EventLine::Clock::now();
+}
+
+void ChromiumBrowser::ReadCookies(const std::string& url, const EventLine::Handle& entry) {
+    DevToolsConnection* c = host_.Connection();
+    if (quit_ || !c || !host_.Running()) {
+        entry->args.cookies = std::string();
+        return;
+    }
+    // Cookies are the browser process's: the call does not wait for a busy renderer.
+    auto done = line_.Wait(entry, kCookieReadTimeoutMs, [entry] {
+        if (!entry->args.cookies) entry->args.cookies = std::string();
+    });
+    std::weak_ptr<EventLine::Entry> weak = entry;
+    c->Send(S("Network.getCookies"), {{S("urls"), QJsonArray{QString::fromStdString(url)}}},
+            session_, [weak, done](const DevToolsConnection::Reply& r) {
+                if (auto e = weak.lock(); e && !e->args.cookies) {
+                    e->args.cookies = r.error
+                                          ? std::string()
+                                          : CookieStringOf(r.result.value(S("cookies")).toArray())
+                                                .value_or(std::string());
+                }
+                done();
+            });
+}
+
+std::shared_ptr<Dispatch> ChromiumBrowser::FrameDispatchOf(const QString& frameId) {
+    return frameId == targetId_ ? nullptr : DispatchOf(frameId);
+}
+
+void ChromiumBrowser::DeliverEntry(EventLine::Entry& entry) {
+    if (quit_ && !line_.Flushing()) return;
+    const bool navigation =
+        entry.dispid == kDispBeforeNavigate2 || entry.dispid == kDispNavigateComplete2 ||
+        entry.dispid == kDispDocumentComplete || entry.dispid == kDispNavigateError;
+    if (navigation && !entry.args.dispatch && entry.frameId == targetId_)
+        entry.args.dispatch = shared_from_this();
+    entry.args.cancel = &entry.cancel;
+    entry.args.newWindow = &entry.newWindow;
+    const auto age = EventLine::Clock::now() - entry.happened;
+    entry.args.ageMs = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(age).count());
+    auto keep = shared_from_this();
+    const bool pin = entry.document != nullptr;
+    if (pin) delivering_[entry.frameId].push_back(entry.document);
+    if (entry.deliver) {
+        entry.deliver(entry);
+    } else {
+        Fire(entry.dispid, entry.args);
+    }
+    if (navigation && entry.frameId == targetId_) entry.args.dispatch.reset();
+    if (pin) {
+        auto it = delivering_.find(entry.frameId);
+        if (it != delivering_.end()) {
+            if (!it->second.empty()) it->second.pop_back();
+            if (it->second.empty()) delivering_.erase(it);
+        }
+    }
 }
 
 void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& params,
@@ -137,19 +218,21 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == QLatin1String("Page.frameAttached")) {
         const QString frameId = params.value(S("frameId")).toString();
         frames_.Ensure(frameId, params.value(S("parentFrameId")).toString(), session);
-        // A held request needs the name at once; an announced one can wait for the commit.
-        if (requests_.Intercepting()) frames_.AskName(frameId, session);
+        // Its first request comes in a moment, and its event needs the frame's name.
+        frames_.AskName(frameId, session);
     } else if (method == QLatin1String("Page.frameDetached")) {
         frames_.OnFrameDetached(params.value(S("frameId")).toString(),
                                 params.value(S("reason")).toString());
     } else if (method == QLatin1String("Network.requestWillBeSent")) {
         requests_.OnRequestWillBeSent(params, session);
+    } else if (method == QLatin1String("Network.requestWillBeSentExtraInfo")) {
+        requests_.OnRequestExtraInfo(params);
     } else if (method == QLatin1String("Network.responseReceived")) {
         requests_.OnResponseReceived(params);
-    } else if (method == QLatin1String("Network.loadingFinished")) {
-        requests_.OnLoadingEnded(params, false);
-    } else if (method == QLatin1String("Network.loadingFailed")) {
-        requests_.OnLoadingEnded(params, true);
+    } else if (method == QLatin1String("Network.loadingFinished") ||
+               method == QLatin1String("Network.loadingFailed")) {
+        requests_.OnRequestEnded(params.value(S("requestId")).toString());
+        requests_.OnLoadingEnded(params, method == QLatin1String("Network.loadingFailed"));
     } else if (method == QLatin1String("Page.domContentEventFired")) {
         // The window's document is parsed: its title is there. The other frames listen once
         // someone advises their document.
@@ -161,6 +244,12 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         if (!root.isEmpty()) frames_.OnFrameStoppedLoading(root);
     } else if (method == QLatin1String("Runtime.bindingCalled")) {
         listener_.OnBindingCalled(params, session);
+    } else if (method == QLatin1String("Runtime.executionContextCreated")) {
+        listener_.OnContextCreated(params, session);
+    } else if (method == QLatin1String("Runtime.executionContextDestroyed")) {
+        listener_.OnContextDestroyed(params, session);
+    } else if (method == QLatin1String("Runtime.executionContextsCleared")) {
+        listener_.OnContextsCleared(session);
     }
 }
 
@@ -187,8 +276,11 @@ void ChromiumBrowser::Gone() {
     if (quit_) return;
     quit_ = true;
     host_.Forget(this);
+    // What happened before the end still reaches the receivers, without what could not be read
+    // any more.
+    auto keep = shared_from_this();
+    line_.Flush();
     frames_.ReleaseDocuments();
     BrowserEventArgs args;
-    auto keep = shared_from_this();
     Fire(kDispOnQuit, args);
 }

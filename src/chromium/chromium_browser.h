@@ -1,8 +1,10 @@
 #pragma once
 // One browser of the port: a page target of Chromium in a window of its own, with its frames.
 // Turns the protocol events of its sessions into DWebBrowserEvents2 events, in the browser's
-// order, and gives them to its receivers. The work is shared among pieces that each own one
-// concern:
+// order, and gives them to its receivers through its event line: each event is taken down as
+// it happens, with what it must carry read then without blocking, and delivered in order. The
+// work is shared among pieces that each own one concern:
+//   event_line.h     the events on their way to the receivers, bounded
 //   frame_tree.h     frames, their names, commits and document completion
 //   request_gate.h   document requests held or announced, Navigate2 rewrites, responses
 //   page_listener.h  our isolated world in each document: clicks, the title, evaluations
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "chromium/event_line.h"
 #include "chromium/frame_tree.h"
 #include "chromium/page_listener.h"
 #include "chromium/request_gate.h"
@@ -63,6 +66,8 @@ public:
 
     void AddObserver(ProtocolObserver* observer);
     void RemoveObserver(ProtocolObserver* observer);
+    // Events taken down but not yet delivered.
+    std::size_t EventsWaiting() const { return line_.Size(); }
 
     // From the host: a protocol event of one of this browser's sessions.
     void OnSessionEvent(const QString& method, const QJsonObject& params, const QString& session);
@@ -71,6 +76,9 @@ public:
     void OnSessionDetached(const QString& session);
     // A popup that this page opened, attached and waiting: raise NewWindow2 and hand it over.
     void OnPopupAttached(const QString& session, const QJsonObject& targetInfo);
+    // After NewWindow2: the popup goes to the browser that the receivers gave, or is discarded.
+    void HandOver(const QString& session, const QJsonObject& targetInfo, bool cancel,
+                  const std::shared_ptr<Browser>& newWindow);
     // Takes over another target (a popup): this browser's own target closes.
     void Adopt(const QString& targetId, const QString& session);
     // The browser is gone: OnQuit once.
@@ -96,12 +104,24 @@ public:
     }
 
 private:
+    friend class EventLine;
     friend class FrameTree;
     friend class RequestGate;
     friend class PageListener;
 
     // Gives the event to every receiver; they may unadvise or drop the browser meanwhile.
     void Fire(int dispid, BrowserEventArgs& args);
+    // Delivers an event of the line: dated, its dispatch answering the event's document.
+    void DeliverEntry(EventLine::Entry& entry);
+    // The dispatch an event of the line keeps: a subframe's; none for the top frame, whose
+    // dispatch is the browser itself and is given at delivery (the line must not hold it).
+    std::shared_ptr<Dispatch> FrameDispatchOf(const QString& frameId);
+    // When the protocol message being handled came.
+    EventLine::Clock::time_point ArrivalTime();
+    // The frame's current document, made when nobody has asked for it yet.
+    std::shared_ptr<ChromiumDocument> CurrentDocument(const QString& frameId);
+    // The event carries the store's cookies of the URL as they are now, read without waiting.
+    void ReadCookies(const std::string& url, const EventLine::Handle& entry);
 
     ChromiumHost& host_;
     QString targetId_;
@@ -109,6 +129,9 @@ private:
     std::map<std::uint32_t, BrowserEvents*> sinks_;
     std::uint32_t nextCookie_ = 1;
     std::vector<ProtocolObserver*> observers_;
+    EventLine line_;
+    // Documents of the events being delivered, by frame: what the frame's dispatch answers then.
+    std::map<QString, std::vector<std::shared_ptr<ChromiumDocument>>> delivering_;
     FrameTree frames_;
     RequestGate requests_;
     PageListener listener_;

@@ -6,15 +6,21 @@
 #include "chromium/protocol_values.h"
 
 void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject& targetInfo) {
+    // The popup waits at its start until its NewWindow2 has been answered.
+    auto e = line_.Add(kDispNewWindow2, QString(), ArrivalTime());
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    e->then = [weak, session, targetInfo](EventLine::Entry& entry, bool dropped) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->HandOver(session, targetInfo, dropped || entry.cancel, entry.newWindow);
+    };
+}
+
+void ChromiumBrowser::HandOver(const QString& session, const QJsonObject& targetInfo, bool cancel,
+                               const std::shared_ptr<Browser>& newWindow) {
     const QString popupTarget = targetInfo.value(S("targetId")).toString();
     DevToolsConnection* c = host_.Connection();
-    std::shared_ptr<Browser> newWindow;
-    bool cancel = false;
-    BrowserEventArgs args;
-    args.cancel = &cancel;
-    args.newWindow = &newWindow;
     auto keep = shared_from_this();
-    Fire(kDispNewWindow2, args);
     auto adopter = std::dynamic_pointer_cast<ChromiumBrowser>(newWindow);
     if (cancel || !host_.Running()) {
         if (adopter && adopter.get() != this) adopter->Quit();
@@ -26,6 +32,7 @@ void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject&
         return;
     }
     // Nobody takes the window: it runs on untraced.
+    if (!c) return;
     c->Send(S("Runtime.runIfWaitingForDebugger"), {}, session);
     c->Send(S("Target.detachFromTarget"), {{S("sessionId"), session}});
 }
@@ -40,6 +47,7 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     c->Send(S("Target.closeTarget"), {{S("targetId"), oldTarget}});
     targetId_ = targetId;
     session_ = session;
+    line_.Clear();
     frames_.Reset(targetId_, session_);
     requests_.Reset();
     listener_.Reset();

@@ -132,16 +132,13 @@ CookieSpec ParseCookieText(const std::string& name, std::string_view data,
     return cookie;
 }
 
-std::optional<std::string> ChromiumCookieStore::GetCookie(const std::string& url) {
-    auto r = host_.CallOnAnyPage(S("Network.getCookies"),
-                                 {{S("urls"), QJsonArray{QString::fromStdString(url)}}});
-    if (!r) return std::nullopt;
+std::optional<std::string> CookieStringOf(const QJsonArray& cookies) {
     struct Item {
         std::string text;
         qsizetype pathLength;
     };
     std::vector<Item> items;
-    for (const QJsonValue& v : r->value(S("cookies")).toArray()) {
+    for (const QJsonValue& v : cookies) {
         QJsonObject c = v.toObject();
         std::string name = c.value(S("name")).toString().toStdString();
         std::string value = c.value(S("value")).toString().toStdString();
@@ -158,6 +155,13 @@ std::optional<std::string> ChromiumCookieStore::GetCookie(const std::string& url
         out += i.text;
     }
     return out;
+}
+
+std::optional<std::string> ChromiumCookieStore::GetCookie(const std::string& url) {
+    auto r = host_.CallOnAnyPage(S("Network.getCookies"),
+                                 {{S("urls"), QJsonArray{QString::fromStdString(url)}}});
+    if (!r) return std::nullopt;
+    return CookieStringOf(r->value(S("cookies")).toArray());
 }
 
 bool ChromiumCookieStore::SetCookie(const std::string& url, const std::string& name,

@@ -2,6 +2,7 @@
 // The cookie-store port over Chromium's own cookie jar (the Network domain of a page session),
 // and the parsing of the "name=value; expires=..." form it is given. UI thread only.
 
+#include <QJsonArray>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ CookieSpec ParseCookieText(const std::string& name, std::string_view data, std::
 // An HTTP date ("Fri, 31 Dec 1999 23:59:59 GMT", also with '-' between the date's parts) as
 // seconds since 1970 UTC; nullopt when it is not one.
 std::optional<std::int64_t> ParseHttpDate(std::string_view text);
+
+// The cookie string that a request carries for cookies as Network.getCookies lists them:
+// "name=value; name2=value2", longer paths first; nullopt when there are none.
+std::optional<std::string> CookieStringOf(const QJsonArray& cookies);
 
 class ChromiumCookieStore final : public CookieStore {
 public:

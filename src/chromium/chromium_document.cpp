@@ -8,6 +8,25 @@
 
 namespace {
 
+// Run in our world of every new document: once the document has loaded, its properties go to the
+// binding, from the load event itself (a page that leaves at its load event is still there) and
+// after the page's own load handlers, which are set up by the time the document is parsed.
+const char kReportingScript[] = R"JS((() => {
+  if (globalThis.__quorvixReporting) return;
+  globalThis.__quorvixReporting = true;
+  const report = () => {
+    const binding = globalThis.__quorvixEvent;
+    if (typeof binding !== 'function') return;
+    const v = %1;
+    v.kind = 'snapshot';
+    binding(JSON.stringify(v));
+  };
+  const afterParse = () => window.addEventListener('load', report);
+  if (document.readyState === 'complete') report();
+  else if (document.readyState === 'interactive') afterParse();
+  else document.addEventListener('DOMContentLoaded', afterParse);
+})();)JS";
+
 const char kSnapshotScript[] = R"JS((() => {
   const d = document;
   let size = -1;
@@ -67,9 +86,13 @@ private:
 
 class ChromiumWindow final : public HtmlWindow {
 public:
+    // The window of a frame; with a document, the one it showed at the time.
     ChromiumWindow(std::weak_ptr<ChromiumBrowser> browser, QString frameId,
-                   std::optional<std::string> name)
-        : browser_(std::move(browser)), frameId_(std::move(frameId)), name_(std::move(name)) {}
+                   std::optional<std::string> name, std::shared_ptr<HtmlDocument> document = {})
+        : browser_(std::move(browser)),
+          frameId_(std::move(frameId)),
+          name_(std::move(name)),
+          document_(std::move(document)) {}
     std::optional<std::string> Name() override { return name_; }
     std::shared_ptr<HtmlEventObj> Event() override {
         auto b = browser_.lock();
@@ -79,6 +102,7 @@ public:
         return std::make_shared<ChromiumEventObj>(std::make_shared<const ClickInfo>(*click));
     }
     std::shared_ptr<HtmlDocument> Document() override {
+        if (document_) return document_;
         auto b = browser_.lock();
         return b ? b->DocumentOf(frameId_) : nullptr;
     }
@@ -87,46 +111,86 @@ private:
     std::weak_ptr<ChromiumBrowser> browser_;
     QString frameId_;
     std::optional<std::string> name_;
+    std::shared_ptr<HtmlDocument> document_;
 };
 
 class ChromiumFrames final : public FramesCollection {
 public:
-    ChromiumFrames(std::weak_ptr<ChromiumBrowser> browser, std::vector<QString> frames)
+    ChromiumFrames(std::weak_ptr<ChromiumBrowser> browser,
+                   std::vector<ChromiumDocument::FrameEntry> frames)
         : browser_(std::move(browser)), frames_(std::move(frames)) {}
     std::int32_t Length() override { return static_cast<std::int32_t>(frames_.size()); }
     std::shared_ptr<HtmlWindow> Item(std::int32_t index) override {
-        auto b = browser_.lock();
-        if (!b || index < 0 || index >= Length()) return nullptr;
-        const QString& id = frames_[static_cast<size_t>(index)];
-        FrameState* f = b->Frame(id);
-        if (!f) return nullptr;
-        return std::make_shared<ChromiumWindow>(browser_, id, f->name.toStdString());
+        if (index < 0 || index >= Length()) return nullptr;
+        const ChromiumDocument::FrameEntry& f = frames_[static_cast<size_t>(index)];
+        return std::make_shared<ChromiumWindow>(browser_, f.id, f.name, f.document);
     }
 
 private:
     std::weak_ptr<ChromiumBrowser> browser_;
-    std::vector<QString> frames_;
+    std::vector<ChromiumDocument::FrameEntry> frames_;
 };
 
 }  // namespace
 
-ChromiumDocument::ChromiumDocument(std::weak_ptr<ChromiumBrowser> browser, QString frameId)
-    : browser_(std::move(browser)), frameId_(std::move(frameId)) {}
+ChromiumDocument::ChromiumDocument(std::weak_ptr<ChromiumBrowser> browser, QString frameId,
+                                   QString loaderId, std::optional<ResponseInfo> response)
+    : browser_(std::move(browser)),
+      frameId_(std::move(frameId)),
+      loaderId_(std::move(loaderId)),
+      response_(std::move(response)) {}
+
+QString ChromiumDocument::SnapshotExpression() { return QString::fromUtf8(kSnapshotScript); }
+
+QString ChromiumDocument::ReportingScript() {
+    return QString::fromUtf8(kReportingScript).arg(SnapshotExpression());
+}
+
+ChromiumDocument::Snapshot ChromiumDocument::ParseSnapshot(const QJsonObject& v) {
+    Snapshot s;
+    s.title = Text(v, "title");
+    s.charset = Text(v, "charset");
+    s.mimeType = Text(v, "mime");
+    s.url = Text(v, "url");
+    s.windowName = Text(v, "name");
+    double size = v.value(QStringLiteral("size")).toDouble(-1);
+    if (size >= 0) s.fileSize = std::to_string(static_cast<long long>(size));
+    return s;
+}
+
+void ChromiumDocument::SetSnapshot(std::optional<Snapshot> snapshot) {
+    if (snapshot_) return;
+    snapshot_ = snapshot ? std::move(*snapshot) : Snapshot{};
+    auto waiters = std::move(snapshotWaiters_);
+    snapshotWaiters_.clear();
+    for (auto& w : waiters) w();
+}
+
+void ChromiumDocument::WhenSnapshot(std::function<void()> then) {
+    if (snapshot_) {
+        then();
+        return;
+    }
+    snapshotWaiters_.push_back(std::move(then));
+}
+
+bool ChromiumDocument::Current() {
+    auto b = browser_.lock();
+    FrameState* f = b ? b->Frame(frameId_) : nullptr;
+    return f && f->loaderId == loaderId_ && !b->HasQuit();
+}
 
 const ChromiumDocument::Snapshot& ChromiumDocument::Read() {
     if (snapshot_) return *snapshot_;
-    snapshot_.emplace();
-    auto b = browser_.lock();
-    if (!b) return *snapshot_;
-    std::optional<QJsonObject> v = b->EvaluateInFrame(frameId_, QString::fromUtf8(kSnapshotScript));
-    if (!v) return *snapshot_;
-    snapshot_->title = Text(*v, "title");
-    snapshot_->charset = Text(*v, "charset");
-    snapshot_->mimeType = Text(*v, "mime");
-    snapshot_->url = Text(*v, "url");
-    snapshot_->windowName = Text(*v, "name");
-    double size = v->value(QStringLiteral("size")).toDouble(-1);
-    if (size >= 0) snapshot_->fileSize = std::to_string(static_cast<long long>(size));
+    // Asked before its completion: read now, while it is still the frame's document; one that
+    // has gone has no properties.
+    std::optional<Snapshot> read;
+    if (Current()) {
+        auto b = browser_.lock();
+        if (auto v = b->EvaluateInFrame(frameId_, SnapshotExpression()); v && Current())
+            read = ParseSnapshot(*v);
+    }
+    SetSnapshot(std::move(read));
     return *snapshot_;
 }
 
@@ -136,24 +200,18 @@ std::optional<std::string> ChromiumDocument::FileSize() { return Read().fileSize
 std::optional<std::string> ChromiumDocument::Url() { return Read().url; }
 
 std::optional<std::string> ChromiumDocument::MimeType() {
-    auto b = browser_.lock();
-    FrameState* f = b ? b->Frame(frameId_) : nullptr;
-    if (f && f->response && !f->response->mimeType.empty()) return f->response->mimeType;
+    if (response_ && !response_->mimeType.empty()) return response_->mimeType;
     return Read().mimeType;
 }
 
 std::optional<std::string> ChromiumDocument::Security() {
-    auto b = browser_.lock();
-    FrameState* f = b ? b->Frame(frameId_) : nullptr;
-    if (!f || !f->response) return std::nullopt;
-    return f->response->security;
+    if (!response_) return std::nullopt;
+    return response_->security;
 }
 
 std::optional<std::string> ChromiumDocument::FileUpdatedDate() {
-    auto b = browser_.lock();
-    FrameState* f = b ? b->Frame(frameId_) : nullptr;
-    if (!f || !f->response) return std::nullopt;
-    return f->response->lastModified;
+    if (!response_) return std::nullopt;
+    return response_->lastModified;
 }
 
 std::shared_ptr<HtmlWindow> ChromiumDocument::ParentWindow() {
@@ -170,14 +228,22 @@ std::shared_ptr<HtmlWindow> ChromiumDocument::ParentWindow() {
 std::shared_ptr<FramesCollection> ChromiumDocument::Frames() {
     auto b = browser_.lock();
     if (!b) return nullptr;
-    return std::make_shared<ChromiumFrames>(browser_, b->ChildFrames(frameId_));
+    if (frames_) return std::make_shared<ChromiumFrames>(browser_, *frames_);
+    std::vector<FrameEntry> frames;
+    if (Current()) {
+        for (const QString& id : b->ChildFrames(frameId_)) {
+            FrameState* f = b->Frame(id);
+            if (f) frames.push_back({id, f->name.toStdString(), nullptr});
+        }
+    }
+    return std::make_shared<ChromiumFrames>(browser_, std::move(frames));
 }
 
 std::uint32_t ChromiumDocument::Advise(DocumentEvents& events) {
     std::uint32_t cookie = nextCookie_++;
     sinks_[cookie] = &events;
     // Clicks come from our listener in the page, set up once somebody wants them.
-    if (auto b = browser_.lock()) b->InstallListener(frameId_);
+    if (auto b = browser_.lock(); b && Current()) b->InstallListener(frameId_);
     return cookie;
 }
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "chromium/chromium_browser.h"
+#include "chromium/chromium_document.h"
 #include "chromium/page_listener.h"
 #include "chromium/protocol_values.h"
 
@@ -123,6 +124,11 @@ std::vector<std::pair<QString, QJsonObject>> ChromiumHost::ListenerDomains() {
     };
 }
 
+std::pair<QString, QJsonObject> ChromiumHost::DocumentReporting() {
+    return {S("Page.addScriptToEvaluateOnNewDocument"),
+            {{S("source"), ChromiumDocument::ReportingScript()}, {S("worldName"), S(kWorldName)}}};
+}
+
 QJsonObject ChromiumHost::DocumentInterception() {
     QJsonArray patterns{
         QJsonObject{{S("resourceType"), S("Document")}, {S("requestStage"), S("Request")}}};
@@ -138,11 +144,11 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
         {S("Target.setAutoAttach"),
          {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}}},
     };
-    // A window listens from its first document on (it reports the title); a frame in another
-    // process only once its document is advised, so that its renderer is spared meanwhile.
-    if (mode != SetUp::RunAtOnce) {
+    // Every document reports itself when it has loaded (see DocumentReporting).
+    {
         auto listener = ListenerDomains();
         commands.insert(commands.end() - 1, listener.begin(), listener.end());
+        commands.insert(commands.end() - 1, DocumentReporting());
     }
     // Pausing every document request costs each page load milliseconds inside Chromium, so it is
     // on only while a request may have to be stopped.

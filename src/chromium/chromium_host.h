@@ -64,6 +64,11 @@ public:
     static QJsonObject DocumentInterception();
     // The commands that let our listener's binding report to us.
     static std::vector<std::pair<QString, QJsonObject>> ListenerDomains();
+    // The command that has every new document of a session report its properties through the
+    // binding once it has loaded, from our world: a page that leaves at its load event is gone
+    // before any command of ours could reach it (Chromium holds them back while the next
+    // navigation is under way).
+    static std::pair<QString, QJsonObject> DocumentReporting();
     void Forget(ChromiumBrowser* browser);
     // Closes a page that nobody takes (a cancelled popup) without letting it send a request or
     // leaving its opener paused.

@@ -21,6 +21,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One slice of the queue's handling; then Qt's own events (input, repaint, timers, signals) run
+// before the next slice.
+constexpr auto kDrainSlice = std::chrono::milliseconds(20);
+
+// Messages read but not yet handled beyond which the pipe is not read until the queue is half as
+// long: what waits stays in the browser until we can take it.
+constexpr size_t kMaxQueued = 20000;
+
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -160,7 +168,7 @@ void DevToolsConnection::Send(const QString& method, const QJsonObject& params,
                 {QStringLiteral("id"), id},
                 {QStringLiteral("error"),
                  QJsonObject{{QStringLiteral("message"), QStringLiteral("the browser is gone")}}}};
-            queue_.push_back({fake, false});
+            queue_.push_back({fake, false, Clock::now()});
             ScheduleDrain();
         }
         return;
@@ -283,9 +291,13 @@ void DevToolsConnection::SplitMessages() {
             awaitedReply_ = std::move(msg);
             continue;
         }
-        queue_.push_back({std::move(msg), false});
+        queue_.push_back({std::move(msg), false, Clock::now()});
     }
     buffer_.remove(0, start);
+    if (queue_.size() > kMaxQueued && notifier_ && !readingPaused_) {
+        readingPaused_ = true;
+        notifier_->setEnabled(false);
+    }
 }
 
 void DevToolsConnection::OnReadable() {
@@ -307,12 +319,38 @@ void DevToolsConnection::ScheduleDrain() {
 
 void DevToolsConnection::Drain() {
     // Each message is handled to its end before the next; a handler that runs a nested event loop
-    // lets the following messages be delivered from inside it, still in order.
+    // lets the following messages be delivered from inside it, still in order. A slice ends after
+    // a while, and the rest waits for the next turn of the loop.
+    const auto end = Clock::now() + kDrainSlice;
     while (!queue_.empty()) {
+        if (Clock::now() >= end) {
+            ScheduleDrain();
+            break;
+        }
         Incoming in = std::move(queue_.front());
         queue_.pop_front();
+        const auto outer = delivering_;
+        delivering_ = in.received;
         Deliver(in);
+        delivering_ = outer;
     }
+    ResumeReading();
+}
+
+void DevToolsConnection::ResumeReading() {
+    if (!readingPaused_ || queue_.size() > kMaxQueued / 2) return;
+    readingPaused_ = false;
+    if (notifier_) {
+        notifier_->setEnabled(true);
+        // What came while the notifier was off is read at once.
+        QTimer::singleShot(0, this, [this] {
+            if (fd_ >= 0 && !readingPaused_) OnReadable();
+        });
+    }
+}
+
+std::chrono::steady_clock::time_point DevToolsConnection::CurrentMessageTime() const {
+    return delivering_ ? *delivering_ : Clock::now();
 }
 
 void DevToolsConnection::Deliver(const Incoming& in) {
@@ -370,7 +408,7 @@ void DevToolsConnection::MarkClosed() {
     }
     if (!closedQueued_) {
         closedQueued_ = true;
-        queue_.push_back({{}, true});
+        queue_.push_back({{}, true, Clock::now()});
         ScheduleDrain();
     }
 }

@@ -2,15 +2,18 @@
 // One Chromium process and the DevTools pipe to it: our commands go to the child's fd 3, its
 // replies and events come on its fd 4, each message JSON ended by a NUL byte. The pipe is read
 // through a socket notifier on the Qt event loop. Incoming messages pass through one queue in
-// arrival order; a synchronous call reads the pipe itself until its answer comes and leaves
-// everything else in the queue for after the current handler, so it never re-enters the caller.
-// UI thread only.
+// arrival order, each stamped with the moment it was read; a synchronous call reads the pipe
+// itself until its answer comes and leaves everything else in the queue for after the current
+// handler, so it never re-enters the caller. The queue is handled in slices that yield to Qt's
+// own events, and reading stops while it is very long, so a browser that sends faster than the
+// handlers follow neither starves the loop nor grows the queue without bound. UI thread only.
 
 #include <sys/types.h>
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -61,6 +64,9 @@ public:
     // Asks the browser to close, waits at most waitMs for it to go, then kills it.
     void Close(int waitMs);
 
+    // While a message is handled: the moment it was read from the pipe; otherwise now.
+    std::chrono::steady_clock::time_point CurrentMessageTime() const;
+
     EventHandler onEvent;
     // Runs once, from the event queue, after the pipe closed (the browser died or quit).
     std::function<void()> onClosed;
@@ -69,6 +75,7 @@ private:
     struct Incoming {
         QJsonObject message;
         bool closed = false;  // the end of the pipe
+        std::chrono::steady_clock::time_point received;
     };
     void OnReadable();
     // Reads what is available (or waits up to timeoutMs); false when the pipe closed.
@@ -76,6 +83,8 @@ private:
     void SplitMessages();
     void ScheduleDrain();
     void Drain();
+    // Watches the pipe again once the queue is short enough.
+    void ResumeReading();
     void Deliver(const Incoming& in);
     // Closes our end of the pipe and stops watching it.
     void ClosePipe();
@@ -94,6 +103,8 @@ private:
     int awaitedId_ = 0;
     std::optional<QJsonObject> awaitedReply_;
     bool drainScheduled_ = false;
+    bool readingPaused_ = false;
+    std::optional<std::chrono::steady_clock::time_point> delivering_;
     bool closedQueued_ = false;
     // QUORVIX_DEVTOOLS_TRACE set: every message goes to stderr, for diagnosis.
     bool traceMessages_ = false;

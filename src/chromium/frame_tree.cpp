@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "chromium/chromium_browser.h"
+#include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
 
@@ -11,6 +12,11 @@ namespace {
 
 // A renderer that does not answer the name of a frame must not hold its request for ever.
 constexpr int kNameAnswerTimeoutMs = 2000;
+
+// How long a completion event waits for its document's properties from a busy renderer.
+constexpr int kDocumentReadTimeoutMs = 2000;
+// How long it waits for the document to report them before it asks.
+constexpr int kReportWaitMs = 150;
 
 }  // namespace
 
@@ -20,6 +26,10 @@ std::shared_ptr<HtmlDocument> FrameDispatch::Document() {
 }
 
 void FrameTree::Reset(const QString& topId, const QString& topSession) {
+    for (auto& [id, f] : frames_) {
+        auto waiters = std::move(f.nameWaiters);
+        for (auto& w : waiters) w(f.name);
+    }
     frames_.clear();
     frameSessions_.clear();
     sessionRoots_.clear();
@@ -91,7 +101,21 @@ QString FrameTree::RootOf(const QString& session) const {
 
 void FrameTree::Drop(const QString& frameId) {
     for (const QString& child : Children(frameId)) Drop(child);
-    frames_.erase(frameId);
+    auto it = frames_.find(frameId);
+    if (it == frames_.end()) return;
+    // Events that waited for its name go on with what it has.
+    auto waiters = std::move(it->second.nameWaiters);
+    const QString name = it->second.name;
+    frames_.erase(it);
+    for (auto& w : waiters) w(name);
+}
+
+bool FrameTree::LeftOut(const QString& frameId) {
+    for (FrameState* f = Frame(frameId); f;
+         f = f->parentId.isEmpty() ? nullptr : Frame(f->parentId)) {
+        if (f->leftOut) return true;
+    }
+    return false;
 }
 
 // --- Names ------------------------------------------------------------------------------------
@@ -124,35 +148,45 @@ void FrameTree::AskName(const QString& frameId, const QString& ownerSession) {
 }
 
 void FrameTree::NameKnown(const QString& frameId, const QString& name) {
-    auto keep = browser_.shared_from_this();
     FrameState* f = Frame(frameId);
-    if (f && !f->nameKnown) {
-        f->nameKnown = true;
-        if (f->name.isEmpty()) f->name = name;
-        auto waiting = std::move(f->waitingPauses);
-        f->waitingPauses.clear();
-        for (const auto& [params, session] : waiting) {
-            if (browser_.HasQuit()) return;
-            browser_.requests_.OnRequestPaused(params, session);
-        }
+    if (!f || f->nameKnown) return;
+    f->nameKnown = true;
+    if (f->name.isEmpty()) f->name = name;
+    auto waiters = std::move(f->nameWaiters);
+    f->nameWaiters.clear();
+    const QString known = f->name;
+    for (auto& w : waiters) w(known);
+}
+
+void FrameTree::NameInto(const QString& frameId, const QString& ownerSession,
+                         const std::shared_ptr<EventLine::Entry>& entry) {
+    FrameState* f = Frame(frameId);
+    if (!f || frameId == browser_.TargetId() || f->nameKnown || !f->name.isEmpty()) {
+        entry->args.targetFrameName = f ? f->name.toStdString() : std::string();
+        return;
     }
-    if (!browser_.HasQuit()) browser_.requests_.AnnounceWaiting(frameId);
+    auto done = browser_.line_.Wait(entry, kNameAnswerTimeoutMs + 500);
+    std::weak_ptr<EventLine::Entry> weak = entry;
+    f->nameWaiters.push_back([weak, done](const QString& name) {
+        if (auto e = weak.lock()) e->args.targetFrameName = name.toStdString();
+        done();
+    });
+    AskName(frameId, ownerSession);
 }
 
 // --- Commit and completion ----------------------------------------------------------------------
 
 void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& session) {
     const QString frameId = frameJson.value(S("id")).toString();
-    if (FrameState* waiting = Frame(frameId); waiting && waiting->waitingAnnouncement) {
-        // Its name did not come before its document: the committed frame has it.
-        auto keep = browser_.shared_from_this();
-        if (waiting->name.isEmpty()) waiting->name = frameJson.value(S("name")).toString();
-        browser_.requests_.AnnounceWaiting(frameId);
-        if (browser_.HasQuit()) return;
-    }
     FrameState& f = Ensure(frameId, frameJson.value(S("parentId")).toString(), session);
+    const QString name = frameJson.value(S("name")).toString();
+    if (!f.nameKnown) {
+        // Its name did not come before its document: the committed frame has it.
+        f.name = name;
+        NameKnown(frameId, name);
+    }
     f.session = session;
-    f.name = frameJson.value(S("name")).toString();
+    f.name = name;
     f.url = frameJson.value(S("url")).toString() + frameJson.value(S("urlFragment")).toString();
     f.loaderId = frameJson.value(S("loaderId")).toString();
     f.document.reset();
@@ -162,19 +196,25 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     f.response = browser_.requests_.TakeResponse(f.loaderId);
     // The frames of the previous document are gone with it.
     for (const QString& child : Children(frameId)) Drop(child);
-    auto keep = browser_.shared_from_this();
+    EventLine& line = browser_.line_;
+    const auto now = browser_.ArrivalTime();
     const std::string url = f.url.toStdString();
     if (!f.beforeRaised) {
-        // A navigation without a network request (about:blank, data:): announce it all the same.
-        BrowserEventArgs before;
-        before.dispatch = browser_.DispatchOf(frameId);
-        before.url = url;
-        before.targetFrameName = f.name.toStdString();
-        before.headers = std::string();
-        bool cancel = false;
-        before.cancel = &cancel;
-        browser_.Fire(kDispBeforeNavigate2, before);
-        if (browser_.HasQuit()) return;
+        // A navigation without a network request (about:blank, data:): announced all the same,
+        // when it has already happened.
+        if (line.Full() || LeftOut(f.parentId)) {
+            f.leftOut = true;
+            line.LeaveOut();
+        } else {
+            f.leftOut = false;
+            f.requestUrl = url;
+            auto before = line.Add(kDispBeforeNavigate2, frameId, now);
+            before->args.dispatch = browser_.FrameDispatchOf(frameId);
+            before->args.url = url;
+            before->args.targetFrameName = f.name.toStdString();
+            before->args.headers = std::string();
+            browser_.ReadCookies(url, before);
+        }
     }
     FrameState* g = Frame(frameId);
     if (!g) return;
@@ -187,32 +227,32 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     }
     g->beforeRaised = false;
     g->committed = true;
-    BrowserEventArgs args;
-    args.dispatch = browser_.DispatchOf(frameId);
-    args.url = url;
-    args.number1 = status;
-    browser_.Fire(kDispNavigateComplete2, args);
+    g->pendingRequest.clear();
+    if (LeftOut(frameId)) return;
+    auto e = line.Add(kDispNavigateComplete2, frameId, now);
+    e->args.dispatch = browser_.FrameDispatchOf(frameId);
+    e->args.url = url;
+    e->args.number1 = status;
+    e->document = browser_.CurrentDocument(frameId);
 }
 
 void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& url,
                                    std::int32_t status, const std::string& reason) {
-    BrowserEventArgs args;
-    args.dispatch = browser_.DispatchOf(frameId);
-    args.url = url;
-    if (FrameState* f = Frame(frameId)) args.targetFrameName = f->name.toStdString();
-    args.number1 = status;
-    args.text = reason;
-    auto keep = browser_.shared_from_this();
-    browser_.Fire(kDispNavigateError, args);
+    FrameState* f = Frame(frameId);
+    if (!f || LeftOut(frameId)) return;
+    auto e = browser_.line_.Add(kDispNavigateError, frameId, browser_.ArrivalTime());
+    e->args.dispatch = browser_.FrameDispatchOf(frameId);
+    e->args.url = url;
+    e->args.targetFrameName = f->name.toStdString();
+    e->args.number1 = status;
+    e->args.text = reason;
 }
 
 bool FrameTree::StillLoading(const QString& frameId) {
     for (const QString& child : Children(frameId)) {
         FrameState* c = Frame(child);
         if (!c) continue;
-        if (c->committed || c->beforeRaised || c->topWaiting || c->waitingAnnouncement ||
-            StillLoading(child))
-            return true;
+        if (c->committed || c->beforeRaised || c->topWaiting || StillLoading(child)) return true;
     }
     return false;
 }
@@ -238,13 +278,64 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
     if (id == browser_.TargetId()) browser_.listener_.Install(id);
     FrameState* f = Frame(id);
     if (!f || browser_.HasQuit()) return;
-    BrowserEventArgs args;
-    args.dispatch = browser_.DispatchOf(id);
-    args.url = f->url.toStdString();
-    auto keep = browser_.shared_from_this();
-    browser_.Fire(kDispDocumentComplete, args);
-    if (browser_.HasQuit()) return;
+    if (!LeftOut(id)) {
+        // What the receivers read of the document and its frames is read now, as it completes.
+        EventLine& line = browser_.line_;
+        auto e = line.Add(kDispDocumentComplete, id, browser_.ArrivalTime());
+        e->args.dispatch = browser_.FrameDispatchOf(id);
+        e->args.url = f->url.toStdString();
+        e->document = browser_.CurrentDocument(id);
+        if (e->document) {
+            ReadInto(e->document, e);
+            std::vector<ChromiumDocument::FrameEntry> frames;
+            for (const QString& child : Children(id)) {
+                FrameState* c = Frame(child);
+                if (!c) continue;
+                auto document = browser_.CurrentDocument(child);
+                if (document) ReadInto(document, e);
+                frames.push_back({child, c->name.toStdString(), document});
+            }
+            e->document->SetFrames(std::move(frames));
+        }
+        browser_.ReadCookies(f->requestUrl.empty() ? f->url.toStdString() : f->requestUrl, e);
+    }
     CompleteIfReady(parent);
+}
+
+void FrameTree::ReadInto(const std::shared_ptr<ChromiumDocument>& document,
+                         const std::shared_ptr<EventLine::Entry>& entry) {
+    if (document->HasSnapshot()) return;
+    auto done = browser_.line_.Wait(entry, kDocumentReadTimeoutMs, [document] {
+        // A renderer too busy to answer: the document is reported without its properties.
+        document->SetSnapshot(std::nullopt);
+    });
+    document->WhenSnapshot(done);
+    if (document->Reading()) return;
+    document->SetReading();
+    // The document reports itself once it has loaded; a document that does not (it stopped
+    // loading without a load event, or came before our world was in it) is asked.
+    std::weak_ptr<ChromiumDocument> weak = document;
+    std::weak_ptr<ChromiumBrowser> browser = browser_.weak_from_this();
+    QTimer::singleShot(kReportWaitMs, [weak, browser] {
+        auto d = weak.lock();
+        auto self = browser.lock();
+        if (!d || !self || d->HasSnapshot()) return;
+        self->listener_.ReadSnapshot(
+            d->FrameId(), d->LoaderId(), [weak](const std::optional<QJsonObject>& value) {
+                auto doc = weak.lock();
+                if (!doc) return;
+                doc->SetSnapshot(value ? std::optional(ChromiumDocument::ParseSnapshot(*value))
+                                       : std::nullopt);
+            });
+    });
+}
+
+void FrameTree::SnapshotArrived(const QString& frameId, const QString& loaderId,
+                                const QJsonObject& value) {
+    FrameState* f = Frame(frameId);
+    if (!f || f->loaderId != loaderId) return;  // the document is gone already
+    if (auto document = browser_.CurrentDocument(frameId))
+        document->SetSnapshot(ChromiumDocument::ParseSnapshot(value));
 }
 
 void FrameTree::CompleteIfReady(const QString& frameId) {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "chromium/event_line.h"
 #include "platform/browser.h"
 
 class ChromiumBrowser;
@@ -49,11 +51,8 @@ struct FrameState {
     QString name;
     bool nameAsked = false;  // its element's name was asked of the parent's renderer
     bool nameKnown = false;  // the answer came (the name may be empty)
-    // Paused requests of the frame held until its name is known: params and session.
-    std::vector<std::pair<QJsonObject, QString>> waitingPauses;
-    // A request announced without holding it, waiting for the frame's name: the event and its
-    // session. Raised when the name comes, at the latest when the frame commits.
-    std::optional<std::pair<QJsonObject, QString>> waitingAnnouncement;
+    // Events that wait for the frame's name; each is told it once it is known.
+    std::vector<std::function<void(const QString&)>> nameWaiters;
     QString url;
     QString loaderId;
     QString session;  // the session whose renderer holds the frame's document
@@ -62,6 +61,9 @@ struct FrameState {
     bool beforeRaised = false;                // BeforeNavigate2 raised for the navigation under way
     bool committed = false;                   // NavigateComplete2 raised, DocumentComplete not yet
     bool topWaiting = false;                  // the top frame finished but waits for its frames
+    bool leftOut = false;                     // the navigation under way was left out of the events
+    QString pendingRequest;                   // the announced request of the navigation under way
+    std::string requestUrl;  // the URL of the last BeforeNavigate2, whose cookies completion reads
     std::shared_ptr<ChromiumDocument> document;  // of the committed document, made on demand
     int worldContext = 0;  // our isolated world in the current document, 0 while unknown
     // Our listener in the current document: not yet, asked for, there.
@@ -92,9 +94,14 @@ public:
     // The frame at the root of a session; empty when the session is not ours.
     QString RootOf(const QString& session) const;
 
-    // Asks the parent's renderer for the name of a frame that has not committed yet; held and
-    // waiting requests of the frame go on once it is known.
+    // Asks the parent's renderer for the name of a frame that has not committed yet.
     void AskName(const QString& frameId, const QString& ownerSession);
+    // The event carries the frame's name as its target: now when it is known, else once the
+    // parent's renderer (asked now if it was not) or the frame's commit tells it.
+    void NameInto(const QString& frameId, const QString& ownerSession,
+                  const std::shared_ptr<EventLine::Entry>& entry);
+    // Whether the frame's navigation under way, or one of a frame above it, was left out.
+    bool LeftOut(const QString& frameId);
 
     void OnFrameNavigated(const QJsonObject& frame, const QString& session);
     // NavigateError for a document of the frame that did not load: its HTTP status, or 0 with the
@@ -103,12 +110,18 @@ public:
                             const std::string& reason);
     void OnFrameStoppedLoading(const QString& frameId);
     void OnFrameDetached(const QString& frameId, const QString& reason);
+    // A document reported its properties from our world (its frame and loader as our world's
+    // context was made for it).
+    void SnapshotArrived(const QString& frameId, const QString& loaderId, const QJsonObject& value);
     // Whether a frame below this one is still loading (a document completes after its frames).
     bool StillLoading(const QString& frameId);
 
 private:
     void NameKnown(const QString& frameId, const QString& name);
     void RaiseDocumentComplete(FrameState& frame);
+    // Reads the document's properties for its completion event, unless it has them.
+    void ReadInto(const std::shared_ptr<ChromiumDocument>& document,
+                  const std::shared_ptr<EventLine::Entry>& entry);
     void CompleteIfReady(const QString& frameId);
     void Drop(const QString& frameId);
 

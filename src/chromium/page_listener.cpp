@@ -104,7 +104,36 @@ void PageListener::Reset() {
     listenerSessions_.clear();
 }
 
-void PageListener::OnSessionDetached(const QString& session) { listenerSessions_.erase(session); }
+void PageListener::OnSessionDetached(const QString& session) {
+    listenerSessions_.erase(session);
+    OnContextsCleared(session);
+}
+
+void PageListener::OnContextCreated(const QJsonObject& params, const QString& session) {
+    const QJsonObject context = params.value(S("context")).toObject();
+    if (context.value(S("name")).toString() != S(kWorldName)) return;
+    const QString frameId = context.value(S("auxData")).toObject().value(S("frameId")).toString();
+    FrameState* f = browser_.frames_.Frame(frameId);
+    if (!f) return;
+    // Made as the document was: after its commit, so the frame shows it now.
+    const int id = context.value(S("id")).toInt();
+    contextFrames_[{session, id}] = {frameId, f->loaderId};
+    if (f->worldContext == 0) f->worldContext = id;
+}
+
+void PageListener::OnContextDestroyed(const QJsonObject& params, const QString& session) {
+    contextFrames_.erase({session, params.value(S("executionContextId")).toInt()});
+}
+
+void PageListener::OnContextsCleared(const QString& session) {
+    for (auto it = contextFrames_.begin(); it != contextFrames_.end();) {
+        if (it->first.first == session) {
+            it = contextFrames_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 std::optional<QJsonObject> PageListener::Evaluate(const QString& frameId,
                                                   const QString& expression) {
@@ -120,7 +149,7 @@ std::optional<QJsonObject> PageListener::Evaluate(const QString& frameId,
             f = browser_.frames_.Frame(frameId);
             if (!world || !f) return std::nullopt;
             f->worldContext = world->value(S("executionContextId")).toInt();
-            contextFrames_[{session, f->worldContext}] = frameId;
+            contextFrames_[{session, f->worldContext}] = {frameId, f->loaderId};
         }
         auto r = c->Call(S("Runtime.evaluate"),
                          {{S("expression"), expression},
@@ -173,7 +202,7 @@ void PageListener::Install(const QString& frameId) {
                 FrameState* g = self ? self->frames_.Frame(frameId) : nullptr;
                 if (r.error || !g || g->loaderId != loader) return;
                 const int context = r.result.value(S("executionContextId")).toInt();
-                self->listener_.contextFrames_[{session, context}] = frameId;
+                self->listener_.contextFrames_[{session, context}] = {frameId, loader};
                 if (g->worldContext == 0) g->worldContext = context;
                 evaluate(context);
             });
@@ -197,19 +226,81 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
         QString title = payload.value(S("title")).toString();
         if (title == title_) return;
         title_ = title;
-        BrowserEventArgs args;
-        args.text = title.toStdString();
-        browser_.Fire(kDispTitleChange, args);
+        auto e = browser_.line_.Add(kDispTitleChange, QString(), browser_.ArrivalTime());
+        e->args.text = title.toStdString();
         return;
     }
     auto ctx = contextFrames_.find({session, params.value(S("executionContextId")).toInt()});
     if (ctx == contextFrames_.end()) return;
-    const QString frameId = ctx->second;
+    const auto [frameId, loader] = ctx->second;
+    if (payload.value(S("kind")).toString() == S("snapshot")) {
+        browser_.frames_.SnapshotArrived(frameId, loader, payload);
+        return;
+    }
     FrameState* f = browser_.frames_.Frame(frameId);
-    if (!f || !f->document) return;  // nobody has asked for the document, so nobody listens
-    std::shared_ptr<ChromiumDocument> document = f->document;
-    auto keep = browser_.shared_from_this();
-    currentClicks_[frameId] = ParseClick(payload);
-    document->DeliverClick();
-    currentClicks_.erase(frameId);
+    // Nobody has asked for the document, so nobody listens; or it is gone already.
+    if (!f || !f->document || f->document->LoaderId() != loader) return;
+    auto e = browser_.line_.Add(kDispHtmlDocumentClick, frameId, browser_.ArrivalTime());
+    e->document = f->document;
+    auto click = std::make_shared<ClickInfo>(ParseClick(payload));
+    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    e->deliver = [weak, click](EventLine::Entry& entry) {
+        auto self = weak.lock();
+        if (!self) return;
+        PageListener& listener = self->listener_;
+        listener.currentClicks_[entry.frameId] = *click;
+        entry.document->DeliverClick();
+        listener.currentClicks_.erase(entry.frameId);
+    };
+}
+
+void PageListener::ReadSnapshot(const QString& frameId, const QString& loaderId,
+                                std::function<void(const std::optional<QJsonObject>&)> done) {
+    FrameState* f = browser_.frames_.Frame(frameId);
+    if (!f || f->loaderId != loaderId || browser_.HasQuit() || !browser_.Host().Running()) {
+        done(std::nullopt);
+        return;
+    }
+    DevToolsConnection* c = browser_.Host().Connection();
+    const QString session = f->session.isEmpty() ? browser_.Session() : f->session;
+    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    // Each answer counts only while the frame still shows that document: the renderer answers
+    // in order with its commits, so an answer after the next commit may be the next page's.
+    auto current = [weak, frameId, loaderId]() -> FrameState* {
+        auto self = weak.lock();
+        FrameState* g = self ? self->frames_.Frame(frameId) : nullptr;
+        return g && g->loaderId == loaderId ? g : nullptr;
+    };
+    auto evaluate = [c, session, current, done](int context) {
+        c->Send(S("Runtime.evaluate"),
+                {{S("expression"), ChromiumDocument::SnapshotExpression()},
+                 {S("contextId"), context},
+                 {S("returnByValue"), true}},
+                session, [current, done](const DevToolsConnection::Reply& r) {
+                    if (r.error || r.result.contains(S("exceptionDetails")) || !current()) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    done(r.result.value(S("result")).toObject().value(S("value")).toObject());
+                });
+    };
+    if (f->worldContext != 0) {
+        evaluate(f->worldContext);
+        return;
+    }
+    c->Send(S("Page.createIsolatedWorld"),
+            {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session,
+            [weak, frameId, loaderId, session, current, evaluate,
+             done](const DevToolsConnection::Reply& r) {
+                FrameState* g = current();
+                if (r.error || !g) {
+                    done(std::nullopt);
+                    return;
+                }
+                const int context = r.result.value(S("executionContextId")).toInt();
+                if (auto self = weak.lock())
+                    self->listener_.contextFrames_[{session, context}] = {frameId, loaderId};
+                if (g->worldContext == 0) g->worldContext = context;
+                evaluate(context);
+            });
 }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,6 +52,16 @@ public:
     void OnBindingCalled(const QJsonObject& params, const QString& session);
     // Evaluates the expression in our world of the frame's document and waits for its value.
     std::optional<QJsonObject> Evaluate(const QString& frameId, const QString& expression);
+    // Reads the properties of the frame's document of that loader without waiting: the answer
+    // comes to done, nothing when the document went before it could be read (never another
+    // document's values).
+    void ReadSnapshot(const QString& frameId, const QString& loaderId,
+                      std::function<void(const std::optional<QJsonObject>&)> done);
+    // Our world's context in a new document, and its end: the context tells the document of
+    // what the binding reports.
+    void OnContextCreated(const QJsonObject& params, const QString& session);
+    void OnContextDestroyed(const QJsonObject& params, const QString& session);
+    void OnContextsCleared(const QString& session);
     void OnSessionDetached(const QString& session);
     // A new target is taken over: its worlds and sessions are new.
     void Reset();
@@ -58,7 +69,8 @@ public:
 private:
     ChromiumBrowser& browser_;
     std::set<QString> listenerSessions_;  // frame sessions with the listener's domains on
-    std::map<std::pair<QString, int>, QString> contextFrames_;  // (session, context) -> frame
-    std::map<QString, ClickInfo> currentClicks_;                // frame -> click being delivered
+    // (session, context) -> the frame and loader of the document it belongs to
+    std::map<std::pair<QString, int>, std::pair<QString, QString>> contextFrames_;
+    std::map<QString, ClickInfo> currentClicks_;  // frame -> click being delivered
     QString title_;
 };

@@ -15,9 +15,28 @@ namespace {
 // A body too large to come with its announcement is waited for this long.
 constexpr int kBodyReadTimeoutMs = 2000;
 
-// How long an announced request of a new frame waits for the frame to commit (which tells its
-// name) before the name is asked of the parent's renderer.
-constexpr int kNameWaitMs = 300;
+// The extra info of a request (its headers as sent) comes a moment after it, unless the
+// response comes from a cache; it is waited for this long.
+constexpr int kExtraInfoWaitMs = 300;
+// Then the store's cookies are read, at most this long.
+constexpr int kCookieReadTimeoutMs = 2000;
+
+// The time of a protocol time stamp: Chromium's monotonic clock is ours (CLOCK_MONOTONIC). One
+// that is missing or not plausible is replaced by the time the message came.
+EventLine::Clock::time_point StampTime(const QJsonValue& seconds,
+                                       EventLine::Clock::time_point arrival) {
+    if (!seconds.isDouble()) return arrival;
+    const auto stamp =
+        EventLine::Clock::time_point(std::chrono::duration_cast<EventLine::Clock::duration>(
+            std::chrono::duration<double>(seconds.toDouble())));
+    if (stamp > arrival || arrival - stamp > std::chrono::minutes(1)) return arrival;
+    return stamp;
+}
+
+std::size_t SizeOf(const BrowserEventArgs& args) {
+    return args.url.value_or(std::string()).size() + args.headers.value_or(std::string()).size() +
+           args.postData.value_or(std::string()).size() + 256;
+}
 
 }  // namespace
 
@@ -33,14 +52,19 @@ void RequestGate::Rewrite(std::optional<PendingRewrite> rewrite, std::function<v
 
 void RequestGate::Reset() {
     responses_.clear();
-    documentRequests_.clear();
-    decisions_.clear();
+    documentRequests_.Clear();
+    decisions_.Clear();
+    sentCookies_.Clear();
+    cookieWaiters_.clear();
     rewrite_.reset();
+    held_ = 0;
     intercepting_ = holding_;
 }
 
 void RequestGate::ApplyInterception(std::function<void()> then) {
-    const bool wanted = holding_ || rewrite_.has_value();
+    // A request held by an open break stays held: the interception goes off only once no event
+    // has a paused request left to decide.
+    const bool wanted = holding_ || rewrite_.has_value() || held_ > 0;
     DevToolsConnection* c = browser_.Host().Connection();
     if (wanted == intercepting_ || browser_.HasQuit() || !c) {
         if (then) then();
@@ -75,14 +99,17 @@ void RequestGate::OnResponseReceived(const QJsonObject& params) {
                       HeaderValue(headers, "Last-Modified"), response.value(S("status")).toInt(),
                       response.value(S("statusText")).toString().toStdString()};
     responses_[params.value(S("loaderId")).toString()] = std::move(info);
+    if (response.value(S("fromDiskCache")).toBool() ||
+        response.value(S("fromServiceWorker")).toBool() ||
+        response.value(S("fromPrefetchCache")).toBool())
+        OnRequestEnded(params.value(S("requestId")).toString());
 }
 
 void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
     const QString requestId = params.value(S("requestId")).toString();
-    auto request = documentRequests_.find(requestId);
-    if (request == documentRequests_.end()) return;
-    const auto [frameId, url] = std::move(request->second);
-    documentRequests_.erase(request);
+    auto request = documentRequests_.Take(requestId);
+    if (!request) return;
+    const auto [frameId, url] = std::move(*request);
     // Stopped by us or replaced by another navigation: not a document that failed.
     const QString reason = params.value(S("errorText")).toString();
     if (!failed || params.value(S("canceled")).toBool() || reason == S("net::ERR_ABORTED")) return;
@@ -98,10 +125,6 @@ void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
         }
         responses_.erase(response);
     }
-    auto keep = browser_.shared_from_this();
-    // A request still waiting for its frame's name is announced first.
-    AnnounceWaiting(frameId);
-    if (browser_.HasQuit() || !browser_.frames_.Frame(frameId)) return;
     browser_.frames_.RaiseNavigateError(frameId, url, status, text);
 }
 
@@ -113,12 +136,92 @@ std::optional<ResponseInfo> RequestGate::TakeResponse(const QString& loaderId) {
     return info;
 }
 
-void RequestGate::AnnounceWaiting(const QString& frameId) {
-    FrameState* f = browser_.frames_.Frame(frameId);
-    if (!f || !f->waitingAnnouncement) return;
-    auto [params, session] = std::move(*f->waitingAnnouncement);
-    f->waitingAnnouncement.reset();
-    AnnounceSentRequest(params, session);
+void RequestGate::OnRequestExtraInfo(const QJsonObject& params) {
+    const QString requestId = params.value(S("requestId")).toString();
+    const std::string cookie =
+        HeaderValue(params.value(S("headers")).toObject(), "Cookie").value_or(std::string());
+    auto waiter = cookieWaiters_.find(requestId);
+    if (waiter != cookieWaiters_.end()) {
+        auto give = std::move(waiter->second);
+        cookieWaiters_.erase(waiter);
+        give(cookie);
+        return;
+    }
+    // Its request may come after it; only document requests announced from here ask.
+    if (!intercepting_) sentCookies_.Put(requestId, cookie);
+}
+
+void RequestGate::OnRequestEnded(const QString& requestId) {
+    auto waiter = cookieWaiters_.find(requestId);
+    if (waiter == cookieWaiters_.end()) return;
+    auto give = std::move(waiter->second);
+    cookieWaiters_.erase(waiter);
+    give(std::nullopt);
+}
+
+void RequestGate::SentCookiesInto(const QString& requestId, const std::string& url,
+                                  const EventLine::Handle& entry) {
+    if (auto sent = sentCookies_.Take(requestId)) {
+        entry->args.cookies = std::move(*sent);
+        return;
+    }
+    auto done = browser_.line_.Wait(entry, kExtraInfoWaitMs + kCookieReadTimeoutMs, [entry] {
+        if (!entry->args.cookies) entry->args.cookies = std::string();
+    });
+    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    std::weak_ptr<EventLine::Entry> weakEntry = entry;
+    auto give = [weak, weakEntry, url, done](const std::optional<std::string>& cookie) {
+        auto e = weakEntry.lock();
+        auto self = weak.lock();
+        if (!e || !self) {
+            done();
+            return;
+        }
+        if (cookie) {
+            e->args.cookies = *cookie;
+            done();
+            return;
+        }
+        // No headers as sent: the request was answered without going out.
+        self->ReadCookies(url, e);
+        done();
+    };
+    cookieWaiters_[requestId] = give;
+    std::weak_ptr<ChromiumBrowser> weakSelf = browser_.weak_from_this();
+    QTimer::singleShot(kExtraInfoWaitMs, [weakSelf, requestId] {
+        if (auto self = weakSelf.lock()) self->requests_.OnRequestEnded(requestId);
+    });
+}
+
+EventLine::Handle RequestGate::AddRequestEvent(const QString& frameId, const QString& session,
+                                               const QString& requestId, const QJsonObject& request,
+                                               std::optional<std::string> body,
+                                               const QJsonObject& headers,
+                                               EventLine::Clock::time_point happened) {
+    FrameTree& frames = browser_.frames_;
+    FrameState& f =
+        frames.Ensure(frameId, {}, frameId == browser_.TargetId() ? browser_.Session() : QString());
+    EventLine& line = browser_.line_;
+    if (line.Full() || frames.LeftOut(f.parentId)) {
+        // The trace cannot follow: this navigation is left out, and so is what follows from it.
+        f.leftOut = true;
+        f.beforeRaised = true;
+        f.pendingRequest = requestId;
+        line.LeaveOut();
+        return nullptr;
+    }
+    f.leftOut = false;
+    f.beforeRaised = true;
+    f.pendingRequest = requestId;
+    f.requestUrl = RequestUrl(request);
+    auto e = line.Add(kDispBeforeNavigate2, frameId, happened);
+    e->args.dispatch = browser_.FrameDispatchOf(frameId);
+    e->args.url = f.requestUrl;
+    e->args.postData = std::move(body);
+    e->args.headers = HeadersAsLines(headers);
+    e->bytes = SizeOf(e->args);
+    frames.NameInto(frameId, session, e);
+    return e;
 }
 
 void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& session) {
@@ -126,93 +229,59 @@ void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& 
     // when it pauses; a redirect hop was announced with its first request.
     const QString requestId = params.value(S("requestId")).toString();
     if (params.value(S("type")).toString() == S("Document")) {
-        documentRequests_[requestId] = {params.value(S("frameId")).toString(),
-                                        RequestUrl(params.value(S("request")).toObject())};
+        documentRequests_.Put(requestId, {params.value(S("frameId")).toString(),
+                                          RequestUrl(params.value(S("request")).toObject())});
     }
     if (intercepting_ || params.value(S("type")).toString() != S("Document") ||
         params.value(S("loaderId")).toString() != requestId ||
-        params.contains(S("redirectResponse")) || decisions_.count(requestId)) {
+        params.contains(S("redirectResponse")) || decisions_.Find(requestId)) {
         return;
     }
     const QString frameId = params.value(S("frameId")).toString();
-    if (frameId != browser_.TargetId()) {
-        FrameState& f = browser_.frames_.Ensure(frameId, {}, QString());
-        if (f.name.isEmpty() && !f.nameKnown) {
-            // The event waits for the frame's name, the request does not. A request that
-            // replaced a waiting one announces that one first.
-            if (f.waitingAnnouncement) {
-                AnnounceWaiting(frameId);
-                if (browser_.HasQuit()) return;
-            }
-            if (FrameState* g = browser_.frames_.Frame(frameId); g && !g->nameKnown) {
-                // The parent's renderer is asked only for a frame that does not commit soon:
-                // asking costs the loading page time, and the committed frame has its name.
-                g->waitingAnnouncement.emplace(params, session);
-                std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-                QTimer::singleShot(
-                    kNameWaitMs, browser_.Host().Connection(), [weak, frameId, session, requestId] {
-                        auto self = weak.lock();
-                        FrameState* w = self ? self->frames_.Frame(frameId) : nullptr;
-                        if (w && w->waitingAnnouncement &&
-                            w->waitingAnnouncement->first.value(S("requestId")) == requestId)
-                            self->frames_.AskName(frameId, session);
-                    });
-                return;
-            }
-        }
-    }
-    AnnounceSentRequest(params, session);
-}
-
-void RequestGate::AnnounceSentRequest(const QJsonObject& params, const QString& session) {
-    const QString requestId = params.value(S("requestId")).toString();
-    const QString frameId = params.value(S("frameId")).toString();
     QJsonObject request = params.value(S("request")).toObject();
     std::optional<std::string> body = RequestBody(request);
-    if (body && body->empty() && request.value(S("hasPostData")).toBool()) {
+    const bool bodyToRead = body && body->empty() && request.value(S("hasPostData")).toBool();
+    decisions_.Put(requestId, false);
+    // Dated when it left, not when we read of it.
+    auto e = AddRequestEvent(frameId, session, requestId, request, std::move(body),
+                             request.value(S("headers")).toObject(),
+                             StampTime(params.value(S("timestamp")), browser_.ArrivalTime()));
+    if (!e) return;
+    SentCookiesInto(requestId, RequestUrl(request), e);
+    DevToolsConnection* c = browser_.Host().Connection();
+    if (bodyToRead) {
         // Too large to come with the event.
-        if (auto r = browser_.Host().Connection()->Call(S("Network.getRequestPostData"),
-                                                        {{S("requestId"), requestId}}, session,
-                                                        kBodyReadTimeoutMs)) {
-            QString data = r->value(S("postData")).toString();
-            QByteArray bytes = r->value(S("base64Encoded")).toBool()
-                                   ? QByteArray::fromBase64(data.toLatin1())
-                                   : data.toUtf8();
-            body = std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-        }
-        if (browser_.HasQuit()) return;
+        auto done = browser_.line_.Wait(e, kBodyReadTimeoutMs);
+        std::weak_ptr<EventLine::Entry> weak = e;
+        c->Send(S("Network.getRequestPostData"), {{S("requestId"), requestId}}, session,
+                [weak, done](const DevToolsConnection::Reply& r) {
+                    auto entry = weak.lock();
+                    if (entry && !r.error) {
+                        QString data = r.result.value(S("postData")).toString();
+                        QByteArray bytes = r.result.value(S("base64Encoded")).toBool()
+                                               ? QByteArray::fromBase64(data.toLatin1())
+                                               : data.toUtf8();
+                        entry->args.postData =
+                            std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+                        entry->bytes += entry->args.postData->size();
+                    }
+                    done();
+                });
     }
-    auto keep = browser_.shared_from_this();
-    const bool cancel =
-        AnnounceRequest(frameId, request, std::move(body), request.value(S("headers")).toObject());
-    decisions_[requestId] = cancel;
-    if (cancel && !browser_.HasQuit() && browser_.Host().Running()) {
-        // Already on its way: stopped as far as it still can be.
-        FrameState* f = browser_.frames_.Frame(frameId);
-        const QString owner = f && !f->session.isEmpty() ? f->session : session;
-        browser_.Host().Connection()->Send(S("Page.stopLoading"), {}, owner);
-    }
-}
-
-bool RequestGate::AnnounceRequest(const QString& frameId, const QJsonObject& request,
-                                  std::optional<std::string> body, const QJsonObject& headers) {
-    FrameTree& frames = browser_.frames_;
-    frames.Ensure(frameId, {}, frameId == browser_.TargetId() ? browser_.Session() : QString());
-    BrowserEventArgs args;
-    args.dispatch = browser_.DispatchOf(frameId);
-    args.url = RequestUrl(request);
-    if (FrameState* f = frames.Frame(frameId)) args.targetFrameName = f->name.toStdString();
-    args.postData = std::move(body);
-    args.headers = HeadersAsLines(headers);
-    bool cancel = false;
-    args.cancel = &cancel;
-    if (FrameState* f = frames.Frame(frameId)) f->beforeRaised = true;
-    auto keep = browser_.shared_from_this();
-    browser_.Fire(kDispBeforeNavigate2, args);
-    if (cancel) {
-        if (FrameState* f = frames.Frame(frameId)) f->beforeRaised = false;
-    }
-    return cancel;
+    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    e->then = [weak, requestId, frameId, session](EventLine::Entry& entry, bool dropped) {
+        auto self = weak.lock();
+        if (!self || dropped || !entry.cancel) return;
+        self->requests_.decisions_.Put(requestId, true);
+        FrameState* f = self->frames_.Frame(frameId);
+        // Already on its way: stopped as far as it still can be, unless the frame has gone on
+        // to another navigation meanwhile.
+        if (!f || (f->pendingRequest != requestId && f->loaderId != requestId)) return;
+        if (f->pendingRequest == requestId) f->beforeRaised = false;
+        if (self->HasQuit() || !self->Host().Running()) return;
+        const QString owner = !f->session.isEmpty() ? f->session : session;
+        self->Host().Connection()->Send(S("Page.stopLoading"), {}, owner);
+    };
 }
 
 void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& session) {
@@ -234,9 +303,8 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         return;
     }
     // A redirect hop or a restart of a request already decided: the same decision, no new event.
-    auto known = decisions_.find(networkId);
-    if (!networkId.isEmpty() && known != decisions_.end()) {
-        if (known->second) {
+    if (const bool* known = networkId.isEmpty() ? nullptr : decisions_.Find(networkId)) {
+        if (*known) {
             fail();
         } else {
             goOn({});
@@ -247,17 +315,6 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
     if (!redirected.isEmpty()) {
         goOn({});
         return;
-    }
-
-    if (frameId != browser_.TargetId()) {
-        FrameState& f = browser_.frames_.Ensure(frameId, {}, QString());
-        if (f.name.isEmpty() && !f.nameKnown) {
-            // Held until the frame's name is known; its document and its parent's wait for it.
-            f.beforeRaised = true;
-            f.waitingPauses.emplace_back(params, session);
-            browser_.frames_.AskName(frameId, session);
-            return;
-        }
     }
 
     QJsonObject request = params.value(S("request")).toObject();
@@ -309,15 +366,38 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         headers = merged;
     }
 
-    auto keep = browser_.shared_from_this();
-    const bool cancel = AnnounceRequest(frameId, request, std::move(body), headers);
-    if (!networkId.isEmpty()) decisions_[networkId] = cancel;
-    if (browser_.HasQuit()) return;
-    if (cancel) {
-        fail();
-    } else {
+    auto e = AddRequestEvent(frameId, session, networkId, request, std::move(body), headers,
+                             browser_.ArrivalTime());
+    if (!e) {
+        // Left out: not held either.
+        if (!networkId.isEmpty()) decisions_.Put(networkId, false);
         goOn(overrides);
+        if (rewritten) ApplyInterception();
+        return;
     }
-    // The rewrite was the only reason to pause: the next requests run on.
-    if (rewritten) ApplyInterception();
+    // Held: the store's cookies now are those the request will carry.
+    browser_.ReadCookies(RequestUrl(request), e);
+    ++held_;
+    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    e->then = [weak, networkId, frameId, fail, goOn, overrides](EventLine::Entry& entry,
+                                                                bool dropped) {
+        auto self = weak.lock();
+        if (!self) return;
+        RequestGate& gate = self->requests_;
+        if (gate.held_ > 0) --gate.held_;
+        const bool cancel = !dropped && entry.cancel;
+        if (!networkId.isEmpty()) gate.decisions_.Put(networkId, cancel);
+        if (cancel) {
+            if (FrameState* f = self->frames_.Frame(frameId); f && f->pendingRequest == networkId)
+                f->beforeRaised = false;
+        }
+        if (self->HasQuit()) return;
+        if (cancel) {
+            fail();
+        } else {
+            goOn(overrides);
+        }
+        // The rewrite, or this held request, may have been the last reason to pause.
+        gate.ApplyInterception();
+    };
 }

@@ -1,19 +1,24 @@
 #pragma once
 // The document requests of one browser on their way out: while a BeforeNavigate2 may stop them
 // (a break before sending is set), they are paused in the Fetch domain and go on or fail as the
-// event decides; otherwise they are announced from the Network domain as they leave. Keeps the
-// decision taken for each request (a redirect hop or a restart gets the same one, not a new
-// event), the rewrite of a Navigate2 request with its own body and headers, and each document
-// response until its frame commits. Owned by its ChromiumBrowser. UI thread only.
+// event decides; otherwise they are announced from the Network domain as they leave, the event
+// dated when the request left and carrying the cookies the request carried. A request held by
+// its event stays held until the event has decided, whatever the holding is switched to
+// meanwhile. Keeps the decision taken for each request (a redirect hop or a restart gets the
+// same one, not a new event), the rewrite of a Navigate2 request with its own body and headers,
+// and each document response until its frame commits. Owned by its ChromiumBrowser. UI thread
+// only.
 
 #include <QJsonObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "chromium/event_line.h"
 #include "chromium/frame_tree.h"
 
 class ChromiumBrowser;
@@ -23,6 +28,42 @@ struct PendingRewrite {
     QString frameId;
     std::optional<std::string> postData;
     std::string headers;
+};
+
+// A map that forgets its oldest keys beyond a bound: what a page that navigates without end
+// leaves behind stays small.
+template <typename V>
+class RecentMap {
+public:
+    explicit RecentMap(std::size_t bound) : bound_(bound) {}
+    void Put(const QString& key, V value) {
+        if (map_.insert_or_assign(key, std::move(value)).second) order_.push_back(key);
+        while (order_.size() > bound_) {
+            map_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+    const V* Find(const QString& key) const {
+        auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second;
+    }
+    // Taken out; the key's place in the order goes when it comes round.
+    std::optional<V> Take(const QString& key) {
+        auto it = map_.find(key);
+        if (it == map_.end()) return std::nullopt;
+        V value = std::move(it->second);
+        map_.erase(it);
+        return value;
+    }
+    void Clear() {
+        map_.clear();
+        order_.clear();
+    }
+
+private:
+    std::size_t bound_;
+    std::map<QString, V> map_;
+    std::deque<QString> order_;
 };
 
 class RequestGate {
@@ -43,31 +84,43 @@ public:
 
     void OnRequestPaused(const QJsonObject& params, const QString& session);
     void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
+    // The headers a request was sent with, its Cookie header among them.
+    void OnRequestExtraInfo(const QJsonObject& params);
+    // A request has ended (loaded, failed, or answered from a cache): no extra info follows.
+    void OnRequestEnded(const QString& requestId);
     void OnResponseReceived(const QJsonObject& params);
     // Network.loadingFinished and loadingFailed: a document request that failed without being
     // stopped or replaced raises NavigateError for its frame.
     void OnLoadingEnded(const QJsonObject& params, bool failed);
     // The response that brought the loader's document, taken at its commit.
     std::optional<ResponseInfo> TakeResponse(const QString& loaderId);
-    // Raises the BeforeNavigate2 that waited for the frame's name, if one did.
-    void AnnounceWaiting(const QString& frameId);
 
 private:
-    // Pauses or lets go the document requests of every session as holding and a pending rewrite
-    // need; then runs once the change is in force.
+    // Pauses or lets go the document requests of every session as holding, a pending rewrite and
+    // the requests still held need; then runs once the change is in force.
     void ApplyInterception(std::function<void()> then = {});
-    // BeforeNavigate2 for a Network.requestWillBeSent, with the name the frame has now.
-    void AnnounceSentRequest(const QJsonObject& params, const QString& session);
-    // BeforeNavigate2 for a document request of the frame; whether it was cancelled.
-    bool AnnounceRequest(const QString& frameId, const QJsonObject& request,
-                         std::optional<std::string> body, const QJsonObject& headers);
+    // The BeforeNavigate2 of a document request of the frame, at the end of the line; nothing
+    // when the line is full and the navigation is left out.
+    EventLine::Handle AddRequestEvent(const QString& frameId, const QString& session,
+                                      const QString& requestId, const QJsonObject& request,
+                                      std::optional<std::string> body, const QJsonObject& headers,
+                                      EventLine::Clock::time_point happened);
+    // The event carries the cookies that its announced request carried: from the request's extra
+    // info, or, when none comes (a response from the cache), what the store holds then.
+    void SentCookiesInto(const QString& requestId, const std::string& url,
+                         const EventLine::Handle& entry);
 
     ChromiumBrowser& browser_;
     bool holding_ = true;
     bool intercepting_ = true;
+    int held_ = 0;  // paused requests whose event has not decided yet
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ResponseInfo> responses_;  // by loader id
-    std::map<QString, bool> decisions_;          // network id -> cancelled
+    RecentMap<bool> decisions_{4096};            // network id -> cancelled
     // Document requests under way (request id = loader id) -> frame and URL of the latest hop.
-    std::map<QString, std::pair<QString, std::string>> documentRequests_;
+    RecentMap<std::pair<QString, std::string>> documentRequests_{4096};
+    // Cookie headers of extra infos that came before their request.
+    RecentMap<std::string> sentCookies_{256};
+    // Announced requests whose event waits for the extra info: given it, or nothing.
+    std::map<QString, std::function<void(const std::optional<std::string>&)>> cookieWaiters_;
 };

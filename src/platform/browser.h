@@ -36,6 +36,10 @@ enum BrowserDispid : int {
     // or the response has an HTTP status of 400 or more. Before the NavigateComplete2 of what
     // the browser shows instead; a navigation that is stopped or replaced raises none.
     kDispNavigateError = 271,
+    // Not one of DWebBrowserEvents2: navigations that the browser left out of its events because
+    // they came faster than its receivers took them; number1 says how many. A receiver that does
+    // not know it ignores it, as any unknown DISPID.
+    kDispNavigationsLeftOut = 1000,
 };
 // HTMLDocumentEvents: onclick.
 inline constexpr int kDispHtmlDocumentClick = -600;
@@ -148,11 +152,19 @@ struct BrowserEventArgs {
     std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
     std::string text;                            // 102, 112, 113, 271 the browser's reason
     // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no
-    // response came, as when the server could not be reached)
+    // response came, as when the server could not be reached); 1000 the count
     std::int32_t number1 = 0;
     std::int32_t number2 = 0;                       // 105 enable, 108 maximum
     bool* cancel = nullptr;                         // 250, 251: out; true stops it
     std::shared_ptr<Browser>* newWindow = nullptr;  // 251: out; the browser that becomes the window
+    // 250, 252, 259: how many milliseconds before its delivery the event happened (the request
+    // left, the response came, the document completed); the receiver dates it so much earlier.
+    // 0 for an event delivered as it happens.
+    std::int64_t ageMs = 0;
+    // 250, 259: the cookie string (UTF-8) as it was when the event happened: at 250 the cookies
+    // that the request carried, at 259 those the store held then for the navigation's requested
+    // URL; empty when there were none. Absent: the receiver asks the cookie store itself.
+    std::optional<std::string> cookies;
 };
 
 // Receives a browser's events (DWebBrowserEvents2). Unknown DISPIDs are ignored by the receiver.

@@ -26,6 +26,25 @@ BrowserEventSink::~BrowserEventSink() {
 }
 
 std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
+    // The event's own date and cookies, for the bookkeeping of its handler; an event that a
+    // dialog's loop delivers meanwhile has its own, and this one's come back after it. The
+    // handler may close the window, deleting this sink.
+    struct EventContext {
+        BrowserEventSink& sink;
+        std::weak_ptr<char> alive;
+        std::int64_t age;
+        std::optional<std::string> cookies;
+        EventContext(BrowserEventSink& s, const BrowserEventArgs& a)
+            : sink(s), alive(s.alive_), age(s.eventAgeMs_), cookies(std::move(s.eventCookies_)) {
+            sink.eventAgeMs_ = a.ageMs;
+            sink.eventCookies_ = a.cookies;
+        }
+        ~EventContext() {
+            if (alive.expired()) return;
+            sink.eventAgeMs_ = age;
+            sink.eventCookies_ = std::move(cookies);
+        }
+    } context(*this, args);
     bool ignoredCancel = false;
     bool& cancel = args.cancel ? *args.cancel : ignoredCancel;
     switch (dispid) {
@@ -67,6 +86,8 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
             return OnFullScreen(args.number1);
         case kDispOnTheaterMode:
             return OnTheaterMode(args.number1);
+        case kDispNavigationsLeftOut:
+            return OnNavigationsLeftOut(args.number1);
         default:
             return 0;
     }
@@ -153,6 +174,11 @@ std::shared_ptr<NavigationRecord> BrowserEventSink::FindRecordByDispatch(const D
     return nullptr;
 }
 
+LocalDateTime BrowserEventSink::EventTime() const {
+    return LocalTimeBefore(CurrentOs().LocalNow(), eventAgeMs_);
+}
+
+std::int32_t BrowserEventSink::OnNavigationsLeftOut(std::int32_t) { return 0; }
 std::int32_t BrowserEventSink::OnStatusTextChange(const std::string&) { return 0; }
 std::int32_t BrowserEventSink::OnProgressChange(std::int32_t, std::int32_t) { return 0; }
 std::int32_t BrowserEventSink::OnCommandStateChange(std::int32_t, std::int32_t) { return 0; }
@@ -201,9 +227,9 @@ std::int32_t BrowserEventSink::BeginNavigation(const std::shared_ptr<Dispatch>& 
     record->postData.clear();
     if (postData) record->postData = postData->substr(0, postData->find('\0'));
 
-    record->FillDetails(nullptr);
+    record->FillDetails(nullptr, eventCookies_);
 
-    record->startTime = CurrentOs().LocalNow();
+    record->startTime = EventTime();
     record->receivedTime = record->startTime;
     record->completedTime = record->startTime;
 
@@ -235,7 +261,7 @@ std::int32_t BrowserEventSink::ReceiveNavigation(const std::shared_ptr<Dispatch>
     if (!record) record = FindRecordByUrl(text);
     if (!record) return 0;
     record->state = kNavigationReceived;
-    record->receivedTime = CurrentOs().LocalNow();
+    record->receivedTime = EventTime();
     if (text != record->url) record->receivedUrl = text;
     return 0;
 }
@@ -267,14 +293,14 @@ std::int32_t BrowserEventSink::CompleteNavigation(const std::shared_ptr<Dispatch
     record = FindRecordByDispatch(dispatch.get());
     if (!record) return 0;
     record->state = kNavigationComplete;
-    record->completedTime = CurrentOs().LocalNow();
+    record->completedTime = EventTime();
     if (text != record->url && text != record->receivedUrl) record->completedUrl = text;
     record->ComputeDurations();
     record->ReleaseDispatch();
 
     if (!dispatch->IsWebBrowser()) return 0;
     if (const std::shared_ptr<HtmlDocument> document = dispatch->Document()) {
-        record->FillDetails(document);
+        record->FillDetails(document, eventCookies_);
         if (clickTraceEnabled) record->AttachClickSink(document);
     }
     return 0;

@@ -97,6 +97,9 @@ public:
     virtual std::int32_t OnStatusBar(std::int32_t visible);
     virtual std::int32_t OnFullScreen(std::int32_t fullScreen);
     virtual std::int32_t OnTheaterMode(std::int32_t theaterMode);
+    // The browser left so many navigations out of its events (a page navigating faster than the
+    // events were taken). Base: nothing.
+    virtual std::int32_t OnNavigationsLeftOut(std::int32_t count);
 
     std::uint32_t adviseCookie = 0;  // 0 while not connected
     std::shared_ptr<Browser> browser;
@@ -109,8 +112,18 @@ public:
     // The sinks of the windows that the base OnNewWindow2 opened; released with this sink.
     std::vector<std::unique_ptr<BrowserEventSink>> windowSinks;
 
+protected:
+    // The local time at which the event being handled happened: now, unless the browser said
+    // it happened earlier.
+    LocalDateTime EventTime() const;
+
 private:
     bool IsConnectedBrowser(const Dispatch* dispatch) const;
     std::size_t LiveBegin() const;
     std::shared_ptr<NavigationRecord> FindNewestByUrl(const std::string& text) const;
+
+    // What the browser's event being handled said of itself (see BrowserEventArgs).
+    std::int64_t eventAgeMs_ = 0;
+    std::optional<std::string> eventCookies_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);  // expires with the sink
 };

@@ -1,5 +1,6 @@
 #include "trace/navigation_record.h"
 
+#include <chrono>
 #include <utility>
 
 #include "codec/cp932.h"
@@ -32,6 +33,29 @@ char CharsetLetterFor(std::string_view text) {
     if (upper.find("EUC") != std::string::npos) return 'E';
     if (upper.find("2022") != std::string::npos) return 'J';
     return ' ';
+}
+
+LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds) {
+    using namespace std::chrono;
+    if (milliseconds <= 0) return t;
+    const local_days day{year{t.year} / month{t.month} / std::chrono::day{t.day}};
+    if (!year_month_day{day}.ok()) return t;
+    const local_time<std::chrono::milliseconds> then =
+        day + hours{t.hour} + minutes{t.minute} + seconds{t.second} +
+        std::chrono::milliseconds{t.millisecond} - std::chrono::milliseconds{milliseconds};
+    const local_days thenDay = floor<days>(then);
+    const year_month_day date{thenDay};
+    const hh_mm_ss<std::chrono::milliseconds> clock{then - thenDay};
+    LocalDateTime out;
+    out.year = static_cast<std::uint16_t>(static_cast<int>(date.year()));
+    out.month = static_cast<std::uint16_t>(static_cast<unsigned>(date.month()));
+    out.day = static_cast<std::uint16_t>(static_cast<unsigned>(date.day()));
+    out.dayOfWeek = static_cast<std::uint16_t>(weekday{thenDay}.c_encoding());
+    out.hour = static_cast<std::uint16_t>(clock.hours().count());
+    out.minute = static_cast<std::uint16_t>(clock.minutes().count());
+    out.second = static_cast<std::uint16_t>(clock.seconds().count());
+    out.millisecond = static_cast<std::uint16_t>(clock.subseconds().count());
+    return out;
 }
 
 NavigationRecord::NavigationRecord(BrowserEventSink* ownerSink,
@@ -75,7 +99,8 @@ void NavigationRecord::DetachClickSink() {
     NavigationRecord::ReleaseDispatch();
 }
 
-void NavigationRecord::FillDetails(const std::shared_ptr<HtmlDocument>& document) {
+void NavigationRecord::FillDetails(const std::shared_ptr<HtmlDocument>& document,
+                                   const std::optional<std::string>& eventCookies) {
     urlArguments.clear();
     security.clear();
     cookies.clear();
@@ -85,7 +110,9 @@ void NavigationRecord::FillDetails(const std::shared_ptr<HtmlDocument>& document
     if (const auto question = url.find('?'); question != std::string::npos) {
         urlArguments = url.substr(question + 1);
     }
-    if (!url.empty()) {
+    if (eventCookies) {
+        cookies = Utf8ToCp932(*eventCookies);
+    } else if (!url.empty()) {
         if (auto held = CurrentCookieStore().GetCookie(Cp932ToUtf8(url))) {
             cookies = Utf8ToCp932(*held);
         }

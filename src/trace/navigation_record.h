@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ enum NavigationState : std::int32_t {
 // order wins.
 char CharsetLetterFor(std::string_view text);
 
+// The local time so many milliseconds before t (an event that happened before it was
+// delivered), across midnight and month ends; the weekday follows the date.
+LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds);
+
 class NavigationRecord : public std::enable_shared_from_this<NavigationRecord> {
 public:
     NavigationRecord(BrowserEventSink* ownerSink, std::shared_ptr<Dispatch> eventDispatch);
@@ -49,7 +54,10 @@ public:
     virtual void DetachClickSink();
     // Reads the URL arguments and cookies of `url`, and with a document its charset letter,
     // security, title and frame name. Without a document `charset` keeps its value.
-    virtual void FillDetails(const std::shared_ptr<HtmlDocument>& document);
+    // eventCookies: the cookie string (UTF-8) that the browser's event carried; without it the
+    // cookie store is asked.
+    virtual void FillDetails(const std::shared_ptr<HtmlDocument>& document,
+                             const std::optional<std::string>& eventCookies = std::nullopt);
     // `transferMs` and `totalMs` from the times of day; one midnight may lie in between.
     virtual void ComputeDurations();
     virtual void ReleaseDispatch();

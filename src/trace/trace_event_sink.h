@@ -34,6 +34,8 @@ public:
     std::int32_t OnDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
                                     const std::optional<std::string>& url) override;
     std::int32_t OnNewWindow2(std::shared_ptr<Browser>& newWindow, bool& cancel) override;
+    // A line that says how many navigations the trace could not follow.
+    std::int32_t OnNavigationsLeftOut(std::int32_t count) override;
     // A TraceClickSink: clicks in the page are traced.
     std::shared_ptr<DocumentClickSink> CreateClickSink(NavigationRecord& record) override;
 

@@ -188,6 +188,15 @@ std::int32_t TraceEventSink::OnNewWindow2(std::shared_ptr<Browser>& newWindow, b
     return 0;
 }
 
+std::int32_t TraceEventSink::OnNavigationsLeftOut(std::int32_t count) {
+    if (!traceDocument || count <= 0) return 0;
+    TraceDocumentOutput out(*traceDocument);
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(trace_lines::NavigationsLeftOut(count));
+    out.FlushTrace();
+    return 0;
+}
+
 std::shared_ptr<DocumentClickSink> TraceEventSink::CreateClickSink(NavigationRecord& record) {
     return std::make_shared<TraceClickSink>(this, &record);
 }

@@ -36,6 +36,8 @@ struct Texts {
     std::string urlFrameOpen = Sjis("URLﾌﾚｰﾑ[");
     std::string unreachable = Sjis("]のﾄﾞｷｭﾒﾝﾄﾛｯｸ不能.");
     std::string windowCreated = Sjis("[ｳｨﾝﾄﾞｳ作成]");
+    std::string leftOut = Sjis("[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=");
+    std::string leftOutUnit = Sjis("件");
     std::string click = Sjis("[ｸﾘｯｸ] : 座標=(");
     std::string clickElement = Sjis("ｸﾘｯｸ要素 : Tag=<");
     std::string columns = Sjis("ﾌﾚｰﾑ\t全時間\t通信\tURL");
@@ -101,6 +103,9 @@ std::string FrameUrlUnmatched(std::int32_t index) {
 }
 
 const std::string& WindowCreated() { return T().windowCreated; }
+std::string NavigationsLeftOut(std::int32_t count) {
+    return Cat({T().leftOut, Number(count), T().leftOutUnit});
+}
 std::string Click(std::int32_t x, std::int32_t y, bool shift, bool ctrl, bool alt,
                   std::int32_t keyCode) {
     return Cat({T().click, Number(x), ",", Number(y), ") Shift=", OnOff(shift),

@@ -48,6 +48,9 @@ std::string Input(std::string_view name, std::string_view type);
 std::string Anchor(std::string_view href, std::string_view name, std::string_view target);
 std::string Form(std::string_view name, std::string_view action, std::string_view method);
 
+// Navigations that came faster than the trace could follow and were left out of it.
+std::string NavigationsLeftOut(std::int32_t count);  // "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=%d件"
+
 // The arguments of a repeated navigation held and released.
 const std::string& ArgumentsLocked();
 const std::string& ArgumentsReleased();

@@ -1,0 +1,136 @@
+#include "chromium/event_line.h"
+
+#include <QTimer>
+
+#include "chromium/chromium_browser.h"
+
+namespace {
+
+// One slice of delivery; then Qt's own events and the pipe get their turn.
+constexpr auto kDeliverySlice = std::chrono::milliseconds(20);
+
+// The bound of the line: events waiting, and the bytes of their texts. A page that keeps it
+// full for a while is navigating faster than anyone can read its trace.
+constexpr std::size_t kMaxEntries = 500;
+constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
+EventLine::~EventLine() { *alive_ = false; }
+
+EventLine::Handle EventLine::Add(int dispid, const QString& frameId, Clock::time_point happened) {
+    if (leftOut_ > 0) {
+        // The receivers learn of the navigations left out before the next event they get.
+        auto notice = std::make_shared<Entry>();
+        notice->dispid = kDispNavigationsLeftOut;
+        notice->happened = happened;
+        notice->args.number1 = leftOut_;
+        leftOut_ = 0;
+        entries_.push_back(std::move(notice));
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->dispid = dispid;
+    entry->frameId = frameId;
+    entry->happened = happened;
+    entries_.push_back(entry);
+    Schedule();
+    return entry;
+}
+
+bool EventLine::Full() const {
+    if (entries_.empty()) return false;
+    std::size_t bytes = 0;
+    for (const Handle& e : entries_) bytes += e->bytes;
+    return entries_.size() >= kMaxEntries || bytes >= kMaxBytes;
+}
+
+std::function<void()> EventLine::Wait(const Handle& entry, int timeoutMs,
+                                      std::function<void()> onTimeout) {
+    ++entry->waiting;
+    if (onTimeout) entry->giveUp.push_back(onTimeout);
+    auto answered = std::make_shared<bool>(false);
+    std::weak_ptr<Entry> weak = entry;
+    std::weak_ptr<bool> alive = alive_;
+    auto answer = [this, weak, answered, alive] {
+        if (*answered) return;
+        *answered = true;
+        Handle e = weak.lock();
+        if (!e || alive.expired()) return;
+        if (--e->waiting == 0) Complete(e);
+    };
+    QTimer::singleShot(timeoutMs, [answer, answered, onTimeout = std::move(onTimeout)] {
+        if (*answered) return;
+        if (onTimeout) onTimeout();
+        answer();
+    });
+    return answer;
+}
+
+void EventLine::Complete(const Handle& entry) {
+    if (!entries_.empty() && entries_.front() == entry) Schedule();
+}
+
+void EventLine::Clear() {
+    auto dropped = std::move(entries_);
+    entries_.clear();
+    leftOut_ = 0;
+    for (const Handle& e : dropped) {
+        if (e->then) e->then(*e, true);
+    }
+}
+
+void EventLine::Flush() {
+    if (flushing_) return;
+    flushing_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    auto keep = browser_.shared_from_this();
+    while (!entries_.empty()) {
+        Handle e = std::move(entries_.front());
+        entries_.pop_front();
+        for (auto& g : e->giveUp) g();
+        browser_.DeliverEntry(*e);
+        if (alive.expired()) return;
+        if (e->then) e->then(*e, false);
+        if (alive.expired()) return;
+    }
+    leftOut_ = 0;
+    flushing_ = false;
+}
+
+void EventLine::Schedule() {
+    if (scheduled_ || entries_.empty() || entries_.front()->waiting > 0) return;
+    scheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, [this, alive] {
+        if (alive.expired()) return;
+        scheduled_ = false;
+        Deliver();
+    });
+}
+
+void EventLine::Deliver() {
+    std::weak_ptr<bool> alive = alive_;
+    auto keep = browser_.shared_from_this();
+    const auto end = Clock::now() + kDeliverySlice;
+    while (!entries_.empty() && entries_.front()->waiting == 0) {
+        if (Clock::now() >= end) {
+            Schedule();
+            return;
+        }
+        Handle e = std::move(entries_.front());
+        entries_.pop_front();
+        // A receiver may run a dialog whose loop delivers the next events meanwhile.
+        browser_.DeliverEntry(*e);
+        if (alive.expired()) return;
+        if (e->then) e->then(*e, false);
+        if (alive.expired()) return;
+    }
+    if (entries_.empty() && leftOut_ > 0 && !browser_.HasQuit()) {
+        Entry notice;
+        notice.dispid = kDispNavigationsLeftOut;
+        notice.happened = Clock::now();
+        notice.args.number1 = leftOut_;
+        leftOut_ = 0;
+        browser_.DeliverEntry(notice);
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The events of one browser on their way to its receivers, in the order they happened. An event
+// is taken down as it happens, with what it knows then; it may still wait for what it must carry
+// (its frame's name, the cookies its request carried, its document's properties), read without
+// blocking. It reaches the receivers once it and every event before it are complete, from the Qt
+// loop in slices, so that the loop stays alive whatever a page does. A page that navigates
+// faster than the receivers follow fills the line up to a bound; navigations beyond it are left
+// out and counted, and the receivers are told how many before the next event they get. Owned by
+// its ChromiumBrowser. UI thread only.
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/browser.h"
+
+class ChromiumBrowser;
+class ChromiumDocument;
+
+class EventLine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Entry {
+        int dispid = 0;
+        QString frameId;
+        BrowserEventArgs args;  // cancel and newWindow are pointed at the fields below
+        Clock::time_point happened;
+        bool cancel = false;
+        std::shared_ptr<Browser> newWindow;
+        // The document that the event's dispatch answers while the event is delivered.
+        std::shared_ptr<ChromiumDocument> document;
+        // Delivers the event in place of raising it to the browser's receivers (clicks).
+        std::function<void(Entry&)> deliver;
+        // Runs once the receivers have the event (or once it is dropped, with dropped set).
+        std::function<void(Entry&, bool dropped)> then;
+        int waiting = 0;  // reads not yet answered
+        // What each read puts in when it is given up (the same as at its timeout).
+        std::vector<std::function<void()>> giveUp;
+        std::size_t bytes = 0;
+    };
+    using Handle = std::shared_ptr<Entry>;
+
+    explicit EventLine(ChromiumBrowser& browser) : browser_(browser) {}
+    ~EventLine();
+
+    // A new event at the end of the line, complete unless reads are added to it.
+    Handle Add(int dispid, const QString& frameId, Clock::time_point happened);
+    // Whether a new navigation would exceed the bound; the caller leaves it out (LeaveOut).
+    bool Full() const;
+    // A navigation that was not taken down; the receivers learn the count.
+    void LeaveOut() { ++leftOut_; }
+    // A read the entry waits for: the returned function is called when it is answered (later
+    // calls do nothing). After timeoutMs it counts as answered all the same, onTimeout first
+    // (to put in what the event then carries): no event waits for ever.
+    std::function<void()> Wait(const Handle& entry, int timeoutMs,
+                               std::function<void()> onTimeout = {});
+    // Every event still waiting is dropped (the browser starts afresh with another target).
+    void Clear();
+    // Every event still waiting is delivered now, in order, with what it has: the browser is
+    // gone, and what happened before its end still reaches the receivers.
+    void Flush();
+    bool Flushing() const { return flushing_; }
+    bool Empty() const { return entries_.empty(); }
+    // Events that wait (for their reads or their turn), for the benchmark and tests.
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    // Delivers what is complete at the head of the line, in a slice of the loop's time.
+    void Schedule();
+    void Deliver();
+    void Complete(const Handle& entry);
+
+    ChromiumBrowser& browser_;
+    std::deque<Handle> entries_;
+    int leftOut_ = 0;
+    bool scheduled_ = false;
+    bool flushing_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
