@@ -38,8 +38,19 @@ char CharsetLetterFor(std::string_view text) {
 LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds) {
     using namespace std::chrono;
     if (milliseconds <= 0) return t;
-    const local_days day{year{t.year} / month{t.month} / std::chrono::day{t.day}};
-    if (!year_month_day{day}.ok()) return t;
+    const year_month_day given{year{t.year}, month{t.month}, std::chrono::day{t.day}};
+    if (!given.ok()) {
+        // No calendar date to go back in: the time of day alone, which is what durations use.
+        const std::int64_t dayMs = 86'400'000;
+        std::int64_t ms = (MillisecondOfDay(t) - milliseconds % dayMs + dayMs) % dayMs;
+        LocalDateTime out = t;
+        out.millisecond = static_cast<std::uint16_t>(ms % 1000);
+        out.second = static_cast<std::uint16_t>(ms / 1000 % 60);
+        out.minute = static_cast<std::uint16_t>(ms / 60'000 % 60);
+        out.hour = static_cast<std::uint16_t>(ms / 3'600'000);
+        return out;
+    }
+    const local_days day{given};
     const local_time<std::chrono::milliseconds> then =
         day + hours{t.hour} + minutes{t.minute} + seconds{t.second} +
         std::chrono::milliseconds{t.millisecond} - std::chrono::milliseconds{milliseconds};

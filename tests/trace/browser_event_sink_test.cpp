@@ -270,6 +270,56 @@ TEST_F(BrowserEventSinkTest, DurationsComeFromTheClockAtTheThreeEvents) {
     EXPECT_EQ(record->totalMs, 200);
 }
 
+// A browser that delivers an event late says how long ago it happened and which cookies it
+// carried; the record is dated then and takes those cookies, not the store's of the moment. An
+// event without them (the fakes' and the first browsers' way) reads the clock and the store.
+TEST_F(BrowserEventSinkTest, EventsDatedEarlierAndWithTheirCookiesFillTheRecordSo) {
+    const struct {
+        const char* what;
+        std::int64_t startAge, receivedAge, completedAge;
+        std::optional<std::string> sentCookies, completedCookies;
+        std::int32_t transfer, total;
+        std::string cookiesAtStart, cookiesAtCompletion;
+        std::size_t storeReads;
+    } cases[] = {
+        {"as it happens", 0, 0, 0, std::nullopt, std::nullopt, 0, 0, "store=now", "store=now", 2},
+        {"announced late", 900, 400, 100, std::string("sent=1"), std::string("after=2"), 500, 800,
+         "sent=1", "after=2", 0},
+        {"no cookie sent", 30, 0, 0, std::string(), std::string("after=2"), 30, 30, "", "after=2",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCookieStore store;
+        store.SetCookieString("http://a/f.html", "store=now");
+        auto frame = std::make_shared<FakeFrame>(FakeDocument::Make("http://a/f.html"));
+        SetClock(0, 0, 1, 0);
+        BrowserEventArgs before;
+        before.dispatch = frame;
+        before.url = "http://a/f.html";
+        before.ageMs = c.startAge;
+        before.cookies = c.sentCookies;
+        browser->Fire(kDispBeforeNavigate2, before);
+        ASSERT_EQ(sink.records.size(), 1u);
+        const std::shared_ptr<NavigationRecord> record = sink.records.back();
+        EXPECT_EQ(record->cookies, c.cookiesAtStart);
+        BrowserEventArgs received;
+        received.dispatch = frame;
+        received.url = "http://a/f.html";
+        received.ageMs = c.receivedAge;
+        browser->Fire(kDispNavigateComplete2, received);
+        BrowserEventArgs completed = received;
+        completed.ageMs = c.completedAge;
+        completed.cookies = c.completedCookies;
+        browser->Fire(kDispDocumentComplete, completed);
+        EXPECT_EQ(record->transferMs, c.transfer);
+        EXPECT_EQ(record->totalMs, c.total);
+        EXPECT_EQ(record->cookies, c.cookiesAtCompletion);
+        EXPECT_EQ(store.GetCalls().size(), c.storeReads);
+        sink.ClearRecords();
+    }
+}
+
 TEST_F(BrowserEventSinkTest, ClickSinkIsAttachedAtCompletionOnlyWhileClickTracingIsOn) {
     for (std::int32_t enabled : {0, 1}) {
         FlagScope flag(clickTraceEnabled, enabled);

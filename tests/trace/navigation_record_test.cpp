@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "codec/cp932.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
@@ -67,6 +69,49 @@ TEST(NavigationRecord, DurationsCountMillisecondsOfTheDayAcrossOneMidnight) {
         record.ComputeDurations();
         EXPECT_EQ(record.transferMs, c.transfer);
         EXPECT_EQ(record.totalMs, c.total);
+    }
+}
+
+// An event delivered late is dated when it happened: so many milliseconds before the clock's
+// reading, across midnight, month and year ends and a leap day, with the weekday of that date.
+TEST(NavigationRecord, LocalTimeBeforeGoesBackAcrossDaysMonthsAndYears) {
+    auto at = [](int y, int mo, int d, int weekday, int h, int mi, int s, int ms) {
+        LocalDateTime t;
+        t.year = static_cast<std::uint16_t>(y);
+        t.month = static_cast<std::uint16_t>(mo);
+        t.day = static_cast<std::uint16_t>(d);
+        t.dayOfWeek = static_cast<std::uint16_t>(weekday);
+        t.hour = static_cast<std::uint16_t>(h);
+        t.minute = static_cast<std::uint16_t>(mi);
+        t.second = static_cast<std::uint16_t>(s);
+        t.millisecond = static_cast<std::uint16_t>(ms);
+        return t;
+    };
+    const struct {
+        const char* what;
+        LocalDateTime now;
+        std::int64_t age;
+        LocalDateTime then;
+    } cases[] = {
+        {"same second", at(2026, 12, 20, 0, 10, 0, 0, 500), 200,
+         at(2026, 12, 20, 0, 10, 0, 0, 300)},
+        {"minutes back", at(2026, 12, 20, 0, 10, 0, 0, 500), 61'000,
+         at(2026, 12, 20, 0, 9, 58, 59, 500)},
+        {"midnight", at(2026, 12, 21, 1, 0, 0, 0, 100), 300, at(2026, 12, 20, 0, 23, 59, 59, 800)},
+        {"month end", at(2026, 3, 1, 0, 0, 0, 0, 0), 1, at(2026, 2, 28, 6, 23, 59, 59, 999)},
+        {"leap day", at(2024, 3, 1, 5, 0, 0, 0, 0), 1, at(2024, 2, 29, 4, 23, 59, 59, 999)},
+        {"year end", at(2027, 1, 1, 5, 0, 0, 0, 50), 100, at(2026, 12, 31, 4, 23, 59, 59, 950)},
+        {"no age", at(2026, 12, 20, 0, 10, 0, 0, 500), 0, at(2026, 12, 20, 0, 10, 0, 0, 500)},
+        // A clock without a date: the time of day alone goes back, as durations count it.
+        {"no date", at(0, 0, 0, 0, 0, 0, 0, 100), 300, at(0, 0, 0, 0, 23, 59, 59, 800)},
+    };
+    for (const auto& c : cases) {
+        const LocalDateTime t = LocalTimeBefore(c.now, c.age);
+        EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.dayOfWeek, t.hour, t.minute, t.second,
+                                    t.millisecond}),
+                  std::vector<int>({c.then.year, c.then.month, c.then.day, c.then.dayOfWeek,
+                                    c.then.hour, c.then.minute, c.then.second, c.then.millisecond}))
+            << c.what;
     }
 }
 
