@@ -8,8 +8,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +25,7 @@
 #include "chromium/chromium_host.h"
 #include "chromium/chromium_ports.h"
 #include "chromium/devtools_connection.h"
+#include "e2e/har_server.h"
 #include "e2e/test_server.h"
 
 namespace {
@@ -85,10 +92,12 @@ struct PlainArm {
     DevToolsConnection connection;
     QString session;
     bool loaded = false;
+    std::vector<std::string> extraArgs;  // flags of this Chromium (a proxy)
 
     bool Start() {
         ChromiumOptions o;
         o.profileDir = profile.path().toStdString();
+        o.extraArgs = extraArgs;
         if (!connection.Start(ResolveChromiumOptions(o).argv, nullptr)) return false;
         connection.onEvent = [this](const QString& method, const QJsonObject&, const QString& s) {
             if (method == S("Page.loadEventFired") && s == session) loaded = true;
@@ -181,6 +190,124 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page, "/plain.html")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset, "/frameset.html")
     ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// --- A page of 50 subresources: capture on, against plain and against a recording proxy -----
+
+// mitmdump on a free port of this machine, writing every flow to a file; what a user would run to
+// record a session without this program. Stopped with the benchmark.
+struct RecordingProxy {
+    QTemporaryDir folder;
+    QProcess process;
+    int port = 0;
+    std::string missing;  // why there is no proxy
+
+    bool Start() {
+        const QString binary = QStandardPaths::findExecutable(S("mitmdump"));
+        if (binary.isEmpty()) {
+            missing = "mitmdump is not installed (scripts/setup.sh installs mitmproxy)";
+            return false;
+        }
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        port = probe.serverPort();
+        probe.close();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(binary, {S("--listen-host"), S("127.0.0.1"), S("--listen-port"),
+                               QString::number(port), S("-w"), folder.filePath(S("flows")),
+                               S("--set"), S("confdir=") + folder.filePath(S("conf"))});
+        if (!process.waitForStarted(10000)) {
+            missing = "mitmdump did not start";
+            return false;
+        }
+        // Ready once it accepts connections.
+        const bool ready = Pump(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+                return s.waitForConnected(100);
+            },
+            20000);
+        if (!ready) missing = "mitmdump does not listen";
+        return ready;
+    }
+    ~RecordingProxy() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000)) process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+};
+
+void BM_CaptureVersusPlainAndProxied(benchmark::State& state) {
+    static HarServer server;
+    static TracedArm traced;
+    static PlainArm plain;
+    static RecordingProxy proxy;
+    static PlainArm proxied;
+    static bool started = traced.Start() && plain.Start();
+    static bool proxyUp = [] {
+        if (!proxy.Start()) return false;
+        // Loopback goes through the proxy too (Chromium lets it bypass proxies otherwise).
+        proxied.extraArgs = {"--proxy-server=http://127.0.0.1:" + std::to_string(proxy.port),
+                             "--proxy-bypass-list=<-loopback>"};
+        return proxied.Start();
+    }();
+    if (!started) {
+        state.SkipWithError("Chromium did not start");
+        return;
+    }
+    if (!proxyUp) std::fprintf(stderr, "the proxied peer is left out: %s\n", proxy.missing.c_str());
+    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
+    const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
+                                                          : static_cast<int>(state.range(0));
+    auto url = [&](const std::string& tag) { return server.Url("/fifty.html?n=" + tag); };
+    for (auto _ : state) {
+        std::vector<double> t, p, x;
+        traced.Load(url("w"));
+        plain.Load(url("w"));
+        if (proxyUp) proxied.Load(url("w"));
+        for (int i = 0; i < loads; ++i) {
+            // A new tag each load, so that no subresource comes from a cache; the arms take
+            // turns at going first.
+            const std::string tag = std::to_string(i);
+            std::vector<std::pair<int, double>> times;
+            for (int k = 0; k < 3; ++k) {
+                const int arm = (i + k) % 3;
+                if (arm == 2 && !proxyUp) continue;
+                PlainArm* other = arm == 1 ? &plain : &proxied;
+                const double ms = arm == 0 ? traced.Load(url(tag + "-" + std::to_string(arm)))
+                                           : other->Load(url(tag + "-" + std::to_string(arm)));
+                if (ms < 0) {
+                    state.SkipWithError("a load did not finish");
+                    return;
+                }
+                times.emplace_back(arm, ms);
+            }
+            for (const auto& [arm, ms] : times) (arm == 0 ? t : arm == 1 ? p : x).push_back(ms);
+        }
+        const double mt = Median(t), mp = Median(p);
+        state.SetIterationTime(mt / 1000);
+        state.counters["captured_ms"] = mt;
+        state.counters["plain_ms"] = mp;
+        state.counters["ratio"] = mt / mp;
+        if (proxyUp) {
+            const double mx = Median(x);
+            state.counters["proxied_ms"] = mx;
+            state.counters["ratio_to_proxied"] = mt / mx;
+        }
+        state.counters["entries"] =
+            static_cast<double>(traced.browser->HarSnapshot().entries.size());
+        state.counters["loads"] = loads;
+    }
+}
+
+BENCHMARK(BM_CaptureVersusPlainAndProxied)
+    ->Arg(30)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -135,6 +135,26 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Many", body), kHtmlUtf8);
     });
 
+    // A page of 50 subresources: 10 scripts, 10 style sheets, 30 images; a query tells them apart.
+    s.Get("/fifty.html", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string tag = req.has_param("n") ? req.get_param_value("n") : "";
+        std::string head, body;
+        for (int i = 0; i < 10; ++i) {
+            head += "<link rel=\"stylesheet\" href=\"/style.css?" + tag + "-" + std::to_string(i) +
+                    "\">";
+            body += "<script src=\"/app0.js?" + tag + "-" + std::to_string(i) + "\"></script>";
+        }
+        for (int i = 0; i < 30; ++i)
+            body += "<img src=\"/pixel.png?" + tag + "-" + std::to_string(i) + "\">";
+        res.set_content(Page("Fifty", body, head), kHtmlUtf8);
+    });
+    s.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("p { margin: 0 }", "text/css");
+    });
+    s.Get("/app0.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("window.loaded = (window.loaded || 0) + 1;", "text/javascript");
+    });
+
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

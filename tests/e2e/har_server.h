@@ -34,6 +34,8 @@ public:
 
     // The images of /many.html.
     static constexpr int kManyImages = 30;
+    // The subresources of /fifty.html: scripts, styles and images.
+    static constexpr int kFiftySubresources = 50;
 
 private:
     struct Impl;
