@@ -1,7 +1,24 @@
-// Quorvix: starts Chromium windows and traces their navigations.
+// Quorvix: starts Chromium windows and traces their navigations; with --batch, loads pages without
+// a window and writes their traces and times.
+#include <cstdio>
+
 #include "app/mirelo_app.h"
+#include "batch/batch_options.h"
+#include "batch/batch_run.h"
 
 int main(int argc, char** argv) {
+    switch (ClassifyCommandLine(argc, argv)) {
+        case BatchRequest::Help:
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        case BatchRequest::Version:
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        case BatchRequest::Run:
+            return RunBatch(argc, argv);
+        case BatchRequest::None:
+            break;
+    }
     CMireloApp app(argc, argv);
     return app.Run();
 }

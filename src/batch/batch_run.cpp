@@ -1,0 +1,487 @@
+#include "batch/batch_run.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/command_line.h"
+#include "app/mirelo_app.h"
+#include "app/process_flags.h"
+#include "chromium/chromium_ports.h"
+#include "codec/cp932.h"
+#include "framework/doc_template.h"
+#include "framework/termination_signals.h"
+#include "har/har_file.h"
+#include "platform/browser.h"
+#include "platform/os.h"
+#include "platform/prompt.h"
+#include "trace/mirelo_doc.h"
+
+namespace {
+
+constexpr const char kSummaryFile[] = "summary.json";
+
+void PrintError(const std::string& utf8) { std::fprintf(stderr, "quorvix: %s\n", utf8.c_str()); }
+
+// What the program would show in a message box goes to standard error, answered with its
+// default: a batch run never waits for anyone.
+class StandardErrorPrompt final : public Prompt {
+public:
+    PromptAnswer Show(const PromptRequest& request) override {
+        PrintError(Cp932ToUtf8(request.text));
+        return request.defaultAnswer;
+    }
+};
+
+// Qt's own notes (the offscreen platform's size hints, a missing runtime folder) are not the
+// run's output; its errors are.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// A NavigateError as one line: the HTTP status, or the browser's reason, and the URL.
+std::string ErrorReason(const BrowserEventArgs& args) {
+    const std::string url = args.url.value_or(std::string());
+    if (args.number1 >= 400) {
+        std::string reason = "HTTP " + std::to_string(args.number1);
+        if (!args.text.empty()) reason += " " + args.text;
+        return reason + " " + url;
+    }
+    return (args.text.empty() ? std::string("failed") : args.text) + " " + url;
+}
+
+// Every missing level of the folder (CP932), as mkdir -p makes them.
+void MakeFolders(const std::string& folder) {
+    Os& os = CurrentOs();
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string level = folder.substr(0, slash);
+        if (os.Stat(level).kind == PathKind::Missing) os.MakeDirectory(level);
+    }
+    if (os.Stat(folder).kind == PathKind::Missing) os.MakeDirectory(folder);
+}
+
+double EpochMsNow() {
+    using namespace std::chrono;
+    return static_cast<double>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+// One window of the run: its trace document and browser, the page it loads and the watch over
+// that page, advised on the browser after the document's own sink (so every event has been traced
+// when it gets here).
+struct BatchRun::Window final : public BrowserEvents {
+    explicit Window(BatchRun& owner) : run(owner) { timer.setSingleShot(true); }
+    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override {
+        run.OnEvent(*this, dispid, args);
+        return 0;
+    }
+
+    BatchRun& run;
+    QPointer<CMireloDoc> document;
+    std::shared_ptr<Browser> browser;
+    std::uint32_t cookie = 0;
+    std::optional<std::size_t> page;  // the page it loads; none between pages
+    std::optional<BatchPageWatch> watch;
+    // The page's own top-level request has come: what came before belongs to the page before.
+    bool topRequested = false;
+    bool topFailed = false;  // the top-level document did not load
+    bool gone = false;       // the browser closed
+    QTimer timer;
+};
+
+BatchRun::BatchRun(CMireloApp& app, BatchOptions options)
+    : app_(app), options_(std::move(options)) {
+    for (const std::string& url : options_.urls) {
+        BatchPageResult page;
+        page.url = url;
+        pages_.push_back(std::move(page));
+    }
+    finished_.assign(pages_.size(), false);
+    info_.settleMs = options_.settleMs;
+    info_.timeoutSeconds = options_.timeoutSeconds;
+    info_.budgetMs = options_.budgetMs;
+    info_.jobs = options_.jobs;
+}
+
+BatchRun::~BatchRun() = default;
+
+int BatchRun::Exec() {
+    clock_.start();
+    info_.startedEpochMs = EpochMsNow();
+    if (std::optional<std::string> error = ReadSettings()) {
+        PrintError(*error);
+        return 2;
+    }
+    if (std::optional<std::string> error = PrepareOutFolder()) {
+        if (!error->empty()) PrintError(*error);
+        return 2;
+    }
+    info_.resultsFile = Cp932ToUtf8(app_.ResultFileName);
+    WriteSummary();
+    progress_ = isatty(STDERR_FILENO) == 1;
+
+    if (useChromium) {
+        ChromiumOptions chromium;
+        // The first window goes to its home page, as window 0 does: the first URL.
+        chromium.homePage = pages_.front().url;
+        if (!std::getenv("QUORVIX_BROWSER_ARGS") ||
+            std::string(std::getenv("QUORVIX_BROWSER_ARGS")).find("--headless") ==
+                std::string::npos)
+            chromium.extraArgs.push_back("--headless");
+        // A profile of the run's own, unless one is named: no cookies of earlier runs, and no
+        // clash with a program that has the user's profile open.
+        if (!std::getenv("QUORVIX_PROFILE")) {
+            profile_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                       QStringLiteral("/quorvix-batch-XXXXXX"));
+            if (profile_->isValid()) chromium.profileDir = profile_->path().toStdString();
+        }
+        InstallChromiumPorts(chromium);
+    }
+    app_.ApplyRequestHolding();
+    WatchTerminationSignals([this] { Interrupt(); });
+    app_.OpenTimingResults();
+
+    const std::size_t windows = std::min<std::size_t>(options_.jobs, pages_.size());
+    for (std::size_t i = 0; i < windows; ++i) {
+        if (!OpenWindow(nextPage_)) break;
+        ++nextPage_;
+    }
+    StartNextOrEnd();
+    if (!ended_) app_.exec();
+    CloseEverything();
+    return exitStatus_;
+}
+
+std::optional<std::string> BatchRun::ReadSettings() {
+    OptionList options;
+    if (options_.settingsFile) options.push_back({"-p", Utf8ToCp932(*options_.settingsFile)});
+    app_.settingsPath = SettingsPathFromOptions(options);
+    // Without -p the usual file is read when there is one; a first run takes the defaults.
+    if (app_.ReadSettings() == -1 && options_.settingsFile)
+        return "INIﾌｧｲﾙ [" + Cp932ToUtf8(app_.settingsPath) + "] を読み込めません.";
+    // A batch run stops nowhere, writes both kinds of file, asks nothing and closes what it opens.
+    app_.BreakPoints = 0;
+    app_.TraceMode = 1;
+    app_.ResultMode = 1;
+    app_.TraceCloseNoSave = 1;
+    app_.ResultCloseNoSave = 1;
+    CloseSync = 1;
+    return std::nullopt;
+}
+
+std::optional<std::string> BatchRun::PrepareOutFolder() {
+    Os& os = CurrentOs();
+    std::string folder;
+    if (options_.outFolder) {
+        folder = os.FullPath(Utf8ToCp932(*options_.outFolder));
+        MakeFolders(folder);
+        if (MireloAppCore::CheckFolder(folder) != 1)
+            return "出力ﾃﾞｨﾚｸﾄﾘ [" + Cp932ToUtf8(folder) + "] に書き込めません.";
+        // What an earlier run left under the names of this one is replaced, not continued.
+        os.RemoveFile(JoinPath(folder, kSummaryFile));
+        os.RemoveFile(JoinPath(folder, app_.ResultFileName));
+    } else {
+        // A new folder under the log root, named by the start as the program's run folders are;
+        // one that another run took in the same second gets a number.
+        app_.LogSubDir = 1;
+        app_.runFolderName.clear();
+        if (app_.GetLogFolder(folder) != 0) return std::string();  // its message is out
+        const std::string base = app_.runFolderName;
+        for (int n = 2; os.Stat(JoinPath(folder, kSummaryFile)).kind != PathKind::Missing; ++n) {
+            app_.runFolderName = base + "_" + std::to_string(n);
+            if (app_.GetLogFolder(folder) != 0) return std::string();
+        }
+    }
+    outFolder_ = folder;
+    app_.LogRootDir = folder;
+    app_.LogSubDir = 0;
+    return std::nullopt;
+}
+
+bool BatchRun::OpenWindow(std::optional<std::size_t> firstPage) {
+    // The window's log is this run's, from its first line.
+    CurrentOs().RemoveFile(JoinPath(outFolder_, CMireloDoc::LogFileName(app_.windowCounter)));
+    const bool home = app_.windowCounter == 0;
+    app_.NewBrowserWindow();
+    std::shared_ptr<Browser> browser = app_.lastBrowser;
+    DocTemplate* trace = app_.Template(0);
+    if (!browser || !trace || trace->Documents().empty()) return false;
+    auto* document = qobject_cast<CMireloDoc*>(trace->Documents().back());
+    if (!document) return false;
+
+    auto window = std::make_unique<Window>(*this);
+    Window* w = window.get();
+    w->document = document;
+    w->browser = browser;
+    w->cookie = browser->Advise(*w);
+    connect(&w->timer, &QTimer::timeout, this, [this, w] { OnTimer(*w); });
+    connect(document, &CMireloDoc::TimingTableWritten, this,
+            [this, w](const TimingTable& table) { OnTable(*w, table); });
+    windows_.push_back(std::move(window));
+    if (firstPage) StartPage(*w, *firstPage, !home);
+    return true;
+}
+
+void BatchRun::StartPage(Window& w, std::size_t index, bool navigate) {
+    BatchPageResult& page = pages_[index];
+    page.traceLog =
+        w.document ? Cp932ToUtf8(CMireloDoc::LogFileName(w.document->windowNumber)) : std::string();
+    w.page = index;
+    w.watch.emplace(NowMs(), options_.settleMs, options_.timeoutSeconds * 1000);
+    w.topRequested = false;
+    w.topFailed = false;
+    if (navigate) {
+        NavigateRequest request;
+        request.url = page.url;
+        w.browser->Navigate2(request);
+    }
+    Arm(w);
+    ShowProgress();
+}
+
+void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
+    if (dispid == kDispOnQuit) {
+        w.gone = true;
+        if (w.page) pages_[*w.page].reasons.push_back("browser closed");
+        Arm(w);
+        return;
+    }
+    if (!w.page || !w.watch) return;
+    BatchPageResult& page = pages_[*w.page];
+    const std::int64_t now = NowMs();
+    const bool top =
+        args.dispatch && args.dispatch.get() == static_cast<Dispatch*>(w.browser.get());
+    switch (dispid) {
+        case kDispBeforeNavigate2:
+            if (top) {
+                // The first, or a redirect by script or refresh: the page ends where this goes.
+                w.topRequested = true;
+                w.topFailed = false;
+                page.finalUrl.clear();
+            }
+            if (!w.topRequested) return;
+            page.requests += 1;
+            w.watch->OnRequest(top, now);
+            break;
+        case kDispNavigateComplete2:
+            if (!w.topRequested) return;
+            if (top && args.number1 != 0) page.httpStatus = args.number1;
+            w.watch->OnActivity(now);
+            break;
+        case kDispNavigateError: {
+            if (!w.topRequested) return;
+            const std::string reason = ErrorReason(args);
+            if (std::find(page.reasons.begin(), page.reasons.end(), reason) == page.reasons.end())
+                page.reasons.push_back(reason);
+            if (top) {
+                w.topFailed = true;
+                page.finalUrl = args.url.value_or(page.url);
+                if (args.number1 != 0) page.httpStatus = args.number1;
+            }
+            w.watch->OnActivity(now);
+            break;
+        }
+        case kDispDocumentComplete:
+            if (!w.topRequested) return;
+            if (top) {
+                w.watch->OnTopComplete(w.topFailed, now);
+            } else {
+                w.watch->OnActivity(now);
+            }
+            break;
+        default:
+            return;
+    }
+    Arm(w);
+}
+
+void BatchRun::OnTable(Window& w, const TimingTable& table) {
+    if (!w.page || !w.topRequested) return;
+    BatchPageResult& page = pages_[*w.page];
+    if (table.maxWaiting) {
+        // A page table: the last one is the page's (an earlier one was a page it went on from).
+        page.table = table;
+        page.lateFrames.clear();
+    } else {
+        page.lateFrames.insert(page.lateFrames.end(), table.rows.begin(), table.rows.end());
+    }
+}
+
+void BatchRun::Arm(Window& w) {
+    if (!w.watch) return;
+    const std::int64_t wait = w.gone ? 0 : w.watch->NextCheckMs() - NowMs();
+    w.timer.start(static_cast<int>(std::clamp<std::int64_t>(wait, 0, INT_MAX)));
+}
+
+void BatchRun::OnTimer(Window& w) {
+    if (!w.watch || !w.page) return;
+    if (w.gone) {
+        Finish(w, PageEnd::Settled);
+        return;
+    }
+    switch (w.watch->Check(NowMs())) {
+        case BatchPageWatch::State::Done:
+            Finish(w, PageEnd::Settled);
+            return;
+        case BatchPageWatch::State::TimedOut:
+            Finish(w, PageEnd::TimedOut);
+            return;
+        default:
+            Arm(w);
+    }
+}
+
+void BatchRun::Finish(Window& w, PageEnd end) {
+    const std::size_t index = *w.page;
+    BatchPageResult& page = pages_[index];
+    page.elapsedMs = NowMs() - w.watch->StartMs();
+    FinishPage(page, end, options_.timeoutSeconds, options_.budgetMs);
+    finished_[index] = true;
+    w.page.reset();
+    w.watch.reset();
+    w.timer.stop();
+    PrintFinished();
+    WriteSummary();
+    if (end != PageEnd::Interrupted) StartNextOrEnd();
+}
+
+void BatchRun::StartNextOrEnd() {
+    if (ended_) return;
+    for (const std::unique_ptr<Window>& w : windows_) {
+        if (nextPage_ >= pages_.size()) break;
+        if (!w->gone && !w->page) StartPage(*w, nextPage_++, true);
+    }
+    // Every window's browser has closed: another window for the pages left, while one opens.
+    const bool anyLive = std::any_of(windows_.begin(), windows_.end(),
+                                     [](const std::unique_ptr<Window>& w) { return !w->gone; });
+    if (!anyLive && nextPage_ < pages_.size()) {
+        if (OpenWindow(nextPage_)) {
+            ++nextPage_;
+        } else {
+            for (; nextPage_ < pages_.size(); ++nextPage_) {
+                BatchPageResult& page = pages_[nextPage_];
+                page.reasons.push_back("browser did not start");
+                FinishPage(page, PageEnd::Settled, options_.timeoutSeconds, options_.budgetMs);
+                finished_[nextPage_] = true;
+            }
+            PrintFinished();
+            WriteSummary();
+        }
+    }
+    if (std::all_of(finished_.begin(), finished_.end(), [](bool done) { return done; }))
+        End(BatchExitStatus(pages_));
+}
+
+void BatchRun::Interrupt() {
+    if (ended_) return;
+    info_.interrupted = true;
+    for (const std::unique_ptr<Window>& w : windows_)
+        if (w->page) Finish(*w, PageEnd::Interrupted);
+    // The pages never started stay "not-run".
+    std::fill(finished_.begin(), finished_.end(), true);
+    PrintFinished();
+    End(1);
+}
+
+void BatchRun::End(int status) {
+    if (ended_) return;
+    ended_ = true;
+    exitStatus_ = summaryFailed_ ? std::max(status, 1) : status;
+    info_.exitStatus = exitStatus_;
+    WriteSummary();
+    if (progress_) std::fputs("\r\033[K", stderr);
+    QCoreApplication::exit(0);
+}
+
+void BatchRun::PrintFinished() {
+    bool printed = false;
+    for (; printed_ < pages_.size() && finished_[printed_]; ++printed_) {
+        if (progress_ && !printed) std::fputs("\r\033[K", stderr);
+        const std::string line = StandardOutputLine(pages_[printed_]);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        printed = true;
+    }
+    if (printed) std::fflush(stdout);
+    ShowProgress();
+}
+
+void BatchRun::WriteSummary() {
+    std::string error;
+    if (SaveHarFile(JoinPath(outFolder_, kSummaryFile), SummaryJson(info_, pages_), &error)) return;
+    if (!summaryFailed_) PrintError(std::string(kSummaryFile) + ": " + Cp932ToUtf8(error));
+    summaryFailed_ = true;
+}
+
+void BatchRun::ShowProgress() {
+    if (!progress_ || ended_) return;
+    const std::size_t done =
+        static_cast<std::size_t>(std::count(finished_.begin(), finished_.end(), true));
+    std::string loading;
+    for (const std::unique_ptr<Window>& w : windows_) {
+        if (!w->page) continue;
+        if (!loading.empty()) loading += ' ';
+        loading += pages_[*w->page].url;
+    }
+    if (loading.size() > 100) loading = loading.substr(0, 97) + "...";
+    std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, pages_.size(), loading.c_str());
+    std::fflush(stderr);
+}
+
+void BatchRun::CloseEverything() {
+    StopWatchingTerminationSignals();
+    for (const std::unique_ptr<Window>& w : windows_) {
+        w->timer.stop();
+        if (w->browser && w->cookie) w->browser->Unadvise(w->cookie);
+    }
+    // The trace windows close their logs and quit their browsers; the timing results close.
+    app_.CloseAllDocuments();
+    AppBase::DeleteClosedObjects();
+    windows_.clear();
+    app_.firstBrowser.reset();
+    app_.lastBrowser.reset();
+    if (useChromium) ShutdownChromiumPorts();
+    profile_.reset();
+}
+
+int RunBatch(int argc, char** argv) {
+    std::variant<BatchOptions, BatchUsageError> parsed = ParseBatchOptions(argc, argv);
+    if (const auto* error = std::get_if<BatchUsageError>(&parsed)) {
+        PrintError(error->message);
+        return 2;
+    }
+    BatchOptions options = std::get<BatchOptions>(std::move(parsed));
+    if (options.readsStandardInput) {
+        if (std::optional<BatchUsageError> error = ReadUrlLines(std::cin, options)) {
+            PrintError(error->message);
+            return 2;
+        }
+    }
+    // No display is needed: the offscreen platform, chosen before the application object exists.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
+    int qtArgc = 1;  // the run's arguments are not Qt's
+    CMireloApp app(qtArgc, argv);
+    StandardErrorPrompt prompt;
+    Prompt* previous = SetPrompt(&prompt);
+    app.RegisterTemplates();
+    int status = 1;
+    if (app.CreateMainFrame()) {
+        BatchRun run(app, std::move(options));
+        status = run.Exec();
+    }
+    SetPrompt(previous);
+    return status;
+}

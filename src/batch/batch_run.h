@@ -1,0 +1,86 @@
+#pragma once
+// The batch run: the URLs of the command line loaded in trace windows that nobody sees, each as
+// the trace window of window 0 would load its home page, with the program's own trace documents,
+// timing results and log files, and headless Chromium. One window, or --jobs windows of the one
+// Chromium, each with its own MireloNN.txt; breaks are off and no dialog opens. Every page ends
+// with a line on the standard output (in the input order) and summary.json is rewritten. Owned by
+// RunBatch; lives on the UI thread while the program's event loop runs.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/batch_page.h"
+#include "batch/batch_summary.h"
+#include "platform/browser.h"
+
+class CMireloApp;
+
+class BatchRun : public QObject {
+    Q_OBJECT
+public:
+    BatchRun(CMireloApp& app, BatchOptions options);
+    ~BatchRun() override;
+
+    // Reads the settings, prepares the output folder, starts Chromium and the windows, runs the
+    // event loop until every page is done or a signal ends the run, then writes the summary and
+    // closes the windows and Chromium. The exit status: 0 every page ok, 1 some page not ok (or
+    // the run was interrupted), 2 a usage error found on the way (its message on standard error).
+    int Exec();
+    // SIGINT, SIGTERM: the pages under way end as interrupted, the others as not run; the loop
+    // ends at once.
+    void Interrupt();
+
+    // What Exec found on its way, for the tests: the output folder (CP932) and the pages.
+    const std::string& OutFolder() const { return outFolder_; }
+    const std::vector<BatchPageResult>& Pages() const { return pages_; }
+
+    // Instead of Chromium, whatever browser factory is installed (tests use a fake).
+    bool useChromium = true;
+
+private:
+    struct Window;
+
+    std::optional<std::string> ReadSettings();
+    std::optional<std::string> PrepareOutFolder();
+    bool OpenWindow(std::optional<std::size_t> firstPage);
+    void StartPage(Window& window, std::size_t index, bool navigate);
+    void OnEvent(Window& window, int dispid, const BrowserEventArgs& args);
+    void OnTable(Window& window, const TimingTable& table);
+    void Arm(Window& window);
+    void OnTimer(Window& window);
+    void Finish(Window& window, PageEnd end);
+    void StartNextOrEnd();
+    void End(int status);
+    void PrintFinished();
+    void WriteSummary();
+    void ShowProgress();
+    void CloseEverything();
+    std::int64_t NowMs() const { return clock_.elapsed(); }
+
+    CMireloApp& app_;
+    BatchOptions options_;
+    std::vector<BatchPageResult> pages_;
+    std::vector<bool> finished_;
+    std::size_t nextPage_ = 0;
+    std::size_t printed_ = 0;
+    std::vector<std::unique_ptr<Window>> windows_;
+    std::string outFolder_;
+    BatchRunInfo info_;
+    QElapsedTimer clock_;
+    std::unique_ptr<QTemporaryDir> profile_;
+    bool progress_ = false;
+    bool ended_ = false;
+    bool summaryFailed_ = false;
+    int exitStatus_ = 0;
+};
+
+// The program's entry for `quorvix --batch ...`: the command line, the offscreen platform, the
+// application object and the run. The exit status.
+int RunBatch(int argc, char** argv);

@@ -1,0 +1,169 @@
+// The batch run's command line: what each form of an option gives, every usage error with the
+// problem it names, the URLs of standard input, and which arguments ask for help or the version.
+#include "batch/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::variant<BatchOptions, BatchUsageError> Parse(const Args& args) {
+    std::vector<const char*> argv{"quorvix"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ParseBatchOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+BatchRequest Classify(const Args& args) {
+    std::vector<const char*> argv{"quorvix"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ClassifyCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(BatchOptions, DefaultsAndEveryOptionInBothForms) {
+    const auto defaults = Parse({"--batch", "http://a/"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(defaults));
+    const BatchOptions& d = std::get<BatchOptions>(defaults);
+    EXPECT_EQ(d.urls, (Args{"http://a/"}));
+    EXPECT_FALSE(d.settingsFile || d.outFolder || d.budgetMs || d.readsStandardInput);
+    EXPECT_EQ(d.settleMs, 500);
+    EXPECT_EQ(d.timeoutSeconds, 30);
+    EXPECT_EQ(d.jobs, 1);
+
+    for (const Args& args :
+         {Args{"-p", "my.ini", "--out", "o d", "--settle", "0", "--timeout", "7", "--budget",
+               "1500", "--jobs", "4", "--batch", "http://a/", "about:blank"},
+          Args{"--batch", "-p", "my.ini", "--out=o d", "--settle=0", "--timeout=7", "--budget=1500",
+               "--jobs=4", "http://a/", "about:blank"},
+          // A later value overrides an earlier one.
+          Args{"--batch", "-p", "old.ini", "-p", "my.ini", "--out", "x", "--out=o d", "--settle",
+               "9", "--settle=0", "--timeout", "7", "--budget", "1500", "--jobs", "4", "http://a/",
+               "about:blank"}}) {
+        const auto parsed = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed))
+            << std::get<BatchUsageError>(parsed).message;
+        const BatchOptions& o = std::get<BatchOptions>(parsed);
+        EXPECT_EQ(o.urls, (Args{"http://a/", "about:blank"}));
+        EXPECT_EQ(o.settingsFile, "my.ini");
+        EXPECT_EQ(o.outFolder, "o d");
+        EXPECT_EQ(o.settleMs, 0);
+        EXPECT_EQ(o.timeoutSeconds, 7);
+        EXPECT_EQ(o.budgetMs, 1500);
+        EXPECT_EQ(o.jobs, 4);
+    }
+}
+
+TEST(BatchOptions, UsageErrorsNameTheProblemOnOneLine) {
+    struct Case {
+        Args args;
+        std::string names;  // what the message must contain
+    } cases[] = {
+        {{"--batch"}, "URLがありません"},
+        {{"--batch", "--jobs", "2"}, "URLがありません"},
+        {{"--batch", "--frobnicate", "http://a/"}, "不明なｵﾌﾟｼｮﾝです: --frobnicate"},
+        {{"--batch", "-home", "http://a/", "http://b/"}, "不明なｵﾌﾟｼｮﾝです: -home"},
+        {{"--batch", "--out"}, "ｵﾌﾟｼｮﾝ --out に値がありません"},
+        {{"--batch", "http://a/", "-p"}, "ｵﾌﾟｼｮﾝ -p に値がありません"},
+        {{"--batch", "--out=", "http://a/"}, "ｵﾌﾟｼｮﾝ --out の値が空です"},
+        {{"--batch", "--jobs", "0", "http://a/"}, "--jobs の値 0 は 1 から 64 までの整数"},
+        {{"--batch", "--jobs=65", "http://a/"}, "--jobs の値 65 は"},
+        {{"--batch", "--settle", "-1", "http://a/"}, "--settle の値 -1 は 0 から"},
+        {{"--batch", "--timeout", "2s", "http://a/"}, "--timeout の値 2s は"},
+        {{"--batch", "--budget", "", "http://a/"}, "--budget の値  は"},
+        {{"--batch", "--budget", "99999999999", "http://a/"}, "--budget の値 99999999999 は"},
+        {{"--batch", "example.com"}, "URLではありません: example.com (http://example.com"},
+        {{"--batch", "localhost:8080/x"}, "URLではありません: localhost:8080/x"},
+        {{"--batch", "http://a/b c"}, "URLではありません: http://a/b c"},
+        {{"--batch", "://a"}, "URLではありません"},
+        {{"--batch", "-", "-"}, "標準入力 (-) は一度だけ"},
+        // After "--" an argument that looks like an option is a URL, and must be one.
+        {{"--batch", "--", "--jobs"}, "URLではありません: --jobs"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto parsed = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<BatchUsageError>(parsed));
+        const std::string& message = std::get<BatchUsageError>(parsed).message;
+        EXPECT_NE(message.find(c.names), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_NE(message.find("quorvix --help"), std::string::npos) << message;
+    }
+}
+
+TEST(BatchOptions, StandardInputLinesTakeThePlaceOfTheDash) {
+    auto parsed = Parse({"--batch", "http://first/", "-", "http://last/"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed));
+    BatchOptions options = std::get<BatchOptions>(parsed);
+    EXPECT_TRUE(options.readsStandardInput);
+    std::istringstream in("# pages\n  http://two/  \r\n\n\thttps://three/x?y\n#http://no/\n");
+    EXPECT_FALSE(ReadUrlLines(in, options));
+    EXPECT_EQ(options.urls,
+              (Args{"http://first/", "http://two/", "https://three/x?y", "http://last/"}));
+
+    struct Case {
+        Args args;
+        std::string input;
+        std::string names;
+    } errors[] = {
+        {{"--batch", "-"}, "\n# nothing\n", "URLがありません"},
+        {{"--batch", "-"},
+         "http://a/\nexample.org\n",
+         "標準入力の 2 行目: URLではありません: example.org"},
+    };
+    for (const Case& c : errors) {
+        SCOPED_TRACE(c.input);
+        auto p = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<BatchOptions>(p));
+        BatchOptions o = std::get<BatchOptions>(p);
+        std::istringstream stream(c.input);
+        const std::optional<BatchUsageError> error = ReadUrlLines(stream, o);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->message.find(c.names), std::string::npos) << error->message;
+    }
+}
+
+TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
+    struct Case {
+        Args args;
+        BatchRequest request;
+    } cases[] = {
+        {{}, BatchRequest::None},
+        {{"-p", "a.ini", "-home", "http://a/"}, BatchRequest::None},
+        {{"--batch", "http://a/"}, BatchRequest::Run},
+        {{"http://a/", "--batch"}, BatchRequest::Run},
+        {{"--help"}, BatchRequest::Help},
+        {{"--batch", "--frobnicate", "--help"}, BatchRequest::Help},
+        {{"-p", "x", "--version"}, BatchRequest::Version},
+        // After "--" nothing is an option.
+        {{"--batch", "--", "--help"}, BatchRequest::Run},
+        {{"--", "--batch"}, BatchRequest::None},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(Classify(c.args), c.request);
+    }
+    EXPECT_EQ(VersionText(), "Quorvix 1.01\n");
+    const std::string help = HelpText();
+    for (const char* option : {"-p ", "-home ", "--batch", "--out ", "--settle ", "--timeout ",
+                               "--budget ", "--jobs ", "summary.json", "over-budget"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(BatchOptions, LoadableUrls) {
+    for (const char* url : {"http://a/", "https://127.0.0.1:8080/x?y#z", "file:///tmp/a.html",
+                            "about:blank", "data:text/html,<p>x", "chrome-extension://abc/"})
+        EXPECT_TRUE(IsLoadableUrl(url)) << url;
+    for (const char* text : {"", "a", "example.com", "/tmp/a.html", "1http://a/", "ht tp://a/",
+                             "http://", "http://a/\x01", "http://a/\x7f"})
+        EXPECT_FALSE(IsLoadableUrl(text)) << text;
+}
+
+}  // namespace
