@@ -154,11 +154,9 @@ int BatchRun::Exec() {
     WatchTerminationSignals([this] { Interrupt(); });
     app_.OpenTimingResults();
 
-    const std::size_t windows = std::min<std::size_t>(options_.jobs, pages_.size());
-    for (std::size_t i = 0; i < windows; ++i) {
-        if (!OpenWindow(nextPage_)) break;
-        ++nextPage_;
-    }
+    // The first window, which goes to the first URL as its home page; the others open once that
+    // page is done (see StartNextOrEnd).
+    if (OpenWindow(nextPage_)) ++nextPage_;
     StartNextOrEnd();
     if (!ended_) app_.exec();
     CloseEverything();
@@ -360,6 +358,14 @@ void BatchRun::Finish(Window& w, PageEnd end) {
 
 void BatchRun::StartNextOrEnd() {
     if (ended_) return;
+    // The other windows of --jobs open while no page loads: opening one holds the program's loop
+    // until Chromium has the window ready, and the events of a page loading meanwhile would wait.
+    if (!othersOpened_ && !windows_.empty() && !windows_.front()->page) {
+        othersOpened_ = true;
+        const std::size_t wanted = std::min<std::size_t>(options_.jobs, pages_.size() - nextPage_);
+        while (windows_.size() < wanted && OpenWindow(std::nullopt)) {
+        }
+    }
     for (const std::unique_ptr<Window>& w : windows_) {
         if (nextPage_ >= pages_.size()) break;
         if (!w->gone && !w->page) StartPage(*w, nextPage_++, true);

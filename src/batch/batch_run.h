@@ -76,6 +76,7 @@ private:
     QElapsedTimer clock_;
     std::unique_ptr<QTemporaryDir> profile_;
     bool progress_ = false;
+    bool othersOpened_ = false;  // the windows after the first are open
     bool ended_ = false;
     bool summaryFailed_ = false;
     int exitStatus_ = 0;

@@ -23,144 +23,13 @@
 #include <vector>
 
 #include "codec/cp932.h"
+#include "e2e/program_process.h"
 #include "e2e/test_server.h"
 #include "trace/trace_lines.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Polls until the predicate holds or the time is up; the predicate's last value.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// The file's lines without their CR LF; a text whose line ends are not all CR LF, or whose last
-// line has none, gives nothing.
-std::optional<std::vector<std::string>> CrLfLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos || lf == start || text[lf - 1] != '\r') return std::nullopt;
-        const std::string line = text.substr(start, lf - 1 - start);
-        if (line.find('\r') != std::string::npos) return std::nullopt;
-        lines.push_back(line);
-        start = lf + 1;
-    }
-    return lines;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The index of the first line that satisfies the predicate, from `from` on.
-std::optional<std::size_t> FindLine(const std::vector<std::string>& lines,
-                                    const std::function<bool(const std::string&)>& is,
-                                    std::size_t from = 0) {
-    for (std::size_t i = from; i < lines.size(); ++i)
-        if (is(lines[i])) return i;
-    return std::nullopt;
-}
-
-// The processes whose command line holds the text (Chromium's, found by its profile folder).
-std::vector<pid_t> ProcessesWith(const std::string& text) {
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline = ReadAll(entry.path() / "cmdline");
-        for (char& c : cmdline)
-            if (c == '\0') c = ' ';
-        if (cmdline.find(text) != std::string::npos) found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
-// The program run with its own environment and working folder; killed at the end if it is
-// still there.
-class Program {
-public:
-    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& overrides,
-            const fs::path& workingFolder) {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = StartsWith(entry, "QUORVIX_HOME_PAGE=");
-            for (const std::string& o : overrides)
-                replaced = replaced || StartsWith(entry, o.substr(0, o.find('=') + 1));
-            if (!replaced) environment.push_back(entry);
-        }
-        environment.insert(environment.end(), overrides.begin(), overrides.end());
-        std::vector<char*> argv, envp;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(workingFolder.c_str()) != 0) _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    // Whether the program has installed a handler for the signal (SigCgt of its status).
-    bool Catches(int signal) const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (!StartsWith(line, "SigCgt:")) continue;
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (signal - 1)) & 1;
-        }
-        return false;
-    }
-    bool Running() { return !Poll(); }
-    void Signal(int signal) { kill(pid_, signal); }
-    // The wait status once the program has ended.
-    std::optional<int> Poll() {
-        if (!status_ && pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 class ProgramSmokeTest : public ::testing::Test {
 protected:
@@ -254,18 +123,6 @@ protected:
 
 auto Is(const std::string& want) {
     return [want](const std::string& line) { return line == want; };
-}
-
-// Both files whole: every line ends in CR LF, and only their owner may read them (they hold
-// request data and cookies).
-void ExpectOwnerOnlyCrLfFiles(const std::vector<fs::path>& files) {
-    for (const fs::path& file : files) {
-        SCOPED_TRACE(file.string());
-        struct stat info {};
-        ASSERT_EQ(stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
-        EXPECT_TRUE(CrLfLines(ReadAll(file))) << "a line without CR LF";
-    }
 }
 
 class ProgramEndSignal : public ProgramSmokeTest, public ::testing::WithParamInterface<int> {};

@@ -1,0 +1,420 @@
+// quorvix --batch as a script or a CI job runs it: the real executable with no display at all
+// (no DISPLAY, no Qt platform, no browser flags in its environment), real headless Chromium and
+// the local test server. What it promises is checked where the user reads it: the lines on
+// standard output, summary.json, the trace log and the timing results in the output folder, the
+// exit status and standard error; and that its Chromium and its profile do not outlive it.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/cp932.h"
+#include "e2e/program_process.h"
+#include "e2e/test_server.h"
+#include "trace/trace_lines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Lines = std::vector<std::string>;
+
+// A server that takes connections and never answers: a listening socket nobody accepts on.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fd_, 16) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The fields of one line of standard output.
+Lines Fields(const std::string& line) {
+    Lines fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (!line.empty() && line.back() == '\t') fields.push_back(std::string());
+    return fields;
+}
+
+Lines LinesOf(const std::string& text) {
+    Lines lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool IsMilliseconds(const std::string& field) {
+    return !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
+}
+
+class BatchE2e : public ::testing::Test {
+protected:
+    struct Result {
+        std::optional<int> exitCode;  // none: it did not end by itself in time
+        std::string output, error;
+    };
+
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-batch-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+        out_ = root_ / "out";
+    }
+    void TearDown() override {
+        program_.reset();
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    // Starts quorvix with the arguments after the executable, in the test's folder, with the
+    // environment a machine without a display gives; temporary files (the run's own Chromium
+    // profile) go below the test's folder.
+    void Start(const Lines& arguments, const std::string& input = std::string()) {
+        Lines argv{QUORVIX_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ProgramStreams streams{root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"};
+        std::ofstream(streams.input, std::ios::binary) << input;
+        program_ = std::make_unique<Program>(
+            argv,
+            Lines{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
+                  "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()},
+            root_, streams);
+        ASSERT_TRUE(program_->Started());
+    }
+    Result Finish(std::chrono::seconds limit = std::chrono::seconds(90)) {
+        Result result;
+        result.exitCode = program_->WaitForExit(limit);
+        result.output = ReadAll(root_ / "stdout.txt");
+        result.error = ReadAll(root_ / "stderr.txt");
+        return result;
+    }
+    Result Run(const Lines& arguments, const std::string& input = std::string()) {
+        Start(arguments, input);
+        return Finish();
+    }
+
+    json Summary() const { return json::parse(ReadAll(out_ / "summary.json")); }
+    // The run's Chromium, found by its profile below the test's temporary folder.
+    std::vector<pid_t> OurChromium() const {
+        return ProcessesWith("--user-data-dir=" + (root_ / "tmp").string());
+    }
+    // The profiles of runs left in the temporary folder.
+    std::vector<fs::path> LeftProfiles() const {
+        std::vector<fs::path> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "tmp"))
+            if (StartsWith(entry.path().filename().string(), "quorvix-batch-"))
+                left.push_back(entry.path());
+        return left;
+    }
+
+    fs::path root_, out_;
+    std::unique_ptr<Program> program_;
+};
+
+class ThreePages : public BatchE2e, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThreePages, ARedirectAFramesetWithASlowFrameAndAPlainPage) {
+    TestServer server;
+    server.SetSlowDelay(std::chrono::milliseconds(1200));
+    const int jobs = GetParam();
+    const Lines urls{server.Url("/redirect"), server.Url("/slow-frameset.html"),
+                     server.Url("/plain.html?third")};
+    Lines arguments{"--batch", "--out",  out_.string(),       "--settle",
+                    "300",     "--jobs", std::to_string(jobs)};
+    arguments.insert(arguments.end(), urls.begin(), urls.end());
+    const Result result = Run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_EQ(result.error, "");
+
+    // One line per page, in the input order whatever finished first.
+    const Lines lines = LinesOf(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    const std::string frames[] = {"0", "2", "0"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[i]);
+        const Lines f = Fields(lines[i]);
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_EQ(f[0], urls[i]);
+        EXPECT_EQ(f[1], "ok");
+        EXPECT_TRUE(IsMilliseconds(f[2]) && IsMilliseconds(f[3]));
+        EXPECT_EQ(f[4], frames[i]);
+        EXPECT_EQ(f[5], "");
+    }
+
+    const json summary = Summary();
+    EXPECT_EQ(summary["finished"], true);
+    EXPECT_EQ(summary["exitStatus"], 0);
+    EXPECT_EQ(summary["jobs"], jobs);
+    const json& pages = summary["pages"];
+    ASSERT_EQ(pages.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(urls[i]);
+        EXPECT_EQ(pages[i]["url"], urls[i]);
+        EXPECT_EQ(pages[i]["status"], "ok");
+        EXPECT_EQ(pages[i]["httpStatus"], 200);
+        EXPECT_EQ(pages[i]["reasons"], json::array());
+        // The line's times are the summary's.
+        EXPECT_EQ(Fields(lines[i])[2], pages[i]["totalMs"].dump());
+        EXPECT_EQ(Fields(lines[i])[3], pages[i]["transferMs"].dump());
+        EXPECT_GE(pages[i]["totalMs"].get<int>(), pages[i]["transferMs"].get<int>());
+    }
+    // The redirect ends where the server sent it.
+    EXPECT_EQ(pages[0]["finalUrl"], server.Url("/plain.html?redirected"));
+    EXPECT_EQ(pages[2]["finalUrl"], urls[2]);
+    // The frameset waits for its slow frame, which the table shows as frame [1].
+    const json& frameset = pages[1];
+    ASSERT_EQ(frameset["frames"].size(), 2u) << frameset.dump(2);
+    EXPECT_EQ(frameset["frames"][0]["index"], 0);
+    EXPECT_EQ(frameset["frames"][0]["url"], server.Url("/left.html"));
+    EXPECT_EQ(frameset["frames"][1]["index"], 1);
+    EXPECT_EQ(frameset["frames"][1]["url"], server.Url("/slow?frame"));
+    EXPECT_EQ(frameset["frames"][1]["state"], "complete");
+    EXPECT_GE(frameset["totalMs"].get<int>(), 1200);
+    EXPECT_GE(frameset["totalMs"].get<int>(), frameset["frames"][1]["totalMs"].get<int>());
+    EXPECT_GT(frameset["frames"][1]["totalMs"].get<int>(),
+              frameset["frames"][0]["totalMs"].get<int>());
+    EXPECT_EQ(frameset["requests"], 3);
+    EXPECT_TRUE(frameset["maxWaiting"].is_number_integer());
+
+    // The trace windows' logs and the timing results, as the program writes them.
+    const fs::path results = out_ / Cp932ToUtf8(Sjis("時間計測結果.txt"));
+    std::vector<fs::path> files{results, out_ / "summary.json"};
+    // The first page alone in the first window; with more windows, the two pages after it in a
+    // window each.
+    const Lines logs = jobs == 1 ? Lines{"Mirelo00.txt", "Mirelo00.txt", "Mirelo00.txt"}
+                                 : Lines{"Mirelo00.txt", "Mirelo00.txt", "Mirelo01.txt"};
+    std::string traces;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i == 0 || logs[i] != logs[i - 1]) {
+            files.push_back(out_ / logs[i]);
+            traces += ReadAll(out_ / logs[i]);
+        }
+    }
+    EXPECT_EQ(pages[0]["trace"], logs[0]);
+    EXPECT_EQ(pages[1]["trace"].get<std::string>() + pages[2]["trace"].get<std::string>(),
+              logs[1] + logs[2]);
+    EXPECT_FALSE(fs::exists(out_ / (jobs == 1 ? "Mirelo01.txt" : "Mirelo02.txt")));
+    for (const fs::path& file : files) ExpectOwnerOnly(file);
+    ExpectOwnerOnlyCrLfFiles({files[0], files[2]});
+    for (const std::string& url : urls)
+        EXPECT_NE(traces.find(trace_lines::NavigationStart(true, url) + "\r\n"), std::string::npos)
+            << url;
+    const Lines table = CrLfLines(ReadAll(results)).value_or(Lines{});
+    for (const std::string& url : urls) {
+        EXPECT_TRUE(FindLine(table, [&](const std::string& row) {
+            return StartsWith(row, Sjis("全体(完)\t")) && EndsWith(row, "\t" + url);
+        })) << url;
+    }
+    // The summary's frame times are those of the table's frame row.
+    const json& slow = frameset["frames"][1];
+    const std::string slowRow =
+        "[1](" + Sjis("完") + ")\t" + trace_lines::Duration(slow["totalMs"].get<int>()) + "\t" +
+        trace_lines::Duration(slow["transferMs"].get<int>()) + "\t" + server.Url("/slow?frame");
+    EXPECT_TRUE(FindLine(table, [&](const std::string& row) { return row == slowRow; }))
+        << Cp932ToUtf8(slowRow);
+    EXPECT_TRUE(OurChromium().empty());
+    EXPECT_TRUE(LeftProfiles().empty()) << "the run's profile was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneJobAndThree, ThreePages, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "Jobs" + std::to_string(p.param);
+                         });
+
+TEST_F(BatchE2e, AServerThatDoesNotAnswerAndOneThatRefusesFailTheRunWithTheirReasons) {
+    TestServer server;
+    SilentServer silent;
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(TestServer::RefusingPort()) + "/refused.html";
+    const Lines urls{silent.Url("/silent.html"), refused, server.Url("/plain.html")};
+    // The URLs come from standard input this time, with a comment and a blank line.
+    const Result result = Run({"--batch", "--out", out_.string(), "--timeout", "3", "-"},
+                              "# pages\n" + urls[0] + "\n\n" + urls[1] + "\n" + urls[2] + "\n");
+    ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
+
+    const Lines lines = LinesOf(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    EXPECT_EQ(lines[0], urls[0] + "\ttimeout\t-\t-\t0\ttimeout 3 s");
+    const Lines refusedLine = Fields(lines[1]);
+    ASSERT_EQ(refusedLine.size(), 6u) << lines[1];
+    EXPECT_EQ(refusedLine[1], "failed");
+    EXPECT_EQ(refusedLine[5], "net::ERR_CONNECTION_REFUSED " + refused);
+    EXPECT_EQ(Fields(lines[2])[1], "ok");
+
+    const json pages = Summary()["pages"];
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]["status"], "timeout");
+    EXPECT_EQ(pages[0]["reasons"], json::array({"timeout 3 s"}));
+    EXPECT_TRUE(pages[0]["totalMs"].is_null());
+    EXPECT_GE(pages[0]["elapsedMs"].get<int>(), 3000);
+    EXPECT_EQ(pages[1]["status"], "failed");
+    EXPECT_EQ(pages[1]["finalUrl"], refused);
+    EXPECT_TRUE(pages[1]["httpStatus"].is_null());
+    EXPECT_EQ(pages[1]["reasons"], json::array({"net::ERR_CONNECTION_REFUSED " + refused}));
+    // The browser's error page is not waited on.
+    EXPECT_LT(pages[1]["elapsedMs"].get<int>(), 3000);
+    // The page after them loads as usual in the same window.
+    EXPECT_EQ(pages[2]["status"], "ok");
+    EXPECT_FALSE(server.RequestsFor("/plain.html").empty());
+}
+
+TEST_F(BatchE2e, APageOverItsBudgetFailsTheRunAndOneWithinPasses) {
+    TestServer server;
+    server.SetSlowDelay(std::chrono::milliseconds(900));
+    const Result result = Run({"--batch", "--out", out_.string(), "--budget", "600",
+                               server.Url("/plain.html"), server.Url("/slow")});
+    ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
+    const Lines lines = LinesOf(result.output);
+    ASSERT_EQ(lines.size(), 2u) << result.output;
+    EXPECT_EQ(Fields(lines[0])[1], "ok");
+    const Lines over = Fields(lines[1]);
+    ASSERT_EQ(over.size(), 6u);
+    EXPECT_EQ(over[1], "over-budget");
+    EXPECT_GE(std::stoi(over[2]), 900);
+    EXPECT_EQ(over[5], "budget " + over[2] + " ms > 600 ms");
+    const json pages = Summary()["pages"];
+    EXPECT_EQ(pages[1]["status"], "over-budget");
+    EXPECT_EQ(Summary()["budgetMs"], 600);
+}
+
+TEST_F(BatchE2e, SigtermInTheMiddleEndsAtOnceWithEverythingWrittenSoFar) {
+    TestServer server;
+    SilentServer silent;
+    const Lines urls{server.Url("/plain.html?first"), silent.Url("/held.html"),
+                     server.Url("/plain.html?never")};
+    Start({"--batch", "--out", out_.string(), urls[0], urls[1], urls[2]});
+    // The first page is done, the second one hangs.
+    ASSERT_TRUE(WaitUntil([&] { return LinesOf(ReadAll(root_ / "stdout.txt")).size() == 1; },
+                          std::chrono::seconds(60)))
+        << ReadAll(root_ / "stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program_->Running());
+    ASSERT_FALSE(OurChromium().empty());
+
+    const auto signalled = std::chrono::steady_clock::now();
+    program_->Signal(SIGTERM);
+    const Result result = Finish(std::chrono::seconds(10));
+    EXPECT_EQ(result.exitCode, 1) << "did not end by itself within 10 s";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_TRUE(WaitUntil([&] { return OurChromium().empty(); }, std::chrono::seconds(5)))
+        << "Chromium outlived the run";
+    EXPECT_TRUE(LeftProfiles().empty()) << "the run's profile was left behind";
+
+    const Lines lines = LinesOf(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    EXPECT_EQ(Fields(lines[0])[1], "ok");
+    EXPECT_EQ(lines[1], urls[1] + "\tinterrupted\t-\t-\t0\tinterrupted");
+    EXPECT_EQ(lines[2], urls[2] + "\tnot-run\t-\t-\t0\t");
+
+    const json summary = Summary();
+    EXPECT_EQ(summary["finished"], true);
+    EXPECT_EQ(summary["interrupted"], true);
+    EXPECT_EQ(summary["exitStatus"], 1);
+    EXPECT_EQ(summary["pages"][0]["status"], "ok");
+    EXPECT_EQ(summary["pages"][1]["status"], "interrupted");
+    EXPECT_EQ(summary["pages"][2]["status"], "not-run");
+    EXPECT_TRUE(server.RequestsFor("/plain.html").size() == 1);
+    ExpectOwnerOnlyCrLfFiles({out_ / "Mirelo00.txt", out_ / Cp932ToUtf8(Sjis("時間計測結果.txt"))});
+    EXPECT_NE(ReadAll(out_ / "Mirelo00.txt").find(trace_lines::NavigationStart(true, urls[1])),
+              std::string::npos);
+}
+
+TEST_F(BatchE2e, UsageErrorsEndAtOnceWithOneLineNamingTheProblem) {
+    const fs::path notAFolder = root_ / "file";
+    std::ofstream(notAFolder) << "x";
+    struct Case {
+        Lines arguments;
+        std::string names;
+    } cases[] = {
+        {{"--batch"}, "URLがありません"},
+        {{"--batch", "--bogus", "http://127.0.0.1:1/"}, "不明なｵﾌﾟｼｮﾝです: --bogus"},
+        {{"--batch", "--jobs", "many", "http://127.0.0.1:1/"}, "--jobs の値 many は"},
+        {{"--batch", "www.example.com"}, "URLではありません: www.example.com"},
+        {{"--batch", "-p", "missing.ini", "http://127.0.0.1:1/"},
+         "INIﾌｧｲﾙ [" + (root_ / "missing.ini").string() + "] を読み込めません"},
+        {{"--batch", "--out", (notAFolder / "out").string(), "http://127.0.0.1:1/"},
+         "出力ﾃﾞｨﾚｸﾄﾘ [" + (notAFolder / "out").string() + "] に書き込めません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.output, "");
+        const Lines error = LinesOf(result.error);
+        ASSERT_EQ(error.size(), 1u) << result.error;
+        EXPECT_TRUE(StartsWith(error[0], "quorvix: ")) << error[0];
+        EXPECT_NE(error[0].find(c.names), std::string::npos) << error[0];
+        EXPECT_TRUE(LeftProfiles().empty()) << "a Chromium profile for a usage error";
+    }
+    // Nothing was written where the program was started.
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_))
+        EXPECT_TRUE(entry.path().filename() == "tmp" || entry.path().filename() == "file" ||
+                    StartsWith(entry.path().filename().string(), "std"))
+            << entry.path();
+
+    const Result help = Run({"--batch", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(StartsWith(help.output, "使い方: quorvix")) << help.output;
+    EXPECT_NE(help.output.find("--budget MS"), std::string::npos);
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "Quorvix 1.01\n");
+}
+
+// Without --out the run makes a folder of its own below the log root of its settings, named by
+// its start; a second run in the same second gets another.
+TEST_F(BatchE2e, WithoutAnOutputFolderEachRunGetsANewFolderBelowTheLogRoot) {
+    TestServer server;
+    fs::create_directories(root_ / "logs");
+    std::ofstream(root_ / "run.ini", std::ios::binary)
+        << "LogRootDir=" << (root_ / "logs").string() << "\r\nLogSubDir=0\r\nTraceMode=0\r\n";
+    for (int run = 0; run < 2; ++run) {
+        const Result result =
+            Run({"--batch", "-p", "run.ini", "--settle", "0", server.Url("/plain.html")});
+        ASSERT_EQ(result.exitCode, 0) << result.error;
+    }
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "logs"))
+        folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 2u);
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_TRUE(fs::exists(folder / "summary.json"));
+        EXPECT_TRUE(fs::exists(folder / "Mirelo00.txt"));
+        EXPECT_EQ(json::parse(ReadAll(folder / "summary.json"))["pages"][0]["status"], "ok");
+    }
+}
+
+}  // namespace
