@@ -100,6 +100,10 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
             continue;
         }
         if (a == "--batch") continue;
+        if (a == "-xdg") {
+            options.xdg = true;
+            continue;
+        }
         if (a == "-") {
             if (options.readsStandardInput) return Usage("標準入力 (-) は一度だけ指定できます.");
             options.readsStandardInput = true;
@@ -168,11 +172,13 @@ std::string HelpText() {
 
 ｳｨﾝﾄﾞｳで起動すると、Chromium のｳｨﾝﾄﾞｳごとにﾅﾋﾞｹﾞｰｼｮﾝをﾄﾚｰｽします。
   -p ﾌｧｲﾙ       設定ﾌｧｲﾙ (既定: 作業ﾃﾞｨﾚｸﾄﾘの Quorvix.ini)
+  -xdg          設定ﾌｧｲﾙとﾛｸﾞﾃﾞｨﾚｸﾄﾘを XDG のﾌｫﾙﾀﾞに (ﾃﾞｽｸﾄｯﾌﾟから起動するとき)
   -home URL     最初のﾌﾞﾗｳｻﾞｳｨﾝﾄﾞｳのﾎｰﾑﾍﾟｰｼﾞ
 
 --batch では画面を出さず、headless の Chromium で URL を1つずつ読み込みます。
 ﾄﾚｰｽ (MireloNN.txt)、時間計測結果、summary.json を出力ﾃﾞｨﾚｸﾄﾘに書きます。
-設定は -p のﾌｧｲﾙ (なければ既定値) で、ﾌﾞﾚｲｸはしません。
+設定は -p (または -xdg) のﾌｧｲﾙ (なければ既定値) で、ﾌﾞﾚｲｸはしません。
+HAR (run.har) も書きます。
   --out ﾃﾞｨﾚｸﾄﾘ  出力ﾃﾞｨﾚｸﾄﾘ (既定: ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄの下に新しい年月日_時分秒)
   --settle MS   ﾍﾟｰｼﾞの展開完了後、ﾅﾋﾞｹﾞｰｼｮﾝのない時間がこれだけ続けば完了 (既定 500)
   --timeout S   これまでに完了しないﾍﾟｰｼﾞは失敗 (既定 30)
@@ -181,9 +187,11 @@ std::string HelpText() {
 
 標準出力: ﾍﾟｰｼﾞごとに1行、入力の順に、ﾀﾌﾞ区切りで
   URL  結果  全時間(ms)  通信(ms)  ﾌﾚｰﾑ数  理由
-結果は ok, failed, timeout, over-budget, interrupted のどれか。時間のないﾍﾟｰｼﾞは - 。
+結果は ok, failed, timeout, over-budget, interrupted, not-run のどれか。時間のないﾍﾟｰｼﾞは - 。
 終了ｺｰﾄﾞ: 0 すべて ok, 1 ok でないﾍﾟｰｼﾞがある (SIGINT, SIGTERM を含む), 2 使い方の誤り
 )";
 }
 
-std::string VersionText() { return std::string("Quorvix ") + QUORVIX_VERSION + "\n"; }
+std::string_view ProgramVersion() { return QUORVIX_VERSION; }
+
+std::string VersionText() { return "Quorvix " + std::string(ProgramVersion()) + "\n"; }

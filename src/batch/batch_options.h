@@ -18,11 +18,12 @@ struct BatchOptions {
     bool readsStandardInput = false;          // "-" was given: ReadUrlLines fills its place
     std::size_t standardInputAt = 0;          // the index in urls where those lines go
     std::optional<std::string> settingsFile;  // -p
-    std::optional<std::string> outFolder;     // --out; none: a new run folder under the log root
-    std::int32_t settleMs = 500;              // quiet time after the top-level document
-    std::int32_t timeoutSeconds = 30;         // a page not done by then has failed
-    std::optional<std::int32_t> budgetMs;     // a page whose whole-page time is above it fails
-    std::int32_t jobs = 1;                    // pages loaded at a time, one window each
+    bool xdg = false;  // -xdg: settings and log root in the XDG folders, as the desktop launcher
+    std::optional<std::string> outFolder;  // --out; none: a new run folder under the log root
+    std::int32_t settleMs = 500;           // quiet time after the top-level document
+    std::int32_t timeoutSeconds = 30;      // a page not done by then has failed
+    std::optional<std::int32_t> budgetMs;  // a page whose whole-page time is above it fails
+    std::int32_t jobs = 1;                 // pages loaded at a time, one window each
 };
 
 enum class BatchRequest { None, Help, Version, Run };
@@ -51,3 +52,5 @@ bool IsLoadableUrl(std::string_view text);
 // The texts that --help and --version print (UTF-8, ending in a line feed).
 std::string HelpText();
 std::string VersionText();
+// The program's version, "1.01".
+std::string_view ProgramVersion();

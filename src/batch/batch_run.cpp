@@ -13,14 +13,16 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/command_line.h"
 #include "app/mirelo_app.h"
 #include "app/process_flags.h"
+#include "app/startup_paths.h"
+#include "batch/batch_har.h"
 #include "chromium/chromium_ports.h"
 #include "codec/cp932.h"
 #include "framework/doc_template.h"
 #include "framework/termination_signals.h"
 #include "har/har_file.h"
+#include "har/har_writer.h"
 #include "platform/browser.h"
 #include "platform/os.h"
 #include "platform/prompt.h"
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr const char kSummaryFile[] = "summary.json";
+constexpr const char kHarFile[] = "run.har";
 
 void PrintError(const std::string& utf8) { std::fprintf(stderr, "quorvix: %s\n", utf8.c_str()); }
 
@@ -91,6 +94,7 @@ struct BatchRun::Window final : public BrowserEvents {
 
     BatchRun& run;
     QPointer<CMireloDoc> document;
+    std::int32_t number = 0;  // the trace window's number: MireloNN.txt
     std::shared_ptr<Browser> browser;
     std::uint32_t cookie = 0;
     std::optional<std::size_t> page;  // the page it loads; none between pages
@@ -159,17 +163,50 @@ int BatchRun::Exec() {
     if (OpenWindow(nextPage_)) ++nextPage_;
     StartNextOrEnd();
     if (!ended_) app_.exec();
+    WriteHar();
+    WriteSummary();
     CloseEverything();
     return exitStatus_;
 }
 
+void BatchRun::WriteHar() {
+    std::vector<std::pair<std::string, HarLog>> logs;
+    for (const std::unique_ptr<Window>& w : windows_) {
+        if (!w->browser) continue;
+        const std::string name = Cp932ToUtf8(CMireloDoc::LogFileName(w->number));
+        logs.emplace_back(name.substr(0, name.rfind('.')), w->browser->HarSnapshot());
+    }
+    if (logs.empty()) return;
+    HarWriteOptions options;
+    options.creatorVersion = std::string(ProgramVersion());
+    std::string error;
+    if (SaveHarFile(JoinPath(outFolder_, kHarFile), HarJson(RunHarLog(logs), options), &error)) {
+        info_.harFile = kHarFile;
+        return;
+    }
+    PrintError(std::string(kHarFile) + ": " + Cp932ToUtf8(error));
+    exitStatus_ = std::max(exitStatus_, 1);
+    info_.exitStatus = exitStatus_;
+}
+
 std::optional<std::string> BatchRun::ReadSettings() {
-    OptionList options;
-    if (options_.settingsFile) options.push_back({"-p", Utf8ToCp932(*options_.settingsFile)});
-    app_.settingsPath = SettingsPathFromOptions(options);
+    // The program's own choice of settings file and log root, from -p and -xdg as a start of the
+    // program makes it.
+    PathSources sources = PathSourcesOfThisProcess(0, nullptr);
+    sources.settingsOption = options_.settingsFile;
+    sources.xdg = options_.xdg;
+    const StartupPaths paths = ResolveStartupPaths(sources);
+    app_.settingsPath = paths.settingsPath;
+    app_.LogRootDir = paths.logRoot;
     // Without -p the usual file is read when there is one; a first run takes the defaults.
-    if (app_.ReadSettings() == -1 && options_.settingsFile)
-        return "INIﾌｧｲﾙ [" + Cp932ToUtf8(app_.settingsPath) + "] を読み込めません.";
+    const bool firstRun = paths.settingsPath.empty() || app_.ReadSettings() == -1;
+    for (const std::string& message : StartupMessages(paths, firstRun)) ShowMessage(message);
+    if (firstRun && options_.settingsFile) {
+        return "INIﾌｧｲﾙ [" +
+               (paths.settingsPath.empty() ? *options_.settingsFile
+                                           : Cp932ToUtf8(paths.settingsPath)) +
+               "] を読み込めません.";
+    }
     // A batch run stops nowhere, writes both kinds of file, asks nothing and closes what it opens.
     app_.BreakPoints = 0;
     app_.TraceMode = 1;
@@ -189,8 +226,9 @@ std::optional<std::string> BatchRun::PrepareOutFolder() {
         if (MireloAppCore::CheckFolder(folder) != 1)
             return "出力ﾃﾞｨﾚｸﾄﾘ [" + Cp932ToUtf8(folder) + "] に書き込めません.";
         // What an earlier run left under the names of this one is replaced, not continued.
-        os.RemoveFile(JoinPath(folder, kSummaryFile));
-        os.RemoveFile(JoinPath(folder, app_.ResultFileName));
+        for (const std::string& name :
+             {std::string(kSummaryFile), std::string(kHarFile), app_.ResultFileName})
+            os.RemoveFile(JoinPath(folder, name));
     } else {
         // A new folder under the log root, named by the start as the program's run folders are;
         // one that another run took in the same second gets a number.
@@ -223,6 +261,7 @@ bool BatchRun::OpenWindow(std::optional<std::size_t> firstPage) {
     auto window = std::make_unique<Window>(*this);
     Window* w = window.get();
     w->document = document;
+    w->number = document->windowNumber;
     w->browser = browser;
     w->cookie = browser->Advise(*w);
     connect(&w->timer, &QTimer::timeout, this, [this, w] { OnTimer(*w); });
@@ -235,8 +274,7 @@ bool BatchRun::OpenWindow(std::optional<std::size_t> firstPage) {
 
 void BatchRun::StartPage(Window& w, std::size_t index, bool navigate) {
     BatchPageResult& page = pages_[index];
-    page.traceLog =
-        w.document ? Cp932ToUtf8(CMireloDoc::LogFileName(w.document->windowNumber)) : std::string();
+    page.traceLog = Cp932ToUtf8(CMireloDoc::LogFileName(w.number));
     w.page = index;
     w.watch.emplace(NowMs(), options_.settleMs, options_.timeoutSeconds * 1000);
     w.topRequested = false;

@@ -60,6 +60,8 @@ private:
     void End(int status);
     void PrintFinished();
     void WriteSummary();
+    // run.har: the requests of every window, written once the pages are done.
+    void WriteHar();
     void ShowProgress();
     void CloseEverything();
     std::int64_t NowMs() const { return clock_.elapsed(); }

@@ -29,7 +29,10 @@ TEST(BatchOptions, DefaultsAndEveryOptionInBothForms) {
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(defaults));
     const BatchOptions& d = std::get<BatchOptions>(defaults);
     EXPECT_EQ(d.urls, (Args{"http://a/"}));
-    EXPECT_FALSE(d.settingsFile || d.outFolder || d.budgetMs || d.readsStandardInput);
+    EXPECT_FALSE(d.settingsFile || d.outFolder || d.budgetMs || d.readsStandardInput || d.xdg);
+    const auto xdg = Parse({"--batch", "-xdg", "http://a/"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(xdg));
+    EXPECT_TRUE(std::get<BatchOptions>(xdg).xdg);
     EXPECT_EQ(d.settleMs, 500);
     EXPECT_EQ(d.timeoutSeconds, 30);
     EXPECT_EQ(d.jobs, 1);
@@ -152,8 +155,8 @@ TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
     }
     EXPECT_EQ(VersionText(), "Quorvix 1.01\n");
     const std::string help = HelpText();
-    for (const char* option : {"-p ", "-home ", "--batch", "--out ", "--settle ", "--timeout ",
-                               "--budget ", "--jobs ", "summary.json", "over-budget"})
+    for (const char* option : {"-p ", "-xdg", "-home ", "--batch", "--out ", "--settle ",
+                               "--timeout ", "--budget ", "--jobs ", "summary.json", "over-budget"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

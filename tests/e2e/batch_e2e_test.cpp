@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "codec/cp932.h"
+#include "e2e/har_support.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
 #include "trace/trace_lines.h"
@@ -244,6 +246,21 @@ TEST_P(ThreePages, ARedirectAFramesetWithASlowFrameAndAPlainPage) {
         trace_lines::Duration(slow["transferMs"].get<int>()) + "\t" + server.Url("/slow?frame");
     EXPECT_TRUE(FindLine(table, [&](const std::string& row) { return row == slowRow; }))
         << Cp932ToUtf8(slowRow);
+
+    // The run's archive: valid for a reader the project does not write, with every document of
+    // the three pages in it.
+    EXPECT_EQ(summary["har"], "run.har");
+    ExpectOwnerOnly(out_ / "run.har");
+    std::string said;
+    EXPECT_TRUE(ValidHar((out_ / "run.har").string(), said)) << said;
+    const json har = json::parse(ReadAll(out_ / "run.har"));
+    std::vector<std::string> requested;
+    for (const json& entry : har["log"]["entries"])
+        requested.push_back(entry["request"]["url"].get<std::string>());
+    for (const std::string& url : {urls[0], server.Url("/plain.html?redirected"), urls[1],
+                                   server.Url("/left.html"), server.Url("/slow?frame"), urls[2]})
+        EXPECT_NE(std::find(requested.begin(), requested.end(), url), requested.end()) << url;
+
     EXPECT_TRUE(OurChromium().empty());
     EXPECT_TRUE(LeftProfiles().empty()) << "the run's profile was left behind";
 }
