@@ -56,6 +56,7 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
     // The logger runs after the body was read.
     s.set_logger([impl](const httplib::Request& req, const httplib::Response&) {
         ReceivedRequest r;
+        r.arrived = std::chrono::steady_clock::now();
         r.method = req.method;
         r.path = req.path;
         size_t q = req.target.find('?');

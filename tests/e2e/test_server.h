@@ -20,6 +20,7 @@ struct ReceivedRequest {
     std::string query;                                // after '?', empty when none
     std::multimap<std::string, std::string> headers;  // names as sent
     std::string body;
+    std::chrono::steady_clock::time_point arrived;  // when the server had read it
     std::optional<std::string> Header(const std::string& name) const;
 };
 

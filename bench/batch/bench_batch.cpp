@@ -1,0 +1,231 @@
+// What a batch run costs: the same local pages loaded by `quorvix --batch` (the executable, with
+// its trace windows, log files, summary and archive, --settle 0 so that a page is done at its
+// top-level DocumentComplete) and by plain headless Chromium driven only by Page.navigate and its
+// load event, each from the start of its process to its end, the runs alternating in one run of
+// the benchmark. Start-up (to the first page's request at the server) is reported on its own. And
+// the pages per second of 200 pages with --jobs 1, 2, 4 and 8.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chromium/chromium_host.h"
+#include "chromium/chromium_ports.h"
+#include "chromium/devtools_connection.h"
+#include "e2e/program_process.h"
+#include "e2e/test_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString S(const char* text) { return QString::fromLatin1(text); }
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int EnvNumber(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+TestServer& Server() {
+    static TestServer server;
+    return server;
+}
+
+// The pages of one run: plain pages and framesets (a same-origin and a cross-origin frame) in
+// turn, each URL new to the run.
+std::vector<std::string> Pages(int count, const std::string& run) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = i % 2 ? "/frameset.html" : "/plain.html";
+        urls.push_back(Server().Url(path + "?" + run + "-" + std::to_string(i)));
+    }
+    return urls;
+}
+
+struct Timing {
+    double wallMs = -1;     // start of the process to its end
+    double startupMs = -1;  // start to the first page's request at the server
+    double LoadMs() const { return wallMs - startupMs; }
+};
+
+// When the server got its first request of the run (its first page), from the start.
+double FirstRequestMs(Clock::time_point start, const std::string& firstUrl) {
+    const std::string query = firstUrl.substr(firstUrl.find('?') + 1);
+    for (const ReceivedRequest& r : Server().Requests())
+        if (r.query == query && r.arrived >= start) return Ms(r.arrived - start);
+    return -1;
+}
+
+Timing RunBatch(const std::vector<std::string>& urls, int jobs) {
+    QTemporaryDir folder;
+    std::vector<std::string> argv{QUORVIX_EXECUTABLE,
+                                  "--batch",
+                                  "--out",
+                                  folder.filePath(QStringLiteral("out")).toStdString(),
+                                  "--settle",
+                                  "0",
+                                  "--jobs",
+                                  std::to_string(jobs)};
+    argv.insert(argv.end(), urls.begin(), urls.end());
+    const std::filesystem::path root = folder.path().toStdString();
+    Server().ClearRequests();
+    Timing t;
+    const Clock::time_point start = Clock::now();
+    {
+        Program program(argv, {"QUORVIX_PROFILE", "QUORVIX_BROWSER_ARGS"}, root,
+                        ProgramStreams{{}, root / "stdout.txt", root / "stderr.txt"});
+        if (program.WaitForExit(std::chrono::minutes(10)) != 0) return t;
+    }
+    t.wallMs = Ms(Clock::now() - start);
+    t.startupMs = FirstRequestMs(start, urls.front());
+    return t;
+}
+
+// Plain headless Chromium with a fresh profile: one window, Page.navigate, the load event.
+Timing RunPlain(const std::vector<std::string>& urls) {
+    QTemporaryDir profile;
+    ChromiumOptions options;
+    options.profileDir = profile.path().toStdString();
+    Server().ClearRequests();
+    Timing t;
+    const Clock::time_point start = Clock::now();
+    {
+        DevToolsConnection connection;
+        if (!connection.Start(ResolveChromiumOptions(options).argv, nullptr)) return t;
+        QString session;
+        bool loaded = false;
+        connection.onEvent = [&](const QString& method, const QJsonObject&, const QString& s) {
+            if (method == S("Page.loadEventFired") && s == session) loaded = true;
+        };
+        auto created =
+            connection.Call(S("Target.createTarget"),
+                            {{S("url"), S("about:blank")}, {S("newWindow"), true}}, {}, 20000);
+        if (!created) return t;
+        auto attached = connection.Call(
+            S("Target.attachToTarget"),
+            {{S("targetId"), created->value(S("targetId")).toString()}, {S("flatten"), true}});
+        if (!attached) return t;
+        session = attached->value(S("sessionId")).toString();
+        connection.Call(S("Page.enable"), {}, session);
+        for (const std::string& url : urls) {
+            loaded = false;
+            connection.Send(S("Page.navigate"), {{S("url"), QString::fromStdString(url)}}, session);
+            QElapsedTimer waited;
+            waited.start();
+            while (!loaded) {
+                if (waited.elapsed() > 30000) return t;
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        }
+        connection.Close(5000);
+    }
+    t.wallMs = Ms(Clock::now() - start);
+    t.startupMs = FirstRequestMs(start, urls.front());
+    return t;
+}
+
+void BM_BatchVersusPlainChromium(benchmark::State& state) {
+    // QUORVIX_BENCH_RUNS overrides the number of runs per arm.
+    const int runs = EnvNumber("QUORVIX_BENCH_RUNS", static_cast<int>(state.range(1)));
+    const int pages = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<double> batch, plain, batchStart, plainStart, batchLoad, plainLoad;
+        // Warm both (the binaries in the page cache, the server's first connections).
+        RunBatch(Pages(2, "warm-b"), 1);
+        RunPlain(Pages(2, "warm-p"));
+        for (int i = 0; i < runs; ++i) {
+            Timing b, p;
+            // Alternate which arm goes first, so neither always meets a warmer machine.
+            if (i % 2) {
+                b = RunBatch(Pages(pages, "b" + std::to_string(i)), 1);
+                p = RunPlain(Pages(pages, "p" + std::to_string(i)));
+            } else {
+                p = RunPlain(Pages(pages, "p" + std::to_string(i)));
+                b = RunBatch(Pages(pages, "b" + std::to_string(i)), 1);
+            }
+            if (b.wallMs < 0 || p.wallMs < 0 || b.startupMs < 0 || p.startupMs < 0) {
+                state.SkipWithError("a run did not finish");
+                return;
+            }
+            batch.push_back(b.wallMs);
+            plain.push_back(p.wallMs);
+            batchStart.push_back(b.startupMs);
+            plainStart.push_back(p.startupMs);
+            batchLoad.push_back(b.LoadMs());
+            plainLoad.push_back(p.LoadMs());
+        }
+        const double mb = Median(batch), mp = Median(plain);
+        state.SetIterationTime(mb / 1000);
+        state.counters["batch_ms"] = mb;
+        state.counters["plain_ms"] = mp;
+        state.counters["ratio"] = mb / mp;
+        state.counters["batch_startup_ms"] = Median(batchStart);
+        state.counters["plain_startup_ms"] = Median(plainStart);
+        state.counters["batch_after_startup_ms"] = Median(batchLoad);
+        state.counters["plain_after_startup_ms"] = Median(plainLoad);
+        state.counters["after_startup_ratio"] = Median(batchLoad) / Median(plainLoad);
+        state.counters["runs"] = runs;
+    }
+}
+
+void BM_BatchJobs(benchmark::State& state) {
+    const int jobs = static_cast<int>(state.range(0));
+    // QUORVIX_BENCH_PAGES overrides the number of pages.
+    const int pages = EnvNumber("QUORVIX_BENCH_PAGES", 200);
+    for (auto _ : state) {
+        const Timing t = RunBatch(Pages(pages, "j" + std::to_string(jobs)), jobs);
+        if (t.wallMs < 0 || t.startupMs < 0) {
+            state.SkipWithError("the run did not finish");
+            return;
+        }
+        state.SetIterationTime(t.wallMs / 1000);
+        state.counters["wall_ms"] = t.wallMs;
+        state.counters["startup_ms"] = t.startupMs;
+        // The pages after start-up: what more windows can speed up.
+        state.counters["pages_per_s"] = pages / (t.LoadMs() / 1000);
+        state.counters["pages"] = pages;
+    }
+}
+
+BENCHMARK(BM_BatchVersusPlainChromium)
+    ->Args({20, 5})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchJobs)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The plain arm's Chromium is headless like the batch run's.
+    setenv("QUORVIX_BROWSER_ARGS", "--headless", 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
