@@ -240,6 +240,46 @@ def seeds_event_sink(rng):
     yield "random-long", bytes(rng.getrandbits(8) for _ in range(LONG))
 
 
+def timing_text(lines):
+    """Lines of saved timing results: CP932 with CR LF, as the results file holds them."""
+    return "".join(line + "\r\n" for line in lines).encode("cp932")
+
+
+def seeds_timing_table_reader(rng):
+    top, rule, columns = "=" * 51, "-" * 51, "ﾌﾚｰﾑ\t全時間\t通信\tURL"
+    late = "-" * 41 + "\t" + "-" * 10
+
+    def table(url, frames, waiting):
+        rows = [top, columns, rule, f"全体(完)\t{rng.randint(0, 99):2d}.{rng.randint(0, 999):03d}"
+                f"\t 0.{rng.randint(0, 999):03d}\t{url}"]
+        for i, frame in enumerate(frames):
+            state = rng.choice("未受完")
+            rows.append(f"[{i}]({state})\t 1.{rng.randint(0, 999):03d}\t 0.500\t{frame}")
+            if rng.random() < 0.3:
+                rows.append("\t\t受信完\t" + frame + "?moved")
+        rows.append("---(未)\t 0.000\t 0.000\thttp://127.0.0.1/ad.html")
+        rows.append(f"\t最大通信待数={waiting}")
+        return rows
+
+    frameset = table("http://127.0.0.1:8080/frameset.html",
+                     ["http://127.0.0.1:8080/left.html", "http://localhost:8080/right.html"], 3)
+    yield "frameset", timing_text(frameset + [late, "ﾌﾚｰﾑ(完)\t12.345\t 0.045\thttp://a/late.html",
+                                              "\t\t展開完\thttp://a/done.html"])
+    yield "late-entry-alone", timing_text([late, "ﾌﾚｰﾑ(受)\t 0.000\t 0.000\thttp://a/f.html"])
+    yield "trace-log", timing_text(["----------", "[全体更新開始] : URL=http://a/", "DocTitle=ﾃｽﾄ",
+                                    "TargetFrame=", "[ｺﾝﾃﾝﾂ展開完了] : URL=http://a/"])
+    yield "broken-heading", timing_text([top, columns, "全体(完)\t 1.000\t 0.500\tu", rule,
+                                         "[x](完)\t 1.000\t 1.000\tu", "\t最大通信待数=-1"])
+    many = []
+    while len("\r\n".join(many)) < LONG:
+        frames = [f"http://127.0.0.1/{mixed(rng.randint(1, 30), rng)}" for _ in range(rng.randint(0, 6))]
+        many += table(f"http://127.0.0.1/{mixed(rng.randint(1, 60), rng)}", frames,
+                      rng.randint(0, 99))
+    yield "many-tables-long", timing_text(many)
+    yield "long-url", timing_text([top, columns, rule, "全体(完)\t 1.000\t 0.500\thttp://a/?q=" +
+                                   cycle(KANJI + HALF_WIDTH + ASCII, LONG), "\t最大通信待数=1"])
+
+
 TARGETS = {
     ("codec", "fuzz_codec"): seeds_codec,
     ("app", "fuzz_settings_reader"): seeds_settings,
@@ -248,6 +288,7 @@ TARGETS = {
     ("store", "fuzz_cookie_file"): seeds_cookie_file,
     ("trace", "fuzz_navigation_record"): seeds_navigation_record,
     ("trace", "fuzz_event_sink"): seeds_event_sink,
+    ("trace", "fuzz_timing_table_reader"): seeds_timing_table_reader,
 }
 
 

@@ -157,6 +157,10 @@ void CMireloApp::AppendResultLine(const std::string& text) {
     if (timingDocument) timingDocument->AppendResultLine(text);
 }
 
+void CMireloApp::AppendResultTable(const TimingTable& table) {
+    if (timingDocument) timingDocument->AppendResultTable(table);
+}
+
 void CMireloApp::FlushResults() {
     if (timingDocument) timingDocument->FlushResults();
 }

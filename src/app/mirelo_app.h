@@ -14,6 +14,7 @@
 class Browser;
 class CLumoTimeDoc;
 class CMainFrame;
+struct TimingTable;
 class QWidget;
 
 class CMireloApp : public AppBase, public MireloAppCore {
@@ -44,6 +45,8 @@ public:
     void OpenTimingResults();
     void CloseTimingResults();
     void AppendResultLine(const std::string& text);
+    // After the lines of a timing table: the same table in values, for the waterfall.
+    void AppendResultTable(const TimingTable& table);
     void FlushResults();
     CLumoTimeDoc* timingDocument = nullptr;
 

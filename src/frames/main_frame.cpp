@@ -18,6 +18,7 @@
 #include "framework/qt_text.h"
 #include "res/icons.h"
 #include "res/resource_ids.h"
+#include "timing/waterfall_view.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ constexpr CommandText kCommandTexts[] = {
     {kIdEditFind, "文字列を検索し、一致をすべて強調表示", "検索"},
     {kIdEditFindNext, "次の一致する文字列を検索", "次を検索"},
     {kIdEditFindPrevious, "前の一致する文字列を検索", "前を検索"},
+    {kIdFileSaveImage, "ｸﾞﾗﾌを PNG 画像として保存", "画像として保存"},
 };
 
 // Menu item texts; the text after a tab is shown as the accelerator.
@@ -74,6 +76,7 @@ constexpr MenuText kMenuTexts[] = {
     {kIdFileSave, "上書き保存(&S)\tCtrl+S"},
     {kIdFileSaveAs, "名前を付けて保存(&A)..."},
     {kIdFileSaveHar, "HAR形式で保存(&H)..."},
+    {kIdFileSaveImage, "画像として保存(&I)..."},
     {kIdFilePrint, "印刷(&P)...\tCtrl+P"},
     {kIdFilePrintPreview, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},
     {kIdFilePrintSetup, "ﾌﾟﾘﾝﾀの設定(&R)..."},
@@ -208,6 +211,16 @@ CMainFrame::CMainFrame() {
     for (int id : {kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}) {
         MapUpdate(id, [this](CmdUI& ui) { ui.Enable(ActiveView() != nullptr); });
     }
+    // The picture of the active window's waterfall.
+    MapCommand(kIdFileSaveImage, [this] {
+        if (WaterfallView* waterfall = ActiveWaterfall()) waterfall->SaveImageAs();
+    });
+    MapUpdate(kIdFileSaveImage, [this](CmdUI& ui) { ui.Enable(ActiveWaterfall() != nullptr); });
+}
+
+WaterfallView* CMainFrame::ActiveWaterfall() const {
+    MdiChild* child = ActiveChild();
+    return child ? qobject_cast<WaterfallView*>(child->SidePane()) : nullptr;
 }
 
 FindBar* CMainFrame::ActiveFindBar() {
@@ -270,8 +283,8 @@ void CMainFrame::CreateMenus() {
             [this, windowMenu] { FillWindowList(windowMenu); });
     menu129_ = {
         NewMenu("ﾌｧｲﾙ(&F)", {kIdFileNew, kIdFileOpen, kIdFileClose, kIdFileSave, kIdFileSaveAs,
-                             kIdFileSaveHar, kSeparator, kIdFilePrint, kIdFilePrintPreview,
-                             kIdFilePrintSetup, kSeparator, kIdAppExit}),
+                             kIdFileSaveHar, kIdFileSaveImage, kSeparator, kIdFilePrint,
+                             kIdFilePrintPreview, kIdFilePrintSetup, kSeparator, kIdAppExit}),
         NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy, kSeparator,
                              kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}),
         traceMenu(),

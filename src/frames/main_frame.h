@@ -2,8 +2,8 @@
 // CMainFrame: the program's main window. Menus 128 (no document window open) and 129 (a document
 // window open) swapped as windows come and go, tool bar 128, the accelerators, the status bar
 // with the message pane and the lock indicators, the caption "Quorvix" with the active document's
-// title. Handles commands 32772, 32774, 32775 and 32777, and the find commands 32800-32802. Owned
-// by the application; UI thread only.
+// title. Handles commands 32772, 32774, 32775 and 32777, the find commands 32800-32802 and the
+// picture of a waterfall 32803. Owned by the application; UI thread only.
 
 #include <QString>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "framework/mdi_frame.h"
 
 class FindBar;
+class WaterfallView;
 class QLabel;
 class QMenu;
 
@@ -32,6 +33,8 @@ public:
     void UpdateLockIndicators();
     // The find bar of the active window (made at its first use), or nullptr.
     FindBar* ActiveFindBar();
+    // The waterfall beside the active window's text, or nullptr.
+    WaterfallView* ActiveWaterfall() const;
 
 protected:
     void OnChildrenChanged() override;

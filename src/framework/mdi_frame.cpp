@@ -52,11 +52,13 @@ void MdiChild::SetSidePane(QWidget* pane) {
     if (!view_ || !layout_ || sidePane_) return;
     splitter_ = new QSplitter(Qt::Horizontal, widget());
     splitter_->setChildrenCollapsible(false);
-    layout_->replaceWidget(view_, splitter_);
+    delete layout_->replaceWidget(view_, splitter_);  // the view's old layout item
     splitter_->addWidget(view_);
     splitter_->addWidget(pane);
+    // Half the width each at first, and half of every change of it.
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({1000, 1000});
     sidePane_ = pane;
 }
 

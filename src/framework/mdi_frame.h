@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ private:
     QVBoxLayout* layout_ = nullptr;
     FindBar* findBar_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QWidget* sidePane_ = nullptr;
+    QPointer<QWidget> sidePane_;
     bool destroying_ = false;
 };
 

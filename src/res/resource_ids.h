@@ -35,3 +35,5 @@ inline constexpr int kIdFileSaveHar = 32790;
 inline constexpr int kIdEditFind = 32800;
 inline constexpr int kIdEditFindNext = 32801;
 inline constexpr int kIdEditFindPrevious = 32802;
+// The picture of the waterfall of the timing results, saved as PNG.
+inline constexpr int kIdFileSaveImage = 32803;

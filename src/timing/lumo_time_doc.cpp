@@ -29,10 +29,35 @@ void CLumoTimeDoc::AppendResultLine(const std::string& text) {
     if (resultFile) resultFile->WriteLine(text);
 }
 
+void CLumoTimeDoc::AppendResultTable(const TimingTable& table) {
+    // Pages whose late frames may still come are few: the newest ones of each window.
+    constexpr std::size_t kPagesKept = 256;
+    std::int64_t group = 0;
+    const auto known = pageGroups_.find(table.page);
+    if (table.maxWaiting || table.page == 0 || known == pageGroups_.end()) {
+        group = ++groups_;
+        if (table.page != 0) {
+            if (pageGroups_.size() >= kPagesKept) {
+                // The oldest group goes: groups only grow.
+                auto oldest = pageGroups_.begin();
+                for (auto it = pageGroups_.begin(); it != pageGroups_.end(); ++it) {
+                    if (it->second < oldest->second) oldest = it;
+                }
+                pageGroups_.erase(oldest);
+            }
+            pageGroups_[table.page] = group;
+        }
+    } else {
+        group = known->second;
+    }
+    pendingTables.push_back(PendingTable{table, group});
+}
+
 void CLumoTimeDoc::FlushResults() {
     UpdateAllViews(nullptr);
     ClearBatch(pendingText);
     pendingLines = 0;
+    pendingTables.clear();
     if (resultFile) resultFile->Flush();
 }
 

@@ -6,10 +6,13 @@
 // UI thread only.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/document.h"
+#include "trace/trace_writing.h"
 
 class TextFileWriter;
 
@@ -20,6 +23,8 @@ public:
     ~CLumoTimeDoc() override;
 
     void AppendResultLine(const std::string& text);
+    // The table whose lines were just appended, in values: shown as bars at the next flush.
+    void AppendResultTable(const TimingTable& table);
     void FlushResults();
     // Closes the results file; mode 1 arms it to be opened again at the next line.
     void SetResultFileMode(std::int32_t mode);
@@ -32,4 +37,16 @@ public:
     std::int32_t pendingLines = 0;  // AppendResultLine calls since the last flush
     std::unique_ptr<TextFileWriter> resultFile;
     std::int32_t resultFileReopen = 1;
+
+    // A table since the last flush and the page group it is drawn in: a page table starts a
+    // group, a late frame's entry joins the group of its page's last table.
+    struct PendingTable {
+        TimingTable table;
+        std::int64_t group = 0;
+    };
+    std::vector<PendingTable> pendingTables;
+
+private:
+    std::int64_t groups_ = 0;
+    std::map<std::uintptr_t, std::int64_t> pageGroups_;  // a page's last table: its group
 };

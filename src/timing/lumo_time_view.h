@@ -1,12 +1,23 @@
 #pragma once
 // CLumoTimeView: the timing-results view, an editable edit view that scrolls horizontally; after
-// each batch the caret stands at the beginning of the first new line. Owned by its child frame.
+// each batch the caret stands at the beginning of the first new line. Beside it in its window
+// stands the waterfall of the same tables. Owned by its child frame.
+
+#include <QPointer>
 
 #include "framework/edit_view.h"
+
+class WaterfallView;
 
 class CLumoTimeView : public EditView {
     Q_OBJECT
 public:
     CLumoTimeView();
+    // Puts the waterfall beside the table (with the bars of the first window on a second one).
+    void OnInitialUpdate() override;
     void OnUpdate(EditView* sender) override;
+    WaterfallView* Waterfall() const;
+
+private:
+    QPointer<WaterfallView> waterfall_;  // owned by the window's splitter
 };

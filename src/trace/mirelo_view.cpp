@@ -4,6 +4,7 @@
 
 #include "app/mirelo_app.h"
 #include "res/resource_ids.h"
+#include "timing/waterfall_view.h"
 #include "trace/mirelo_doc.h"
 #include "trace/view_append.h"
 
@@ -14,7 +15,11 @@ CMireloView::CMireloView() {
 
 CMireloDoc* CMireloView::GetMireloDoc() const { return qobject_cast<CMireloDoc*>(GetDocument()); }
 
-void CMireloView::OnInitialUpdate() { setReadOnly(true); }
+void CMireloView::OnInitialUpdate() {
+    setReadOnly(true);
+    // A saved log without a browser: when it holds timing tables, their waterfall beside them.
+    if (CMireloDoc* doc = GetMireloDoc(); doc && !doc->sink) ShowWaterfallOfSavedTable(*this);
+}
 
 void CMireloView::OnUpdate(EditView*) {
     CMireloDoc* doc = GetMireloDoc();

@@ -154,7 +154,14 @@ void NavigationRecord::ComputeDurations() {
 
 void NavigationRecord::ReleaseDispatch() { dispatch.reset(); }
 
-const std::string& NavigationRecord::StateLetter() const {
+std::int32_t NavigationRecord::StartedAfterMs(const NavigationRecord& other) const {
+    std::int32_t after = MillisecondOfDay(startTime) - MillisecondOfDay(other.startTime);
+    if (after > kMillisecondsPerDay / 2) after -= kMillisecondsPerDay;
+    if (after < -kMillisecondsPerDay / 2) after += kMillisecondsPerDay;
+    return after;
+}
+
+const std::string& StateLetterOf(std::int32_t state) {
     static const std::string waiting = Sjis("未");
     static const std::string received = Sjis("受");
     static const std::string complete = Sjis("完");
@@ -170,3 +177,5 @@ const std::string& NavigationRecord::StateLetter() const {
             return unknown;
     }
 }
+
+const std::string& NavigationRecord::StateLetter() const { return StateLetterOf(state); }

@@ -27,6 +27,9 @@ enum NavigationState : std::int32_t {
     kNavigationComplete = 2,  // DocumentComplete seen
 };
 
+// "未", "受", "完" for the three states, "?" otherwise (CP932).
+const std::string& StateLetterOf(std::int32_t state);
+
 // The charset letter for a character-set name (or, lacking one, a URL): 'S' Shift-JIS, 'U' UTF,
 // 'E' EUC, 'J' ISO-2022, ' ' none of these. Case-insensitive; the first family found in that
 // order wins.
@@ -63,6 +66,9 @@ public:
     virtual void ReleaseDispatch();
     // "未", "受", "完" for the three states, "?" otherwise (CP932).
     virtual const std::string& StateLetter() const;
+    // Milliseconds from the other record's request to this one's (negative when this one came
+    // first), from the start times of day; one midnight may lie in between.
+    std::int32_t StartedAfterMs(const NavigationRecord& other) const;
 
     std::shared_ptr<Dispatch> dispatch;  // held until the navigation completes
     BrowserEventSink* sink = nullptr;    // owner; none once the record is off its list

@@ -16,5 +16,6 @@ void TraceDocumentOutput::AppendResultLine(const std::string& line) {
 }
 
 void TraceDocumentOutput::TimingTableWritten(const TimingTable& table) {
+    if (CMireloApp* app = CMireloApp::Current()) app->AppendResultTable(table);
     emit document_.TimingTableWritten(table);
 }

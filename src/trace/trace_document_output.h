@@ -1,7 +1,7 @@
 #pragma once
 // The TraceOutput of a trace window: trace lines go to its document, timing rows to the
 // program's timing results (nowhere while that window is closed), and each table in values to
-// the document's TimingTableWritten signal. Lives for one event handler.
+// the timing results too (for their waterfall) and to the document's TimingTableWritten signal. Lives for one event handler.
 // UI thread only.
 
 #include <string>

@@ -23,18 +23,41 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// The page whose table a late frame's entry follows: the newest top-level record of the frame's
+// list that a table has shown. none when the frame is off its list.
+const NavigationRecord* ListedPageOf(const NavigationRecord& record) {
+    if (!record.sink) return nullptr;
+    const auto& records = record.sink->records;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if ((*it)->topLevel != 0 && (*it)->listed != 0) return it->get();
+    }
+    return nullptr;
+}
+
+std::uintptr_t PageId(const NavigationRecord& page) {
+    return reinterpret_cast<std::uintptr_t>(&page);
+}
+
 // A record's row followed by its response and laid-out URLs when it has them; the row's values
-// go into the table.
-void WriteRecordRows(const std::string& row, const NavigationRecord& record, TimingRow::Place place,
-                     std::int32_t frameIndex, TimingTable& table, TraceOutput& out) {
-    out.AppendResultLine(row);
+// go into the table, with its start after the page's request.
+void WriteRecordRows(const NavigationRecord& record, TimingRow::Place place,
+                     std::int32_t frameIndex, const NavigationRecord* page, TimingTable& table,
+                     TraceOutput& out) {
+    TimingRow row{place,
+                  frameIndex,
+                  record.state,
+                  record.totalMs,
+                  record.transferMs,
+                  record.url,
+                  record.receivedUrl,
+                  record.completedUrl,
+                  page ? record.StartedAfterMs(*page) : 0};
+    out.AppendResultLine(TimingRowText(row));
     if (!record.receivedUrl.empty())
         out.AppendResultLine(trace_lines::ReceivedUrlRow(record.receivedUrl));
     if (!record.completedUrl.empty())
         out.AppendResultLine(trace_lines::CompletedUrlRow(record.completedUrl));
-    table.rows.push_back(TimingRow{place, frameIndex, record.state, record.totalMs,
-                                   record.transferMs, record.url, record.receivedUrl,
-                                   record.completedUrl});
+    table.rows.push_back(std::move(row));
 }
 
 void WriteDecoded(const std::string& heading, char letter, const std::string& escaped,
@@ -44,6 +67,22 @@ void WriteDecoded(const std::string& heading, char letter, const std::string& es
 }
 
 }  // namespace
+
+std::string TimingRowText(const TimingRow& row) {
+    const std::string& state = StateLetterOf(row.state);
+    switch (row.place) {
+        case TimingRow::Place::Page:
+            return trace_lines::PageRow(state, row.totalMs, row.transferMs, row.url);
+        case TimingRow::Place::Frame:
+            return trace_lines::FrameRow(row.frameIndex, state, row.totalMs, row.transferMs,
+                                         row.url);
+        case TimingRow::Place::Unlisted:
+            return trace_lines::UnlistedRow(state, row.totalMs, row.transferMs, row.url);
+        case TimingRow::Place::LateFrame:
+            break;
+    }
+    return trace_lines::LateFrameRow(state, row.totalMs, row.transferMs, row.url);
+}
 
 char DecodeLetter(const NavigationRecord& record, bool decodeFlag) {
     return decodeFlag ? record.charset : ' ';
@@ -120,12 +159,11 @@ void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument
                     TraceOutput& out) {
     page.listed = 1;
     TimingTable table;
+    table.page = PageId(page);
     out.AppendResultLine(trace_lines::TableTop());
     out.AppendResultLine(trace_lines::TableColumns());
     out.AppendResultLine(trace_lines::TableRule());
-    WriteRecordRows(
-        trace_lines::PageRow(page.StateLetter(), page.totalMs, page.transferMs, page.url), page,
-        TimingRow::Place::Page, -1, table, out);
+    WriteRecordRows(page, TimingRow::Place::Page, -1, &page, table, out);
 
     std::shared_ptr<FramesCollection> frames = document.Frames();
     const std::int32_t length = frames ? frames->Length() : 0;
@@ -144,9 +182,7 @@ void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument
             continue;
         }
         record->listed = 1;
-        WriteRecordRows(trace_lines::FrameRow(i, record->StateLetter(), record->totalMs,
-                                              record->transferMs, record->url),
-                        *record, TimingRow::Place::Frame, i, table, out);
+        WriteRecordRows(*record, TimingRow::Place::Frame, i, &page, table, out);
     }
 
     // Every record of the list, those of pages reported before included. A copy, so that the
@@ -154,9 +190,7 @@ void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument
     const std::vector<std::shared_ptr<NavigationRecord>> records = sink.records;
     for (const std::shared_ptr<NavigationRecord>& record : records) {
         if (record->listed) continue;
-        WriteRecordRows(trace_lines::UnlistedRow(record->StateLetter(), record->totalMs,
-                                                 record->transferMs, record->url),
-                        *record, TimingRow::Place::Unlisted, -1, table, out);
+        WriteRecordRows(*record, TimingRow::Place::Unlisted, -1, &page, table, out);
     }
     out.AppendResultLine(trace_lines::MaxWaitingRow(sink.maxWaiting));
     table.maxWaiting = sink.maxWaiting;
@@ -166,10 +200,11 @@ void WritePageTable(BrowserEventSink& sink, NavigationRecord& page, HtmlDocument
 
 void WriteLateFrameEntry(const NavigationRecord& record, TraceOutput& out) {
     TimingTable table;
+    const NavigationRecord* page = ListedPageOf(record);
+    table.page = page ? PageId(*page) : 0;
+    table.startsKnown = page != nullptr;
     out.AppendResultLine(trace_lines::LateFrameSeparator());
-    WriteRecordRows(trace_lines::LateFrameRow(record.StateLetter(), record.totalMs,
-                                              record.transferMs, record.url),
-                    record, TimingRow::Place::LateFrame, -1, table, out);
+    WriteRecordRows(record, TimingRow::Place::LateFrame, -1, page, table, out);
     out.TimingTableWritten(table);
 }
 

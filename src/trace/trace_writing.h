@@ -17,7 +17,8 @@ class BrowserEventSink;
 class NavigationRecord;
 
 // One row of a timing table in values, as its text was written: where its record stands in the
-// table, the record's state, durations and URLs (CP932).
+// table, the record's state, durations and URLs (CP932), and when its request began, which the
+// table does not print.
 struct TimingRow {
     enum class Place { Page, Frame, Unlisted, LateFrame };
     Place place = Place::Page;
@@ -26,6 +27,9 @@ struct TimingRow {
     std::int32_t totalMs = 0;
     std::int32_t transferMs = 0;
     std::string url, receivedUrl, completedUrl;
+    // From the page's request to this record's request (negative for a record that began before
+    // it, such as an unlisted one of an earlier page).
+    std::int32_t startMs = 0;
 };
 
 // A page table (its rows in order, the page row first, and the most requests waiting at once) or
@@ -33,7 +37,16 @@ struct TimingRow {
 struct TimingTable {
     std::vector<TimingRow> rows;
     std::optional<std::int32_t> maxWaiting;
+    // The page the table belongs to, its top-level record as a number that is only compared: a
+    // late frame's entry names the page whose table came before it. 0 when that page is unknown.
+    std::uintptr_t page = 0;
+    // Whether the rows' startMs are known: not for a late frame whose page is unknown, nor for a
+    // table read back from its text.
+    bool startsKnown = true;
 };
+
+// The text of a row as a timing table shows it, from its place, state, times and URL.
+std::string TimingRowText(const TimingRow& row);
 
 // Where the lines go: the trace document's log and the timing results.
 class TraceOutput {

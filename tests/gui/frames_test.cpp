@@ -234,13 +234,14 @@ TEST_F(FramesTest, DocumentMenusListTheirItemsInOrderWithExactTexts) {
     };
     const std::vector<QMenu*>& menus = Frame().Menus(129);
     ASSERT_EQ(menus.size(), 6u);
-    EXPECT_EQ(items(menus[0]),
-              (std::vector<QString>{
-                  QLit("新規にＩＥを起動する(&N)\tCtrl+N"), QLit("ログファイルを開く(&O)..."),
-                  QLit("閉じる(&C)"), QLit("上書き保存(&S)\tCtrl+S"),
-                  QLit("名前を付けて保存(&A)..."), QLit("HAR形式で保存(&H)..."), QLit("-"),
-                  QLit("印刷(&P)...\tCtrl+P"), QLit("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), QLit("ﾌﾟﾘﾝﾀの設定(&R)..."),
-                  QLit("-"), QLit("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+    EXPECT_EQ(
+        items(menus[0]),
+        (std::vector<QString>{QLit("新規にＩＥを起動する(&N)\tCtrl+N"),
+                              QLit("ログファイルを開く(&O)..."), QLit("閉じる(&C)"),
+                              QLit("上書き保存(&S)\tCtrl+S"), QLit("名前を付けて保存(&A)..."),
+                              QLit("HAR形式で保存(&H)..."), QLit("画像として保存(&I)..."),
+                              QLit("-"), QLit("印刷(&P)...\tCtrl+P"), QLit("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
+                              QLit("ﾌﾟﾘﾝﾀの設定(&R)..."), QLit("-"), QLit("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
     EXPECT_EQ(
         items(menus[1]),
         (std::vector<QString>{QLit("元に戻す(&U)\tCtrl+Z"), QLit("-"), QLit("切り取り(&T)\tCtrl+X"),

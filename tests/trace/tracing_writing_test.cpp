@@ -273,6 +273,12 @@ TEST_F(TracingWritingTest, PageTableListsThePageItsFramesAndTheWaitingRecords) {
                      "1 1 2 1400 900 http://a/r.html http://a/r2.html ",
                      "2 -1 0 0 0 http://a/w.html  "}));
     EXPECT_EQ(out.tables[0].maxWaiting, 3);
+    // Where each request began after the page's, which the table does not print.
+    std::vector<std::int32_t> starts;
+    for (const TimingRow& row : out.tables[0].rows) starts.push_back(row.startMs);
+    EXPECT_EQ(starts, (std::vector<std::int32_t>{0, 0, 100, 100}));
+    EXPECT_TRUE(out.tables[0].startsKnown);
+    EXPECT_NE(out.tables[0].page, 0u);
 
     // liveStart moved past the page: its records are no longer found.
     EXPECT_FALSE(Complete(late, "http://a/w.html"));
@@ -314,6 +320,9 @@ TEST_F(TracingWritingTest, PageWithoutFramesAndLateFrameEntry) {
     EXPECT_EQ(Rows(out.tables[0]),
               (Lines{"3 -1 2 12345 45 http://a/f.html http://a/g.html http://a/h.html"}));
     EXPECT_FALSE(out.tables[0].maxWaiting);
+    // A record off its list has no page to start from.
+    EXPECT_FALSE(out.tables[0].startsKnown);
+    EXPECT_EQ(out.tables[0].page, 0u);
 
     RecordingOutput table;
     FakePage page = MakeFakePage("http://a/one.html");
@@ -321,6 +330,35 @@ TEST_F(TracingWritingTest, PageWithoutFramesAndLateFrameEntry) {
     WritePageTable(sink, *sink.records.front(), *page.document, table);
     ASSERT_EQ(table.results.size(), 5u);
     EXPECT_EQ(table.results[4], "\t最大通信待数=0");
+}
+
+TEST_F(TracingWritingTest, LateFrameEntryStartsFromItsPagesRequestAcrossMidnight) {
+    FakePage page = MakeFakePage("http://a/top.html", {{"main", "http://a/m.html"}});
+    At(23, 59, 59, 500);
+    Begin(browser->Self(), "http://a/top.html");
+    Begin(page.frames[0].dispatch, "http://a/m.html");
+    browser->document = page.document;
+    Receive(browser->Self(), "http://a/top.html");
+    Receive(page.frames[0].dispatch, "http://a/m.html");
+    Complete(page.frames[0].dispatch, "http://a/m.html");
+    std::shared_ptr<NavigationRecord> top = Complete(browser->Self(), "http://a/top.html");
+    ASSERT_TRUE(top);
+    WritePageTable(sink, *top, *page.document, out);
+
+    // After the table, the frame loads another document, past midnight.
+    At(0, 0, 2, 750);
+    Begin(page.frames[0].dispatch, "http://a/next.html");
+    At(0, 0, 3, 0);
+    Receive(page.frames[0].dispatch, "http://a/next.html");
+    std::shared_ptr<NavigationRecord> late =
+        Complete(page.frames[0].dispatch, "http://a/next.html");
+    ASSERT_TRUE(late);
+    WriteLateFrameEntry(*late, out);
+    ASSERT_EQ(out.tables.size(), 2u);
+    ASSERT_EQ(out.tables[1].rows.size(), 1u);
+    EXPECT_EQ(out.tables[1].rows[0].startMs, 3250);
+    EXPECT_EQ(out.tables[1].page, out.tables[0].page);
+    EXPECT_TRUE(out.tables[1].startsKnown);
 }
 
 TEST(TracingWriting, ClickLinesNameTheElementItsTargetAndItsForm) {

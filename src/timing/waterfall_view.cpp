@@ -1,0 +1,658 @@
+#include "timing/waterfall_view.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "codec/cp932.h"
+#include "framework/edit_view.h"
+#include "framework/mdi_frame.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "framework/shown_lines.h"
+#include "platform/prompt.h"
+#include "trace/navigation_record.h"
+#include "trace/timing_table_reader.h"
+#include "trace/trace_lines.h"
+
+// The rows tied to the lines of one table widget, in the order they came; an entry goes when its
+// line's block goes.
+struct WaterfallEntries {
+    struct Entry {
+        std::int64_t group = 0;
+        bool isRow = true;  // else the waiting maximum of the group
+        WaterfallPage::Bar bar;
+        std::int32_t maxWaiting = 0;
+        bool startsKnown = true;
+    };
+    std::map<std::uint64_t, Entry> entries;
+    std::uint64_t next = 0;
+    std::function<void()> changed;
+};
+
+namespace {
+
+// The tie of one line to its entry; the block deletes it with itself.
+class WaterfallBlockData : public QTextBlockUserData {
+public:
+    WaterfallBlockData(const std::shared_ptr<WaterfallEntries>& entries, std::uint64_t id)
+        : entries_(entries), id_(id) {}
+    ~WaterfallBlockData() override {
+        if (std::shared_ptr<WaterfallEntries> entries = entries_.lock()) {
+            entries->entries.erase(id_);
+            if (entries->changed) entries->changed();
+        }
+    }
+    bool BelongsTo(const WaterfallEntries* entries) const {
+        return entries_.lock().get() == entries;
+    }
+    std::uint64_t Id() const { return id_; }
+
+private:
+    std::weak_ptr<WaterfallEntries> entries_;
+    std::uint64_t id_;
+};
+
+// Layout, in pixels.
+constexpr double kMargin = 8;
+constexpr double kMaxLabelWidth = 260;
+constexpr double kMinLabelWidth = 80;
+constexpr double kLegendHeight = 16;
+constexpr double kNoteHeight = 18;
+constexpr double kHeadingHeight = 20;
+constexpr double kScaleHeight = 16;
+constexpr double kRowHeight = 18;
+constexpr double kBarHeight = 10;
+constexpr double kPageGap = 10;
+constexpr double kRightRoom = 24;  // for the last tick's label
+
+// The two shades of a bar, the waiting and grid colours.
+QColor RequestColor() { return QColor(43, 108, 176); }
+QColor DocumentColor() { return QColor(144, 205, 244); }
+QColor GridColor() { return QColor(222, 226, 230); }
+QColor HeadingColor() { return QColor(232, 238, 246); }
+QColor NoteColor() { return QColor(150, 60, 0); }
+
+// The smallest of 1, 2, 2.5 and 5 times a power of ten, 10 ms at least, that is not below ms.
+double NiceSpan(double ms, double* tick) {
+    for (double power = 10;; power *= 10) {
+        for (double mantissa : {1.0, 2.0, 2.5, 5.0}) {
+            if (mantissa * power >= ms) {
+                const double span = mantissa * power;
+                *tick = span / (mantissa == 2.0 ? 4 : 5);
+                return span;
+            }
+        }
+    }
+}
+
+// A time of the scale in seconds, with as many decimals as its step needs.
+QString SecondsText(double ms, double tickMs) {
+    const int decimals = tickMs >= 1000 ? 0 : tickMs >= 100 ? 1 : tickMs >= 10 ? 2 : 3;
+    return QString::number(ms / 1000.0, 'f', decimals);
+}
+
+// A row's label: the table's own words for its place and state, and its URL.
+QString RowLabel(const TimingRow& row) {
+    TimingRow head = row;
+    head.url.clear();
+    head.totalMs = 0;
+    head.transferMs = 0;
+    // The row text up to the state's closing parenthesis.
+    const std::string text = TimingRowText(head);
+    return ToQString(text.substr(0, text.find(")\t") + 1)) + QLatin1Char(' ') + ToQString(row.url);
+}
+
+// The line as a tool tip: long lines shortened.
+QString ToolTipText(const QString& line) {
+    constexpr int kMaxToolTip = 400;
+    QString text = line;
+    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    if (text.size() > kMaxToolTip) text = text.left(kMaxToolTip) + QChar(0x2026);
+    return text;
+}
+
+}  // namespace
+
+// The drawing surface inside the scroll area: as wide as the area, as high as the pages.
+class WaterfallCanvas : public QWidget {
+public:
+    explicit WaterfallCanvas(WaterfallView* view) : view_(view) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    int hovered = -1;  // bar index under the pointer
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        view_->Paint(painter, view_->Geometry(width()), event->rect());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString line = view_->LineAt(help->pos());
+            if (line.isEmpty()) {
+                QToolTip::hideText();
+                event->ignore();
+            } else {
+                QToolTip::showText(help->globalPos(), ToolTipText(line), this);
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const WaterfallGeometry geometry = view_->Geometry(width());
+        int under = -1;
+        for (std::size_t i = 0; i < geometry.bars.size(); ++i) {
+            if (geometry.bars[i].row.contains(event->position())) under = static_cast<int>(i);
+        }
+        if (under != hovered) {
+            hovered = under;
+            update();
+        }
+    }
+    void leaveEvent(QEvent*) override {
+        hovered = -1;
+        update();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) view_->SelectLineOf(event->position().toPoint());
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu menu(this);
+        QAction* save = menu.addAction(QLit("画像として保存(&I)..."));
+        save->setStatusTip(QLit("ｸﾞﾗﾌを PNG 画像として保存"));
+        if (menu.exec(event->globalPos()) == save) view_->SaveImageAs();
+    }
+
+private:
+    WaterfallView* view_;
+};
+
+WaterfallView::WaterfallView(QPlainTextEdit* table, QWidget* parent)
+    : QScrollArea(parent), table_(table), entries_(std::make_shared<WaterfallEntries>()) {
+    setObjectName(QStringLiteral("waterfall"));
+    canvas_ = new WaterfallCanvas(this);
+    setWidget(canvas_);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBackgroundRole(QPalette::Base);
+    setToolTip(QString());
+    setStatusTip(QLit("ﾍﾟｰｼﾞとﾌﾚｰﾑごとの読み込み時間 (ﾊﾞｰをｸﾘｯｸすると表の行へ移動)"));
+    relayout_.setSingleShot(true);
+    relayout_.setInterval(0);
+    connect(&relayout_, &QTimer::timeout, this, [this] {
+        Rebuild();
+        canvas_->setMinimumHeight(CurrentGeometry().height);
+        canvas_->update();
+    });
+    entries_->changed = [this] { Changed(); };
+    // Rows tied by cursors are looked at again after every change of the text.
+    connect(table_->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!cursorTies_.empty()) Changed();
+    });
+}
+
+WaterfallView::~WaterfallView() {
+    // The table's blocks may outlive this view: their ties find no entries any more.
+    entries_->changed = nullptr;
+}
+
+QWidget* WaterfallView::Canvas() const { return canvas_; }
+
+void WaterfallView::Changed() {
+    dirty_ = true;
+    if (!relayout_.isActive()) relayout_.start();
+}
+
+bool WaterfallView::Attach(const QTextBlock& block, WaterfallPage::Bar bar, std::int64_t group,
+                           bool startsKnown) {
+    if (!block.isValid()) return false;
+    const std::uint64_t id = ++entries_->next;
+    bar.line = block.text();
+    bar.entry = id;
+    WaterfallEntries::Entry entry;
+    entry.group = group;
+    entry.bar = std::move(bar);
+    entry.startsKnown = startsKnown;
+    entries_->entries.emplace(id, std::move(entry));
+    Tie(block, id);
+    Changed();
+    return true;
+}
+
+bool WaterfallView::AttachWaiting(const QTextBlock& block, std::int32_t maxWaiting,
+                                  std::int64_t group) {
+    if (!block.isValid()) return false;
+    const std::uint64_t id = ++entries_->next;
+    WaterfallEntries::Entry entry;
+    entry.group = group;
+    entry.isRow = false;
+    entry.maxWaiting = maxWaiting;
+    entries_->entries.emplace(id, std::move(entry));
+    Tie(block, id);
+    Changed();
+    return true;
+}
+
+void WaterfallView::Tie(const QTextBlock& block, std::uint64_t id) {
+    if (!block.userData()) {
+        QTextBlock(block).setUserData(new WaterfallBlockData(entries_, id));
+        return;
+    }
+    // The block's data is another's: two cursors around its text.
+    CursorTie tie;
+    tie.entry = id;
+    tie.length = block.length() - 1;
+    tie.start = QTextCursor(table_->document());
+    tie.start.setPosition(block.position());
+    tie.end = QTextCursor(table_->document());
+    tie.end.setPosition(block.position() + tie.length);
+    tie.end.setKeepPositionOnInsert(true);
+    cursorTies_.push_back(std::move(tie));
+}
+
+QTextBlock WaterfallView::BlockOf(std::uint64_t entry) const {
+    for (const CursorTie& tie : cursorTies_) {
+        if (tie.entry == entry) return tie.start.block();
+    }
+    for (QTextBlock block = table_->document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        auto* tie = dynamic_cast<WaterfallBlockData*>(block.userData());
+        if (tie && tie->Id() == entry && tie->BelongsTo(entries_.get())) return block;
+    }
+    return QTextBlock();
+}
+
+void WaterfallView::AttachTables(int firstLine,
+                                 const std::vector<CLumoTimeDoc::PendingTable>& tables) {
+    if (tables.empty()) return;
+    QTextDocument* text = table_->document();
+    QTextBlock from = text->findBlockByNumber(firstLine);
+    // The next block at or after from whose text begins so; from moves past it.
+    auto find = [&from](const QString& start, bool whole) {
+        for (QTextBlock b = from; b.isValid(); b = b.next()) {
+            if (whole ? b.text() == start : b.text().startsWith(start)) {
+                from = b.next();
+                return b;
+            }
+        }
+        return QTextBlock();
+    };
+    for (const CLumoTimeDoc::PendingTable& pending : tables) {
+        for (const TimingRow& row : pending.table.rows) {
+            // The row's line up to its URL, which the widget may show shortened.
+            TimingRow head = row;
+            head.url.clear();
+            const QTextBlock block = find(ToQString(TimingRowText(head)), false);
+            Attach(block, WaterfallPage::Bar{row, QString()}, pending.group,
+                   pending.table.startsKnown);
+        }
+        if (pending.table.maxWaiting) {
+            const QTextBlock block =
+                find(ToQString(trace_lines::MaxWaitingRow(*pending.table.maxWaiting)), true);
+            AttachWaiting(block, *pending.table.maxWaiting, pending.group);
+        }
+    }
+    Rebuild();
+    canvas_->setMinimumHeight(CurrentGeometry().height);
+    ScrollToPage(tables.back().group);
+    canvas_->update();
+}
+
+bool WaterfallView::ReadBack() {
+    TimingTableReader reader;
+    bool any = false;
+    for (QTextBlock block = table_->document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        // The line as the file has it, also when the widget shows it shortened.
+        const TimingTableReader::Line line = reader.Read(WholeLine(block));
+        if (line.kind == TimingTableReader::Kind::Row) {
+            any |= Attach(block, WaterfallPage::Bar{line.row, QString()}, line.table, false);
+        } else if (line.kind == TimingTableReader::Kind::MaxWaiting) {
+            AttachWaiting(block, line.maxWaiting, line.table);
+        }
+    }
+    Rebuild();
+    canvas_->setMinimumHeight(CurrentGeometry().height);
+    return any;
+}
+
+void WaterfallView::CopyFrom(const WaterfallView& other) {
+    // Line by line: the copy's text has the same lines as the other's.
+    QTextDocument* mine = table_->document();
+    for (const auto& [id, entry] : other.entries_->entries) {
+        const QTextBlock theirs = other.BlockOf(id);
+        if (!theirs.isValid()) continue;
+        const QTextBlock block = mine->findBlockByNumber(theirs.blockNumber());
+        if (entry.isRow) {
+            Attach(block, entry.bar, entry.group, entry.startsKnown);
+        } else {
+            AttachWaiting(block, entry.maxWaiting, entry.group);
+        }
+    }
+    Rebuild();
+    canvas_->setMinimumHeight(CurrentGeometry().height);
+}
+
+void WaterfallView::Rebuild() const {
+    if (!dirty_) return;
+    dirty_ = false;
+    // A row tied by cursors whose line was cut (or changed) goes, as a tied block takes its own.
+    std::erase_if(cursorTies_, [this](const CursorTie& tie) {
+        const bool gone = tie.end.position() - tie.start.position() != tie.length ||
+                          tie.start.positionInBlock() != 0 || tie.end.block() != tie.start.block();
+        if (gone) entries_->entries.erase(tie.entry);
+        return gone;
+    });
+    std::map<std::int64_t, WaterfallPage> groups;
+    for (const auto& [id, entry] : entries_->entries) {
+        WaterfallPage& page = groups[entry.group];
+        page.group = entry.group;
+        if (entry.isRow) {
+            WaterfallPage::Bar bar = entry.bar;
+            page.bars.push_back(std::move(bar));
+            page.startsKnown = page.startsKnown && entry.startsKnown;
+        } else {
+            page.maxWaiting = entry.maxWaiting;
+        }
+    }
+    pages_.clear();
+    for (auto& [group, page] : groups) {
+        if (!page.bars.empty()) pages_.push_back(std::move(page));
+    }
+}
+
+const std::vector<WaterfallPage>& WaterfallView::Pages() const {
+    Rebuild();
+    return pages_;
+}
+
+WaterfallGeometry WaterfallView::Geometry(int width) const {
+    const std::vector<WaterfallPage>& pages = Pages();
+    WaterfallGeometry g;
+    const double inner = std::max(0.0, width - 2 * kMargin);
+    double y = kMargin;
+    g.legend = QRectF(kMargin, y, inner, kLegendHeight);
+    y += kLegendHeight + 4;
+    const bool unknown = std::any_of(pages.begin(), pages.end(),
+                                     [](const WaterfallPage& p) { return !p.startsKnown; });
+    if (unknown) {
+        g.note = QRectF(kMargin, y, inner, kNoteHeight);
+        y += kNoteHeight + 4;
+    }
+    const double labelWidth = std::min(kMaxLabelWidth, std::max(kMinLabelWidth, inner * 0.4));
+    const double barLeft = kMargin + labelWidth + 8;
+    const double barWidth = std::max(40.0, width - kRightRoom - barLeft);
+
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const WaterfallPage& page = pages[p];
+        WaterfallGeometry::Page geo;
+        geo.heading = QRectF(kMargin, y, inner, kHeadingHeight);
+        y += kHeadingHeight;
+        geo.scale = QRectF(kMargin, y, inner, kScaleHeight);
+        y += kScaleHeight;
+        // The axis: from the page's request (or the earliest request before it) to the last end.
+        double first = 0, last = 1;
+        for (const WaterfallPage::Bar& bar : page.bars) {
+            first = std::min<double>(first, bar.row.startMs);
+            last = std::max<double>(
+                last, bar.row.startMs + std::max(bar.row.totalMs, bar.row.transferMs));
+        }
+        double tick = 1;
+        geo.axisStartMs = first < 0 ? -NiceSpan(-first, &tick) : 0;
+        geo.axisSpanMs = NiceSpan(last - geo.axisStartMs, &geo.tickMs);
+        geo.barLeft = barLeft;
+        geo.barWidth = barWidth;
+        const double scale = barWidth / geo.axisSpanMs;
+        auto x = [&](double ms) { return barLeft + (ms - geo.axisStartMs) * scale; };
+
+        for (std::size_t i = 0; i < page.bars.size(); ++i) {
+            const TimingRow& row = page.bars[i].row;
+            WaterfallGeometry::Bar bar;
+            bar.page = p;
+            bar.index = i;
+            bar.row = QRectF(kMargin, y, inner, kRowHeight);
+            bar.label = QRectF(kMargin, y, labelWidth, kRowHeight);
+            // A record not complete has no durations: no bar, only its start is marked.
+            if (row.state == kNavigationComplete) {
+                const double top = y + (kRowHeight - kBarHeight) / 2;
+                const double start = row.startMs;
+                const double received = start + row.transferMs;
+                const double done = start + std::max(row.totalMs, row.transferMs);
+                bar.request = QRectF(x(start), top, x(received) - x(start), kBarHeight);
+                bar.document = QRectF(x(received), top, x(done) - x(received), kBarHeight);
+            }
+            g.bars.push_back(bar);
+            y += kRowHeight;
+        }
+        g.pages.push_back(geo);
+        y += kPageGap;
+    }
+    g.height = static_cast<int>(std::ceil(y + kMargin));
+    return g;
+}
+
+WaterfallGeometry WaterfallView::CurrentGeometry() const { return Geometry(canvas_->width()); }
+
+void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const QRectF& clip) const {
+    const std::vector<WaterfallPage>& pages = Pages();
+    painter.fillRect(clip, Qt::white);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QColor text = palette().color(QPalette::Text);
+
+    // The legend: what the two shades are.
+    {
+        double x = g.legend.left();
+        for (const auto& [color, words] : {std::pair{RequestColor(), "要求から受信まで"},
+                                           std::pair{DocumentColor(), "受信から展開完了まで"}}) {
+            const QRectF swatch(x, g.legend.center().y() - kBarHeight / 2, 18, kBarHeight);
+            painter.fillRect(swatch, color);
+            x += 24;
+            const QString label = QLit(words);
+            painter.setPen(text);
+            painter.drawText(
+                QRectF(x, g.legend.top(), metrics.horizontalAdvance(label) + 4, g.legend.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, label);
+            x += metrics.horizontalAdvance(label) + 20;
+        }
+    }
+    if (!g.note.isEmpty()) {
+        painter.setPen(NoteColor());
+        painter.drawText(g.note, Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(QLit("保存された表には開始時刻がないため、"
+                                                 "どのﾊﾞｰもﾍﾟｰｼﾞの要求時から始まります"),
+                                            Qt::ElideRight, static_cast<int>(g.note.width())));
+    }
+
+    const int hovered = static_cast<const WaterfallCanvas*>(canvas_)->hovered;
+    for (std::size_t p = 0; p < g.pages.size(); ++p) {
+        const WaterfallGeometry::Page& geo = g.pages[p];
+        const WaterfallPage& page = pages[p];
+        // The heading: the page's URL, its waiting maximum, and a note when its starts are not
+        // known.
+        painter.fillRect(geo.heading, HeadingColor());
+        QString right;
+        if (page.maxWaiting)
+            right = ToQString(trace_lines::MaxWaitingRow(*page.maxWaiting)).trimmed();
+        if (!page.startsKnown) right = QLit("開始時刻なし  ") + right;
+        const QRectF headingText = geo.heading.adjusted(4, 0, -4, 0);
+        const int rightWidth = metrics.horizontalAdvance(right);
+        painter.setPen(text);
+        painter.drawText(headingText, Qt::AlignRight | Qt::AlignVCenter, right);
+        const WaterfallPage::Bar& first = page.bars.front();
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.save();
+        painter.setFont(bold);
+        painter.drawText(
+            headingText.adjusted(0, 0, -rightWidth - 12, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(bold).elidedText(ToQString(first.row.url), Qt::ElideMiddle,
+                                          static_cast<int>(headingText.width()) - rightWidth - 12));
+        painter.restore();
+
+        // The scale: a tick and its time every step, the unit at the left.
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawText(QRectF(geo.scale.left() + 4, geo.scale.top(),
+                                geo.barLeft - geo.scale.left() - 12, geo.scale.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, QLit("秒"));
+        double rowsBottom = geo.scale.bottom();
+        for (const WaterfallGeometry::Bar& bar : g.bars) {
+            if (bar.page == p) rowsBottom = bar.row.bottom();
+        }
+        const int ticks = static_cast<int>(std::lround(geo.axisSpanMs / geo.tickMs));
+        for (int t = 0; t <= ticks; ++t) {
+            const double ms = geo.axisStartMs + t * geo.tickMs;
+            const double x = geo.barLeft + t * geo.tickMs * geo.barWidth / geo.axisSpanMs;
+            painter.setPen(GridColor());
+            painter.drawLine(QPointF(x, geo.scale.bottom() - 3), QPointF(x, rowsBottom));
+            painter.setPen(QColor(90, 90, 90));
+            const QString label = SecondsText(ms, geo.tickMs);
+            const double w = metrics.horizontalAdvance(label);
+            painter.drawText(QRectF(x - w / 2 - 2, geo.scale.top(), w + 4, geo.scale.height() - 3),
+                             Qt::AlignCenter, label);
+        }
+    }
+
+    for (std::size_t i = 0; i < g.bars.size(); ++i) {
+        const WaterfallGeometry::Bar& bar = g.bars[i];
+        if (!bar.row.intersects(clip)) continue;
+        const WaterfallPage::Bar& shown = pages[bar.page].bars[bar.index];
+        if (static_cast<int>(i) == hovered) {
+            painter.fillRect(bar.row, QColor(255, 243, 196));
+        } else if (bar.index % 2 == 1) {
+            painter.fillRect(bar.row, QColor(248, 249, 250));
+        }
+        painter.setPen(text);
+        painter.drawText(bar.label.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(RowLabel(shown.row), Qt::ElideRight,
+                                            static_cast<int>(bar.label.width()) - 4));
+        const WaterfallGeometry::Page& geo = g.pages[bar.page];
+        if (bar.request.isNull() && bar.document.isNull()) {
+            // Not complete: a hollow mark where its request began.
+            const double x =
+                geo.barLeft + (shown.row.startMs - geo.axisStartMs) * geo.barWidth / geo.axisSpanMs;
+            painter.setPen(QPen(QColor(120, 120, 120), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QPointF(x, bar.row.center().y()), 3.5, 3.5);
+            continue;
+        }
+        // At least a pixel, so that a very short part stays visible.
+        auto visible = [](QRectF r) {
+            if (r.width() < 1) r.setWidth(1);
+            return r;
+        };
+        painter.fillRect(visible(bar.request), RequestColor());
+        if (bar.document.width() > 0) painter.fillRect(visible(bar.document), DocumentColor());
+    }
+}
+
+QString WaterfallView::LineAt(const QPoint& canvasPoint) const {
+    const WaterfallGeometry g = CurrentGeometry();
+    for (const WaterfallGeometry::Bar& bar : g.bars) {
+        if (bar.row.contains(canvasPoint)) return Pages()[bar.page].bars[bar.index].line;
+    }
+    return QString();
+}
+
+void WaterfallView::SelectLineOf(const QPoint& canvasPoint) {
+    const WaterfallGeometry g = CurrentGeometry();
+    for (const WaterfallGeometry::Bar& bar : g.bars) {
+        if (!bar.row.contains(canvasPoint)) continue;
+        const QTextBlock block = BlockOf(Pages()[bar.page].bars[bar.index].entry);
+        if (!block.isValid()) return;
+        table_->setTextCursor(QTextCursor(block));
+        table_->ensureCursorVisible();
+        return;
+    }
+}
+
+void WaterfallView::ScrollToPage(std::int64_t group) {
+    const std::vector<WaterfallPage>& pages = Pages();
+    const WaterfallGeometry g = CurrentGeometry();
+    for (std::size_t p = 0; p < pages.size() && p < g.pages.size(); ++p) {
+        if (pages[p].group != group) continue;
+        double bottom = g.pages[p].scale.bottom();
+        for (const WaterfallGeometry::Bar& bar : g.bars) {
+            if (bar.page == p) bottom = bar.row.bottom();
+        }
+        // The page's end in view, and its heading too when the page fits.
+        const int top = static_cast<int>(g.pages[p].heading.top());
+        ensureVisible(0, static_cast<int>(bottom) + static_cast<int>(kPageGap), 0, 0);
+        if (top < verticalScrollBar()->value()) verticalScrollBar()->setValue(top);
+        return;
+    }
+}
+
+QImage WaterfallView::Picture() const {
+    const int width = std::max(1, canvas_->width());
+    const WaterfallGeometry g = Geometry(width);
+    const int height = std::min(std::max(1, g.height), kMaxPictureHeight);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(canvas_->font());
+    // Taller than a picture can be: the newest pages, at the bottom.
+    const int skipped = std::max(0, g.height - height);
+    painter.translate(0, -skipped);
+    Paint(painter, g, QRectF(0, skipped, width, height));
+    return image;
+}
+
+bool WaterfallView::SaveImage(const QString& path) const {
+    // The URLs may carry arguments of the session: the picture is the owner's alone, as the logs.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return Picture().save(&file, "PNG") && file.flush();
+}
+
+void WaterfallView::SaveImageAs() {
+    QString name = QStringLiteral("waterfall");
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<QMdiSubWindow*>(w)) {
+            name = QFileInfo(window->windowTitle()).completeBaseName();
+            break;
+        }
+    }
+    QFileDialog dialog(this, QLit("画像として保存"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QLit("PNG 画像 (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(name + QStringLiteral(".png"));
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    if (!SaveImage(dialog.selectedFiles().front())) {
+        ShowMessage(Sjis("画像を保存できませんでした."), PromptIcon::Warning);
+    }
+}
+
+bool ShowWaterfallOfSavedTable(EditView& view) {
+    MdiChild* frame = view.GetParentFrame();
+    if (!frame || frame->SidePane()) return frame && frame->SidePane();
+    auto* waterfall = new WaterfallView(&view);
+    if (!waterfall->ReadBack()) {
+        delete waterfall;
+        return false;
+    }
+    frame->SetSidePane(waterfall);
+    return true;
+}

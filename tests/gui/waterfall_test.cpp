@@ -1,0 +1,403 @@
+// The waterfall beside the timing results: where its bars lie for the records of a frameset page
+// and a late frame, what hovering shows, how it follows the line limit, a second window, the
+// picture saved as PNG, and a saved table opened as a log (and a log that holds none).
+
+#include <sys/stat.h>
+
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QToolTip>
+#include <algorithm>
+
+#include "fakes/fake_cookie_store.h"
+#include "fakes/fake_os.h"
+#include "framework/find_bar.h"
+#include "framework/mdi_frame.h"
+#include "framework/modal.h"
+#include "framework/qt_text.h"
+#include "gui/app_fixture.h"
+#include "timing/lumo_time_doc.h"
+#include "timing/lumo_time_view.h"
+#include "timing/waterfall_view.h"
+#include "trace/timing_table_reader.h"
+
+namespace {
+
+// A bar's two parts in whole pixels: left and width of the request part, then of the document
+// part.
+std::vector<int> Pixels(const WaterfallGeometry::Bar& bar) {
+    auto round = [](double v) { return static_cast<int>(std::lround(v)); };
+    return {round(bar.request.left()), round(bar.request.width()), round(bar.document.left()),
+            round(bar.document.width())};
+}
+
+// The lines of the table widget that have a row's form (also those whose heading was cut), in
+// UTF-8.
+std::vector<std::string> RowLines(const QPlainTextEdit& table) {
+    std::vector<std::string> rows;
+    for (QTextBlock b = table.document()->firstBlock(); b.isValid(); b = b.next()) {
+        TimingRow row;
+        if (ParseTimingRow(FromQString(b.text()), row)) rows.push_back(b.text().toStdString());
+    }
+    return rows;
+}
+
+// The bars' lines, page after page, in UTF-8.
+std::vector<std::string> BarLines(const WaterfallView& waterfall) {
+    std::vector<std::string> lines;
+    for (const WaterfallPage& page : waterfall.Pages()) {
+        for (const WaterfallPage::Bar& bar : page.bars) lines.push_back(bar.line.toStdString());
+    }
+    return lines;
+}
+
+// The colour of the picture at the middle of a rectangle.
+QColor ColourAt(const QImage& image, const QRectF& r) {
+    return image.pixelColor(r.center().toPoint());
+}
+
+}  // namespace
+
+class WaterfallTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        app->OpenTimingResults();
+        trace = OpenTraceWindow();
+        ASSERT_NE(trace, nullptr);
+        browser = browsers.Last();
+        app->TraceDescriptions = 0x3F;
+        app->BreakPoints = 0;
+    }
+    void TearDown() override {
+        ClearModalActions();
+        // A waterfall taken out of its window for a fixed size is this test's to delete.
+        delete fixed_;
+        AppTest::TearDown();
+    }
+    void At(int second, int millisecond) { os.SetTimeOfDay(10, 0, second, millisecond); }
+
+    CLumoTimeView& TimingView() {
+        return *static_cast<CLumoTimeView*>(app->timingDocument->FirstView());
+    }
+    WaterfallView& Waterfall() { return *TimingView().Waterfall(); }
+
+    // A frameset page of two frames at fixed times, then one of its frames loads again after
+    // the table: a late frame.
+    void LoadFramesetAndALateFrame(const std::string& name = "top") {
+        FakePage page = MakeFakePage("http://a/" + name + ".html",
+                                     {{"left", "http://a/l.html"}, {"right", "http://a/r.html"}});
+        At(0, 0);
+        browser->FireBeforeNavigate2(browser->Self(), "http://a/" + name + ".html");
+        At(0, 100);
+        browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/l.html");
+        At(0, 200);
+        browser->FireBeforeNavigate2(page.frames[1].dispatch, "http://a/r.html");
+        At(0, 400);
+        browser->document = page.document;
+        browser->FireNavigateComplete2(browser->Self(), "http://a/" + name + ".html");
+        At(0, 600);
+        browser->FireNavigateComplete2(page.frames[0].dispatch, "http://a/l.html");
+        At(0, 900);
+        browser->FireNavigateComplete2(page.frames[1].dispatch, "http://a/r.html");
+        At(1, 0);
+        browser->FireDocumentComplete(page.frames[0].dispatch, "http://a/l.html");
+        At(1, 400);
+        browser->FireDocumentComplete(page.frames[1].dispatch, "http://a/r.html");
+        At(2, 0);
+        browser->FireDocumentComplete(browser->Self(), "http://a/" + name + ".html");
+        At(3, 0);
+        browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/late.html");
+        At(3, 500);
+        browser->FireNavigateComplete2(page.frames[0].dispatch, "http://a/late.html");
+        At(4, 500);
+        browser->FireDocumentComplete(page.frames[0].dispatch, "http://a/late.html");
+    }
+    // The waterfall alone in a window of its own, 800 pixels wide and tall enough for no scroll
+    // bar.
+    void FixSize(WaterfallView& waterfall) {
+        fixed_ = &waterfall;
+        waterfall.setParent(nullptr);
+        waterfall.setFixedSize(800, 900);
+        waterfall.show();
+        Settle();
+        ASSERT_EQ(waterfall.Canvas()->width(), 800);
+    }
+
+    FakeOs os;
+    FakeCookieStore cookies;
+    CMireloDoc* trace = nullptr;
+    std::shared_ptr<FakeBrowser> browser;
+    QPointer<WaterfallView> fixed_;
+};
+
+TEST_F(WaterfallTest, BarsOfAFramesetPageAndALateFrameOnTheCommonAxisOfThePage) {
+    // The waterfall stands beside the table in the timing window.
+    MdiChild* frame = TimingView().GetParentFrame();
+    ASSERT_NE(frame->Splitter(), nullptr);
+    EXPECT_EQ(frame->Splitter()->orientation(), Qt::Horizontal);
+    EXPECT_EQ(frame->Splitter()->widget(0), &TimingView());
+    EXPECT_EQ(frame->SidePane(), &Waterfall());
+
+    LoadFramesetAndALateFrame();
+    ASSERT_EQ(Waterfall().Pages().size(), 1u);
+    const WaterfallPage& page = Waterfall().Pages()[0];
+    ASSERT_EQ(page.bars.size(), 4u);
+    EXPECT_EQ(page.maxWaiting, 2);
+    EXPECT_TRUE(page.startsKnown);
+
+    FixSize(Waterfall());
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.pages.size(), 1u);
+    ASSERT_EQ(g.bars.size(), 4u);
+    EXPECT_TRUE(g.note.isEmpty());
+    // The axis runs from the page's request to 5 s (the late frame ends at 4.5 s) over the 500
+    // pixels right of the labels: 0.1 pixel a millisecond, a tick a second.
+    EXPECT_EQ(g.pages[0].barLeft, 276);
+    EXPECT_EQ(g.pages[0].barWidth, 500);
+    EXPECT_EQ(g.pages[0].axisStartMs, 0);
+    EXPECT_EQ(g.pages[0].axisSpanMs, 5000);
+    EXPECT_EQ(g.pages[0].tickMs, 1000);
+    struct Expected {
+        const char* what;
+        std::vector<int> pixels;  // request left, width; document left, width
+    };
+    const Expected expected[] = {
+        {"the page: 0.4 s to its response, 2 s in all", {276, 40, 316, 160}},
+        {"[0] from 0.1 s: 0.5 s to its response, 0.9 s in all", {286, 50, 336, 40}},
+        {"[1] from 0.2 s: 0.7 s to its response, 1.2 s in all", {296, 70, 366, 50}},
+        {"the late frame from 3 s: 0.5 s and 1.5 s", {576, 50, 626, 100}},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].what);
+        EXPECT_EQ(Pixels(g.bars[i]), expected[i].pixels);
+        EXPECT_EQ(g.bars[i].row.height(), 18);
+        if (i > 0) {
+            EXPECT_EQ(g.bars[i].row.top(), g.bars[i - 1].row.bottom());
+        }
+    }
+
+    // The picture shows the two shades where the geometry says.
+    const QImage picture = Waterfall().Picture();
+    EXPECT_EQ(picture.size(), QSize(800, g.height));
+    const QColor request = ColourAt(picture, g.bars[1].request);
+    const QColor document = ColourAt(picture, g.bars[1].document);
+    EXPECT_NE(request, document);
+    for (const WaterfallGeometry::Bar& bar : g.bars) {
+        EXPECT_EQ(ColourAt(picture, bar.request), request);
+        EXPECT_EQ(ColourAt(picture, bar.document), document);
+    }
+    EXPECT_EQ(picture.pixelColor(780, static_cast<int>(g.bars[0].request.center().y())),
+              QColor(Qt::white));
+
+    // Resting on a bar shows its row's line of the table.
+    const QString line = QLit("[1](完)\t 1.200\t 0.700\thttp://a/r.html");
+    EXPECT_EQ(Waterfall().LineAt(g.bars[2].document.center().toPoint()), line);
+    QHelpEvent help(QEvent::ToolTip, g.bars[2].request.center().toPoint(),
+                    Waterfall().Canvas()->mapToGlobal(g.bars[2].request.center().toPoint()));
+    QApplication::sendEvent(Waterfall().Canvas(), &help);
+    EXPECT_EQ(QToolTip::text(), QString(line).replace(QLatin1Char('\t'), QStringLiteral("    ")));
+    EXPECT_TRUE(Waterfall().LineAt(QPoint(400, g.height - 2)).isEmpty());
+}
+
+TEST_F(WaterfallTest, RowsNotCompleteHaveNoBarOnlyTheirStart) {
+    // A page whose frame never answers: the frame is listed, waiting, without a bar.
+    FakePage page = MakeFakePage("http://a/p.html", {{"f", "http://a/f.html"}});
+    At(0, 0);
+    browser->FireBeforeNavigate2(browser->Self(), "http://a/p.html");
+    browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/f.html");
+    At(0, 250);
+    browser->document = page.document;
+    browser->FireNavigateComplete2(browser->Self(), "http://a/p.html");
+    At(0, 800);
+    browser->FireDocumentComplete(browser->Self(), "http://a/p.html");
+    ASSERT_EQ(Waterfall().Pages().size(), 1u);
+    ASSERT_EQ(Waterfall().Pages()[0].bars.size(), 2u);
+    const WaterfallGeometry g = Waterfall().Geometry(800);
+    EXPECT_EQ(Pixels(g.bars[0]), (std::vector<int>{276, 125, 401, 275}));  // axis of 1 s
+    EXPECT_TRUE(g.bars[1].request.isNull());
+    EXPECT_TRUE(g.bars[1].document.isNull());
+}
+
+TEST_F(WaterfallTest, TheLineLimitDropsTheBarsOfTheLinesItCuts) {
+    app->LogLimit = 24;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        LoadFramesetAndALateFrame("page" + std::to_string(i));
+        Settle();
+        // Every bar stands for a row line still in the table, and every row line has its bar (a
+        // page's late frame is drawn with its page, below the page's own rows).
+        std::vector<std::string> bars = BarLines(Waterfall()), rows = RowLines(TimingView());
+        std::sort(bars.begin(), bars.end());
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(bars, rows);
+        EXPECT_LE(TimingView().blockCount(), 24 + 9);
+    }
+    // The oldest pages are gone, or only their last rows are left; the newest is whole.
+    const std::vector<WaterfallPage>& pages = Waterfall().Pages();
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_LE(pages.size(), 3u);
+    EXPECT_EQ(pages.back().bars.size(), 4u);
+    EXPECT_EQ(pages.back().bars[0].row.url, Sjis("http://a/page5.html"));
+
+    // The user's own cut of the whole text takes every bar.
+    TimingView().selectAll();
+    TimingView().textCursor().removeSelectedText();
+    Settle();
+    EXPECT_TRUE(Waterfall().Pages().empty());
+}
+
+TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
+    // A page whose URL is longer than a line the views show whole.
+    const std::string name(9000, 'q');
+    LoadFramesetAndALateFrame(name);
+    ASSERT_EQ(Waterfall().Pages().size(), 1u);
+    const WaterfallPage& page = Waterfall().Pages()[0];
+    ASSERT_EQ(page.bars.size(), 4u);
+    EXPECT_EQ(page.bars[0].row.url, "http://a/" + name + ".html");
+    EXPECT_LT(page.bars[0].line.size(), 9000);  // the line as shown
+    EXPECT_TRUE(page.bars[0].line.startsWith(QLit("全体(完)\t 2.000\t 0.400\thttp://a/qqq")));
+
+    // Saved and opened again, the whole URL is read back from the whole line.
+    const std::string path = LogPath("long.txt").string();
+    ASSERT_TRUE(app->timingDocument->DoSave(path, false));
+    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    ASSERT_NE(log, nullptr);
+    auto* saved = qobject_cast<WaterfallView*>(log->FirstView()->GetParentFrame()->SidePane());
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->Pages().size(), 1u);
+    EXPECT_EQ(saved->Pages()[0].bars[0].row.url, "http://a/" + name + ".html");
+
+    // The line limit cuts the page's lines: their bars go, the shortened one too.
+    app->LogLimit = 6;
+    LoadFramesetAndALateFrame("next");
+    Settle();
+    for (const WaterfallPage& p : Waterfall().Pages()) {
+        for (const WaterfallPage::Bar& bar : p.bars) {
+            EXPECT_EQ(bar.row.url.find(name), std::string::npos);
+        }
+    }
+}
+
+TEST_F(WaterfallTest, NewestPageIsScrolledIntoViewAndASecondWindowHasTheSameBars) {
+    FixSize(Waterfall());
+    Waterfall().setFixedSize(800, 200);
+    for (int i = 0; i < 4; ++i) LoadFramesetAndALateFrame("p" + std::to_string(i));
+    Settle();
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.pages.size(), 4u);
+    const int top = Waterfall().verticalScrollBar()->value();
+    EXPECT_GT(top, 0);
+    EXPECT_LE(top, g.pages.back().heading.top());
+    EXPECT_GE(top + Waterfall().viewport()->height(), g.bars.back().row.bottom());
+
+    // Command 57648 on the timing results: the new window's waterfall has the same rows.
+    app->timingDocument->FirstView()->setFocus();
+    Frame().MdiArea()->setActiveSubWindow(TimingView().GetParentFrame());
+    ASSERT_TRUE(Frame().ExecuteCommand(57648));
+    ASSERT_EQ(app->timingDocument->Views().size(), 2u);
+    auto* second = static_cast<CLumoTimeView*>(app->timingDocument->Views()[1]);
+    ASSERT_NE(second->Waterfall(), nullptr);
+    EXPECT_EQ(BarLines(*second->Waterfall()), BarLines(Waterfall()));
+    EXPECT_EQ(second->Waterfall()->Pages().back().bars.back().row.startMs, 3000);
+}
+
+TEST_F(WaterfallTest, SavesThePictureAsPngOfItsSize) {
+    LoadFramesetAndALateFrame();
+    // Not for a window without a waterfall.
+    Frame().MdiArea()->setActiveSubWindow(trace->FirstView()->GetParentFrame());
+    EXPECT_FALSE(Frame().QueryCommand(32803).enabled);
+    Frame().MdiArea()->setActiveSubWindow(TimingView().GetParentFrame());
+    ASSERT_TRUE(Frame().QueryCommand(32803).enabled);
+    EXPECT_EQ(Frame().CommandAction(32803)->text(), QLit("画像として保存(&I)..."));
+    EXPECT_FALSE(Frame().CommandAction(32803)->statusTip().isEmpty());
+    EXPECT_FALSE(Frame().CommandAction(32803)->toolTip().isEmpty());
+
+    const std::string path = LogPath("waterfall").string();
+    QueueModalAction([&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        files.selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(&files, "accept");
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(32803));
+    EXPECT_EQ(PendingModalActions(), 0);
+    // The suffix is added; the picture is as wide as the canvas and as high as its pages.
+    const QImage saved(QString::fromStdString(path + ".png"), "PNG");
+    ASSERT_FALSE(saved.isNull());
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    EXPECT_EQ(saved.size(), QSize(Waterfall().Canvas()->width(), g.height));
+    EXPECT_GE(saved.height(), static_cast<int>(g.bars.back().row.bottom()));
+    struct stat status {};
+    ASSERT_EQ(::stat((path + ".png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_TRUE(prompt.Shown().empty());
+
+    // A folder that cannot be written: the message, no crash.
+    QueueModalAction([&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        files.selectFile(QStringLiteral("/proc/no/such/folder/x.png"));
+        QMetaObject::invokeMethod(&files, "accept");
+    });
+    prompt.QueueAnswer(PromptAnswer::Ok);
+    Frame().ExecuteCommand(32803);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].text, Sjis("画像を保存できませんでした."));
+}
+
+TEST_F(WaterfallTest, ASavedTableOpenedAsALogShowsItsBarsFromThePagesStart) {
+    LoadFramesetAndALateFrame();
+    const std::string path = LogPath("results.txt").string();
+    ASSERT_TRUE(app->timingDocument->DoSave(path, false));
+    const std::vector<WaterfallPage> live = Waterfall().Pages();
+
+    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->sink, nullptr);
+    MdiChild* frame = log->FirstView()->GetParentFrame();
+    auto* waterfall = qobject_cast<WaterfallView*>(frame->SidePane());
+    ASSERT_NE(waterfall, nullptr);
+    ASSERT_EQ(waterfall->Pages().size(), 1u);
+    const WaterfallPage& page = waterfall->Pages()[0];
+    EXPECT_FALSE(page.startsKnown);
+    EXPECT_EQ(page.maxWaiting, 2);
+    ASSERT_EQ(page.bars.size(), live[0].bars.size());
+    for (std::size_t i = 0; i < page.bars.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(page.bars[i].row.place, live[0].bars[i].row.place);
+        EXPECT_EQ(page.bars[i].row.totalMs, live[0].bars[i].row.totalMs);
+        EXPECT_EQ(page.bars[i].row.transferMs, live[0].bars[i].row.transferMs);
+        EXPECT_EQ(page.bars[i].row.url, live[0].bars[i].row.url);
+        EXPECT_EQ(page.bars[i].line.toStdString(), live[0].bars[i].line.toStdString());
+        EXPECT_EQ(page.bars[i].row.startMs, 0);
+    }
+    // Every bar starts at the page's start, and the view says why.
+    const WaterfallGeometry g = waterfall->Geometry(800);
+    EXPECT_FALSE(g.note.isEmpty());
+    EXPECT_EQ(Pixels(g.bars[1]), (std::vector<int>{276, 125, 401, 100}));  // axis of 2 s
+    EXPECT_EQ(Pixels(g.bars[3]), (std::vector<int>{276, 125, 401, 250}));
+    // The find bar works there too.
+    Frame().MdiArea()->setActiveSubWindow(frame);
+    ASSERT_TRUE(Frame().ExecuteCommand(32800));
+    FindBar* bar = frame->GetFindBar();
+    bar->Field()->setText(QStringLiteral("http://a/l.html"));
+    bar->Refresh();
+    EXPECT_EQ(bar->CountText(), QStringLiteral("1 / 1"));
+}
+
+TEST_F(WaterfallTest, ALogThatHoldsNoTableShowsNoBarsAndNoError) {
+    const std::string path = LogPath("Mirelo00.txt").string();
+    ASSERT_TRUE(WriteTextFile(path, Sjis("----------\r\n[全体更新開始] : URL=http://a/\r\n"
+                                         "DocTitle=全体(完)\t 1.000\t 1.000\tx\r\n")));
+    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->FirstView()->GetParentFrame()->SidePane(), nullptr);
+    EXPECT_TRUE(prompt.Shown().empty());
+    EXPECT_FALSE(Frame().QueryCommand(32803).enabled);
+}
