@@ -1,11 +1,12 @@
 // Long values in the trace, side by side with their peers in one run:
 //
-// - TraceViewAppend/N: one flushed block (separator, heading, a value of N bytes of decoded
-//   Japanese form text, a short line) appended to a trace view of 1000 x 700 pixels, wrapped at its
+// - TraceViewAppend/N/W: one flushed block (separator, heading, a value of N bytes, a short line)
+// appended to a trace view of 1000 x 700 pixels, wrapped at its
 //   width, by the view's batch append (line limit 2048), then painted. Peer PlainTextEditAppend/N:
 //   a plain QPlainTextEdit of the same size and wrapping that appends the same text (already a
-//   QString) with appendPlainText and is painted. The peer stops at 256 KB: a wrapped megabyte
-//   takes it a minute and more.
+//   QString) with appendPlainText and is painted. Each with text (words, spaces, Japanese) and with
+//   one word that has no place to break. The peer stops at 256 KB: a wrapped megabyte word takes
+//   it a minute and more.
 // - PostBodyTraced/kind: a 50 MB POST body traced at BeforeNavigate2 in a trace window with its log
 //   file on (decoding, the lines, CP932, the file, the view), from a fake browser; the time and the
 //   peak resident memory above what was resident before (the body itself included there). Peer
@@ -45,8 +46,10 @@ CMireloApp* app = nullptr;
 FakeBrowserFactory* browsers = nullptr;
 QTemporaryDir* logFolder = nullptr;
 
-// n bytes of decoded form text: kana, kanji, ASCII words and spaces, as a long field gives it.
-std::string Value(std::size_t n) {
+// n bytes of a decoded value. Text: kana, kanji, ASCII words and spaces, as a long form field
+// gives it. One word: letters and digits without a place to break the line (a token, base64),
+// which Qt's line layout takes longest over.
+std::string Value(std::size_t n, bool oneWord) {
     const std::string words[] = {Sjis("あいうえお"),
                                  Sjis("漢字の送信"),
                                  "abc",
@@ -55,15 +58,18 @@ std::string Value(std::size_t n) {
                                  "12345",
                                  Sjis("、"),
                                  "xyz "};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string text = "data=";
-    for (std::size_t k = 0; text.size() < n; ++k) text += words[(k * 7 + k / 3) % 8];
+    for (std::size_t k = 0; text.size() < n; ++k)
+        text += oneWord ? letters : words[(k * 7 + k / 3) % 8];
     text.resize(n);
     if (n > 0 && IsCp932Lead(static_cast<unsigned char>(text.back()))) text.back() = 'z';
     return text;
 }
 
-std::string Block(std::size_t valueBytes) {
-    return "----------\r\n<POST DATA> Decode=U\r\n" + Value(valueBytes) + "\r\nnext=1\r\n";
+std::string Block(const benchmark::State& state) {
+    return "----------\r\n<POST DATA> Decode=U\r\n" +
+           Value(static_cast<std::size_t>(state.range(0)), state.range(1) != 0) + "\r\nnext=1\r\n";
 }
 
 void Paint(QWidget& widget) {
@@ -72,7 +78,7 @@ void Paint(QWidget& widget) {
 }
 
 void TraceViewAppend(benchmark::State& state) {
-    const std::string block = Block(static_cast<std::size_t>(state.range(0)));
+    const std::string block = Block(state);
     CMireloView view;
     view.setReadOnly(true);
     view.resize(1000, 700);
@@ -86,7 +92,7 @@ void TraceViewAppend(benchmark::State& state) {
 }
 
 void PlainTextEditAppend(benchmark::State& state) {
-    std::string block = Block(static_cast<std::size_t>(state.range(0)));
+    std::string block = Block(state);
     block.resize(block.size() - 2);  // appendPlainText adds the line break
     const QString text = ToQString(block).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QPlainTextEdit view;
@@ -206,22 +212,15 @@ void PostBodyWritten(benchmark::State& state) {
 
 }  // namespace
 
+// Arguments: the value's bytes, and 1 for one word.
 BENCHMARK(TraceViewAppend)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Arg(1 << 10)
-    ->Arg(8 << 10)
-    ->Arg(64 << 10)
-    ->Arg(256 << 10)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20);
+    ->ArgsProduct({{1 << 10, 8 << 10, 64 << 10, 256 << 10, 1 << 20, 10 << 20}, {0, 1}});
 BENCHMARK(PlainTextEditAppend)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Arg(1 << 10)
-    ->Arg(8 << 10)
-    ->Arg(64 << 10)
-    ->Arg(256 << 10)
+    ->ArgsProduct({{1 << 10, 8 << 10, 64 << 10, 256 << 10}, {0, 1}})
     ->Iterations(3);
 BENCHMARK(PostBodyTraced)
     ->Unit(benchmark::kMillisecond)
