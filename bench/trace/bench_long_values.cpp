@@ -159,6 +159,7 @@ void PostBodyTraced(benchmark::State& state) {
         app->MainFrame()->ExecuteCommand(57600);
         std::shared_ptr<FakeBrowser> browser = browsers->Last();
         CMireloDoc* doc = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().back());
+        doc->lastCharset = 'U';  // as after a UTF-8 page: the body is decoded from UTF-8
         // The event as the adapter gives it: the body moved in, the body itself counted before.
         bool cancel = false;
         BrowserEventArgs args;

@@ -1026,8 +1026,11 @@ void DecodeEscapedText(char charset, bool keepAmpersand, std::string_view data, 
         Unescape<true>(data, keepAmpersand, sink, [] {});
         return;
     }
-    // Items are gathered apart and converted one by one, zero bytes included.
+    // Items are gathered apart and converted one by one, zero bytes included. No item is longer
+    // than the data: room for that once, so that a value of many megabytes is never copied while
+    // its item grows (the pages are only touched as far as the item goes).
     std::string itemText;
+    itemText.reserve(data.size());
     ByteSink item(itemText);
     auto flushItem = [&] {
         item.Flush();
