@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -275,10 +276,12 @@ bool DevToolsConnection::ReadSome(int timeoutMs) {
 void DevToolsConnection::SplitMessages() {
     qsizetype start = 0;
     for (;;) {
-        qsizetype end = buffer_.indexOf('\0', start);
+        // A message of many megabytes arrives in pieces: only the bytes not yet looked at are
+        // searched for its end, and it is parsed where it lies.
+        qsizetype end = buffer_.indexOf('\0', std::max(start, scanned_));
         if (end < 0) break;
         QJsonParseError err{};
-        const QByteArray raw = buffer_.mid(start, end - start);
+        const QByteArray raw = QByteArray::fromRawData(buffer_.constData() + start, end - start);
         QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
         start = end + 1;
         if (!doc.isObject()) continue;
@@ -294,6 +297,9 @@ void DevToolsConnection::SplitMessages() {
         queue_.push_back({std::move(msg), false, Clock::now()});
     }
     buffer_.remove(0, start);
+    // A buffer grown for a message of many megabytes gives its memory back once it is empty.
+    if (buffer_.isEmpty() && buffer_.capacity() > (1 << 20)) buffer_ = QByteArray();
+    scanned_ = buffer_.size();
     if (queue_.size() > kMaxQueued && notifier_ && !readingPaused_) {
         readingPaused_ = true;
         notifier_->setEnabled(false);

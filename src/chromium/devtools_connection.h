@@ -96,6 +96,7 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray buffer_;
+    qsizetype scanned_ = 0;  // bytes of buffer_ known to hold no message end
     std::deque<Incoming> queue_;
     std::map<int, ReplyHandler> pending_;
     int nextId_ = 1;

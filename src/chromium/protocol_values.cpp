@@ -71,13 +71,48 @@ std::string RequestUrl(const QJsonObject& request) {
         .toStdString();
 }
 
+namespace {
+
+// Base64 text decoded straight into out, as QByteArray::fromBase64 reads it (characters outside
+// the alphabet, '=' among them, are skipped): a body of many megabytes is not copied on the way.
+void AppendBase64(QStringView text, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(text.size()) / 4 * 3 + 3);
+    char* w = out.data() + start;
+    unsigned bits = 0;
+    int count = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        int v;
+        if (u >= 'A' && u <= 'Z')
+            v = u - 'A';
+        else if (u >= 'a' && u <= 'z')
+            v = u - 'a' + 26;
+        else if (u >= '0' && u <= '9')
+            v = u - '0' + 52;
+        else if (u == '+')
+            v = 62;
+        else if (u == '/')
+            v = 63;
+        else
+            continue;
+        bits = bits << 6 | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            *w++ = static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+}
+
+}  // namespace
+
 std::optional<std::string> RequestBody(const QJsonObject& request) {
     if (!request.value(S("hasPostData")).toBool() && !request.contains(S("postDataEntries")))
         return std::nullopt;
     std::string bytes;
-    for (const QJsonValue& e : request.value(S("postDataEntries")).toArray()) {
-        QByteArray b = QByteArray::fromBase64(e.toObject().value(S("bytes")).toString().toLatin1());
-        bytes.append(b.constData(), static_cast<size_t>(b.size()));
-    }
+    for (const QJsonValue& e : request.value(S("postDataEntries")).toArray())
+        AppendBase64(e.toObject().value(S("bytes")).toString(), bytes);
     return bytes;
 }
