@@ -22,6 +22,7 @@
 #include "editing/encode_edit_dlg.h"
 #include "editing/variable_lists.h"
 #include "framework/qt_text.h"
+#include "framework/shown_lines.h"
 #include "platform/prompt.h"
 #include "trace/navigation_record.h"
 
@@ -56,6 +57,11 @@ QString TabLabel(int tab, std::uint16_t state) {
                                                      : "　";
     return QLit(mark) + QLatin1Char(' ') + QLit(kTabNames[tab]);
 }
+
+// A row's name or value as the list shows it: a value of megabytes is shortened (the list would
+// lay all of it out at every repaint), while m_names and m_values keep it whole for the editor
+// and for joining the rows again.
+QString ShownText(const std::string& text) { return ToQString(ShownLine(text)); }
 
 }  // namespace
 
@@ -240,8 +246,8 @@ void CBreakDlg::SplitCurrentTab() {
     for (size_t i = 0; i < m_names.size(); ++i) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setIcon(0, icon);
-        item->setText(0, ToQString(m_names[i]));
-        item->setText(1, ToQString(m_values[i]));
+        item->setText(0, ShownText(m_names[i]));
+        item->setText(1, ShownText(m_values[i]));
     }
     UpdateEditButton();
 }
@@ -269,7 +275,7 @@ void CBreakDlg::OnEditValue() {
     m_tabStates[m_rowsTab] = kEdited;
     UpdateTabLabels();
     if (QTreeWidgetItem* item = m_list->topLevelItem(row))
-        item->setText(1, ToQString(m_values[row]));
+        item->setText(1, ShownText(m_values[row]));
 }
 
 void CBreakDlg::OnAddVariable() {
@@ -286,7 +292,7 @@ void CBreakDlg::OnAddVariable() {
     m_values.insert(m_values.begin() + row, std::string());
 
     auto* item = new QTreeWidgetItem;
-    item->setText(0, ToQString(dlg.m_name));
+    item->setText(0, ShownText(dlg.m_name));
     m_list->insertTopLevelItem(row, item);
     m_list->setCurrentItem(item);
 

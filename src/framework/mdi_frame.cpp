@@ -19,6 +19,7 @@
 #include "framework/edit_view.h"
 #include "framework/find_bar.h"
 #include "framework/qt_text.h"
+#include "framework/shown_lines.h"
 
 // --- MdiChild ------------------------------------------------------------------------------------
 
@@ -65,7 +66,7 @@ void MdiChild::SetSidePane(QWidget* pane) {
 void MdiChild::UpdateTitle() {
     Document* document = GetActiveDocument();
     if (!document) return;
-    QString title = ToQString(document->GetTitle());
+    QString title = ToQString(ShownLine(document->GetTitle(), kShownTitleBytes));
     const auto& views = document->Views();
     if (views.size() > 1) {
         for (size_t i = 0; i < views.size(); ++i) {
@@ -301,7 +302,8 @@ void MdiFrame::SetAppTitle(const QString& title) {
 void MdiFrame::OnUpdateFrameTitle() {
     QString caption = appTitle_;
     if (Document* document = ActiveDocument()) {
-        caption += QStringLiteral(" - ") + ToQString(document->GetTitle());
+        caption +=
+            QStringLiteral(" - ") + ToQString(ShownLine(document->GetTitle(), kShownTitleBytes));
     }
     setWindowTitle(caption);
 }

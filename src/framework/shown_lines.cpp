@@ -56,11 +56,11 @@ LineEnd FindLineEnd(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string ShownLine(std::string_view line) {
-    if (line.size() <= kShownLineBytes) return std::string(line);
+std::string ShownLine(std::string_view line, std::size_t limit) {
+    if (line.size() <= limit) return std::string(line);
     static const std::string open = Sjis("…[以下 ");
     static const std::string close = Sjis(" ﾊﾞｲﾄ省略]");
-    const std::size_t head = HeadLength(line, kShownLineBytes);
+    const std::size_t head = HeadLength(line, limit);
     std::string shown;
     shown.reserve(head + open.size() + close.size() + 20);
     shown.append(line.substr(0, head));

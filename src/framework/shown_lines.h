@@ -17,11 +17,14 @@
 
 // The longest line shown whole, in bytes of CP932 (its line end not counted).
 inline constexpr std::size_t kShownLineBytes = 8192;
+// The longest document title shown whole in window captions and the window menu, which show far
+// less of it (a megabyte caption cost a third of a second at every repaint of the frame).
+inline constexpr std::size_t kShownTitleBytes = 256;
 
 // The shown form of one line (CP932, without its line end): the line itself when it is at most
-// kShownLineBytes long; else its first bytes, up to that limit and never half a character, and the
+// limit bytes long; else its first bytes, up to the limit and never half a character, and the
 // mark "…[以下 N ﾊﾞｲﾄ省略]" with the number of bytes left out.
-std::string ShownLine(std::string_view line);
+std::string ShownLine(std::string_view line, std::size_t limit = kShownLineBytes);
 
 // Inserts CP932 text at cursor, which stands at the beginning of a block: CR LF, LF and a lone CR
 // each end a line (as in ToLf), each line goes in as ShownLine gives it, and a shortened line keeps

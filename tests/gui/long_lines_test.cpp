@@ -2,17 +2,24 @@
 // saved trace (上書き保存, 名前を付けて保存), an opened log saved again and the timing results keep
 // every byte. The line limit keeps the whole of a shortened line that stays; a user's edit of a
 // shortened line in the editable timing view saves what the user sees, a change of formats keeps
-// the line.
+// the line. The break dialog's list shows a long value shortened and keeps it whole.
 
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
+#include <QTreeWidget>
 
+#include "editing/break_dlg.h"
+#include "editing/encode_edit_dlg.h"
 #include "framework/command_ids.h"
+#include "framework/mdi_frame.h"
 #include "framework/modal.h"
 #include "framework/qt_text.h"
 #include "framework/shown_lines.h"
 #include "gui/app_fixture.h"
 #include "timing/lumo_time_doc.h"
+#include "trace/navigation_record.h"
 #include "trace/view_append.h"
 
 namespace {
@@ -209,4 +216,42 @@ TEST_F(LongLinesTest, TimingViewKeepsLongRowsAndAUserEditSavesWhatItShows) {
     QTextCursor cursor(view->document()->findBlockByNumber(0));
     cursor.insertText(QStringLiteral("#"));
     EXPECT_TRUE(view->GetTextCp932() == "#" + ShownLine(first) + "\r\n" + second + "\r\n");
+}
+
+TEST_F(LongLinesTest, BreakDialogListsALongValueShortenedAndKeepsItWhole) {
+    const std::string big = "x" + std::string(1 << 20, 'y') + "z";
+    auto record = std::make_shared<NavigationRecord>(nullptr, nullptr);
+    record->url = "http://a/form.cgi";
+    record->postData = "a=1&big=" + big;
+    CBreakDlg dlg;
+    dlg.m_record = record;
+    dlg.m_breakKind = CBreakDlg::kBeforeSending;
+    QueueModalAction([&](QDialog& d) {
+        auto* list = static_cast<CBreakDlg&>(d).Control<QTreeWidget>(CBreakDlg::kIdList);
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(1)->text(1), ToQString(ShownLine(big)));
+        // Another row is edited, so that the rows are joined again: the long value goes whole.
+        list->setCurrentItem(list->topLevelItem(0));
+        QueueModalAction([](QDialog& editor) {
+            auto& e = static_cast<CEncodeEditDlg&>(editor);
+            e.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText)->setPlainText(QStringLiteral("2"));
+            e.Control<QPushButton>(kIdOk)->click();
+        });
+        static_cast<CBreakDlg&>(d).Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
+        static_cast<CBreakDlg&>(d).Control<QPushButton>(kIdOk)->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_TRUE(dlg.m_postText == "a=2&big=" + big);
+}
+
+TEST_F(LongLinesTest, WindowCaptionsShowALongTitleShortened) {
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    const std::string title = "T" + std::string(1 << 20, 'a');
+    browsers.Last()->FireText(kDispTitleChange, title);
+    EXPECT_TRUE(doc->GetTitle() == title);  // the document keeps it whole
+    const QString shown = ToQString(ShownLine(title, kShownTitleBytes));
+    EXPECT_EQ(doc->FirstView()->GetParentFrame()->windowTitle(), shown);
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Quorvix - ") + shown);
 }
