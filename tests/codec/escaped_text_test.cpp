@@ -49,17 +49,6 @@ std::vector<std::string> Jis0208CharactersOfCp932() {
     return chars;
 }
 
-// Each byte written as %XX, as an escaping loop without exceptions would.
-std::string EscapeAll(std::string_view bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        char cell[4];
-        std::snprintf(cell, sizeof cell, "%%%02X", b);
-        out += cell;
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(DecodeEscapedText, CasesOfTheDecodingRules) {

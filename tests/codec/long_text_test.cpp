@@ -14,6 +14,7 @@
 #include "codec/cp932.h"
 #include "codec/escaped_text.h"
 #include "codec/iconv_oracle.h"
+#include "codec/reference_unescape.h"
 #include "codec/vector_paths.h"
 
 namespace {
@@ -76,16 +77,6 @@ std::string LongText(const Kind& kind, const std::vector<Kind>& all, bool withHa
         for (size_t n = 1 + rng() % 40; n > 0; --n) text += run.chars[rng() % run.chars.size()];
     }
     return text;
-}
-
-std::string EscapeAll(std::string_view bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        char cell[4];
-        std::snprintf(cell, sizeof cell, "%%%02X", b);
-        out += cell;
-    }
-    return out;
 }
 
 std::vector<Kind> Kinds() {

@@ -121,3 +121,14 @@ inline std::string ReferenceEncode(std::string_view text, bool keepPrintable,
     }
     return out;
 }
+
+// Each byte written as %XX, as an escaping loop without exceptions would.
+inline std::string EscapeAll(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        char cell[4];
+        std::snprintf(cell, sizeof cell, "%%%02X", b);
+        out += cell;
+    }
+    return out;
+}

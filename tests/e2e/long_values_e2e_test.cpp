@@ -4,29 +4,18 @@
 // and the view shows them shortened. A 50 MB POST body reaches the log file whole.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QTextBlock>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "app/mirelo_app.h"
 #include "codec/cp932.h"
-#include "fakes/fake_prompt.h"
-#include "framework/doc_template.h"
+#include "e2e/program_e2e.h"
 #include "framework/edit_view.h"
 #include "framework/qt_text.h"
 #include "framework/shown_lines.h"
-#include "gui/app_fixture.h"
-#include "trace/mirelo_doc.h"
 
 namespace {
 
@@ -111,48 +100,17 @@ private:
     int port_ = 0;
 };
 
-class LongValuesE2eTest : public ::testing::Test {
+class LongValuesE2eTest : public ProgramE2eTest {
 protected:
-    void SetUp() override {
-        folder_ =
-            std::filesystem::temp_directory_path() /
-            ("quorvix-long-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_ / "profile");
-        setenv("QUORVIX_PROFILE", (folder_ / "profile").c_str(), 1);
-        setenv("QUORVIX_BROWSER_ARGS", "--headless", 1);
-    }
-    void TearDown() override {
-        if (app) {
-            app->CloseAllDocuments();
-            app->ExitInstance();
-            app.reset();
-        }
-        std::filesystem::remove_all(folder_);
-    }
-
-    // The program with its log in the test's folder, every trace item but clicks and windows,
-    // no break, and the page as its home page.
+    // The program with every trace item but clicks and windows and no break.
     void Start(const std::string& home) {
-        const std::string ini = (folder_ / "Quorvix.ini").string();
-        std::ofstream(ini, std::ios::binary)
-            << "LogRootDir=" << folder_.string()
-            << "\r\nLogSubDir=0\r\nTraceMode=1\r\nTraceDescriptions=3FFF\r\nBreakPoints=0\r\n";
-        args_ = {"quorvix", "-p", ini, "-home", home};
-        for (std::string& a : args_) argv_.push_back(a.data());
-        argv_.push_back(nullptr);
-        argc_ = static_cast<int>(args_.size());
-        app = std::make_unique<CMireloApp>(argc_, argv_.data());
-        app->useQtPrompt = false;
-        app->watchSignals = false;
-        ASSERT_TRUE(app->InitInstance());
+        ProgramE2eTest::Start(home, "TraceDescriptions=3FFF\r\nBreakPoints=0\r\n");
     }
-    std::string Log() const { return ReadBytes(folder_ / "Mirelo00.txt"); }
-    bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    bool LogHas(const std::string& text) const {
+        return LogBytes(0).find(text) != std::string::npos;
+    }
     EditView* View() const {
-        for (Document* d : app->Template(0)->Documents())
-            if (auto* doc = qobject_cast<CMireloDoc*>(d)) return doc->FirstView();
-        return nullptr;
+        return TraceDocs().empty() ? nullptr : TraceDocs().front()->FirstView();
     }
     // Whether some block of the view shows the line shortened, and none shows it whole.
     bool ShownShortened(const std::string& line) const {
@@ -166,15 +124,6 @@ protected:
     }
 
     LongValuesServer server;
-    FakePrompt prompt;
-    std::unique_ptr<CMireloApp> app;
-
-private:
-    std::filesystem::path folder_;
-    std::vector<std::string> args_;
-    std::vector<char*> argv_;
-    int argc_ = 0;
-    static inline int serial_ = 0;
 };
 
 }  // namespace
