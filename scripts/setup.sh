@@ -37,5 +37,8 @@ if [ ! -d tests/e2e/har_validator/node_modules/har-validator ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_BUILD_BENCH=ON >/dev/null
+# QUORVIX_WERROR=ON (scripts/test.sh sets it) makes warnings errors; unset, the build keeps what it
+# had.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_BUILD_BENCH=ON \
+    ${QUORVIX_WERROR:+-DQUORVIX_WERROR=$QUORVIX_WERROR} >/dev/null
 cmake --build build -j "$jobs"

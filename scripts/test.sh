@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and builds Quorvix (scripts/setup.sh), then runs every test with ctest: the normal build,
-# its Debian package, the address and undefined-behaviour sanitizer build, and a short run of each
-# fuzz target.
+# its Debian package, the Release build, the address and undefined-behaviour sanitizer build, and a
+# short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every build made here treats warnings as errors; a user's own build only shows them.
+export QUORVIX_WERROR=ON
 bash scripts/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -21,8 +23,17 @@ rm -rf build/package
 cpack --config build/CPackConfig.cmake -B build/package >/dev/null
 bash tests/package/check_deb.sh build/package/quorvix_*.deb
 
+echo "== Release build and its tests"
+# The optimiser of a Release build sees code that the other builds do not (and GCC warns about
+# other things there): every target is built, and the tests below the browser run once more.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIX_BUILD_BENCH=ON \
+    -DQUORVIX_WERROR=ON >/dev/null
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release --output-on-failure -j "$jobs" --timeout 600 -LE e2e "${repeat[@]}"
+
 echo "== tests with address and undefined-behaviour sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON \
+    -DQUORVIX_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -31,7 +42,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 "${repe
 
 echo "== fuzz smoke run"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVIX_BUILD_FUZZ=ON -DQUORVIX_BUILD_TESTS=OFF >/dev/null
+    -DQUORVIX_BUILD_FUZZ=ON -DQUORVIX_BUILD_TESTS=OFF -DQUORVIX_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 shopt -s nullglob
 targets=()

@@ -86,7 +86,7 @@ TEST_F(TracingE2eTest, EucPostFormIsTracedWithItsDecodedLines) {
     ASSERT_TRUE(WaitForChromium([&] {
         for (const std::string& row : Results())
             if (row.rfind("全体(完)\t", 0) == 0 &&
-                row.find("\t" + server.Url("/submit")) != std::string::npos)
+                row.find('\t' + server.Url("/submit")) != std::string::npos)
                 return true;
         return false;
     }));

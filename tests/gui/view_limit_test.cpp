@@ -11,10 +11,17 @@
 
 namespace {
 
+// "L<i>", one line of text.
+std::string Line(int i) { return 'L' + std::to_string(i); }
+
 // "L0\n" ... "L<n-1>\n": n lines of text and the empty last line.
 std::string Lines(int first, int count) {
     std::string text;
-    for (int i = first; i < first + count; ++i) text += "L" + std::to_string(i) + "\r\n";
+    for (int i = first; i < first + count; ++i) {
+        text += 'L';
+        text += std::to_string(i);
+        text += "\r\n";
+    }
     return text;
 }
 
@@ -74,7 +81,7 @@ TEST_F(ViewLimitTest, TraceViewKeepsTheLimitAndShowsMultiLineEntriesAsLines) {
     EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-    for (int i = 0; i < 9; ++i) doc->AppendTraceLine("L" + std::to_string(i));
+    for (int i = 0; i < 9; ++i) doc->AppendTraceLine(Line(i));
     doc->FlushTrace();
     EXPECT_EQ(doc->pendingLines, 0);
     EXPECT_TRUE(doc->pendingText.empty());
@@ -101,7 +108,7 @@ TEST_F(ViewLimitTest, TimingViewPutsTheCaretAtTheFirstNewLine) {
     EXPECT_FALSE(view->isReadOnly());
     EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
 
-    for (int i = 0; i < 9; ++i) app->AppendResultLine("L" + std::to_string(i));
+    for (int i = 0; i < 9; ++i) app->AppendResultLine(Line(i));
     app->FlushResults();
     EXPECT_EQ(view->textCursor().position(), 0);
 

@@ -9,9 +9,8 @@
 
 namespace {
 
-// 2004-03-06 16:15:48 UTC and 2004-12-19 06:12:00 UTC as file times, and their decimal halves as a
-// cookie file writes them.
-constexpr FileTime kMarch = 127230633480000000;
+// 2004-12-19 06:12:00 UTC as a file time; it and 2004-03-06 16:15:48 UTC as the decimal halves
+// that a cookie file writes.
 constexpr FileTime kDecember = 127479103200000000;
 constexpr const char* kMarchLines = "1226805760\n29623190\n";
 constexpr const char* kDecemberLines = "2793764864\n29681041\n";
