@@ -20,6 +20,13 @@ public:
         return true;
     }
     bool Flush() override { return true; }
+    std::optional<std::uint64_t> Size() override { return target_.size(); }
+    bool Truncate(std::uint64_t size) override {
+        target_.resize(static_cast<std::size_t>(size));
+        return true;
+    }
+    bool Linked() override { return true; }
+    std::string ErrorText() override { return {}; }
 
 private:
     std::string& target_;

@@ -31,6 +31,7 @@ constexpr const char kDocumentStrings[] =
 }  // namespace
 
 CMireloApp::CMireloApp(int& argc, char** argv) : AppBase(argc, argv), argc_(argc), argv_(argv) {
+    ResumePrompts();
     setApplicationName(QStringLiteral("Quorvix"));
     // The desktop entry's name: the desktop matches the windows to the launcher by it.
     setDesktopFileName(QStringLiteral("org.quorvix.Quorvix"));
@@ -193,6 +194,8 @@ void CMireloApp::OnAppAbout() {
 
 void CMireloApp::EndWithoutQuestions() {
     ending_ = true;
+    // No box from here on: one that a browser event raised would hold the end up again.
+    EndPrompts();
     // A dialog's loop runs inside some handler: end the dialog and let that handler return first.
     if (QWidget* modal = activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();

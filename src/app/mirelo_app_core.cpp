@@ -107,12 +107,12 @@ int MireloAppCore::CheckFolder(const std::string& path) {
     return 0;
 }
 
-int MireloAppCore::GetLogFolder(std::string& folder) {
+int MireloAppCore::GetLogFolder(std::string& folder, std::string_view forFile) {
     folder.clear();
     std::string path = LogRootDir;
     if (CheckFolder(path) != 1) {
         static const std::string kMissing = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が存在しません.");
-        ShowMessage(MessageWithArgument(kMissing, path));
+        ShowMessageFor(forFile, MessageWithArgument(kMissing, path));
         return -1;
     }
     if (LogSubDir != 0) {
@@ -129,7 +129,7 @@ int MireloAppCore::GetLogFolder(std::string& folder) {
             CurrentOs().MakeDirectory(path);
             if (CheckFolder(path) != 1) {
                 static const std::string kCannotMake = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が作成できません.");
-                ShowMessage(MessageWithArgument(kCannotMake, path));
+                ShowMessageFor(forFile, MessageWithArgument(kCannotMake, path));
                 return -2;
             }
         }

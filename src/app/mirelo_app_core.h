@@ -51,8 +51,9 @@ public:
     // The log folder of this run: LogRootDir, or with LogSubDir its subfolder named by the local
     // time of the first use ("%Y%m%d_%H%M%S"), made when missing. 0 with the folder; -1 when the
     // root is not usable, -2 when the subfolder cannot be made, each after its message. folder is
-    // emptied first and set only on success.
-    int GetLogFolder(std::string& folder);
+    // emptied first and set only on success. forFile names the file that wants the folder (its
+    // messages are that file's: one file's message is not shown twice at once).
+    int GetLogFolder(std::string& folder, std::string_view forFile = {});
 
     // Run-time values.
     std::shared_ptr<Browser> firstBrowser;  // first browser of the run; released at exit

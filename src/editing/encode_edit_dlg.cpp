@@ -137,7 +137,7 @@ void CEncodeEditDlg::OnOK() {
         question.buttons = PromptButtons::YesNo;
         question.icon = PromptIcon::Question;
         question.defaultAnswer = PromptAnswer::No;
-        if (CurrentPrompt().Show(question) != PromptAnswer::Yes) return;
+        if (ShowPrompt(question) != PromptAnswer::Yes) return;
     }
     m_value =
         Encode(LetterOfIndex(m_encoding), m_keepPrintable != 0, m_lineBreaks != 0, EditText());

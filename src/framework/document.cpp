@@ -139,7 +139,7 @@ bool Document::SaveModified() {
     request.buttons = PromptButtons::YesNoCancel;
     request.icon = PromptIcon::Warning;
     request.defaultAnswer = PromptAnswer::Yes;
-    switch (CurrentPrompt().Show(request)) {
+    switch (ShowPrompt(request)) {
         case PromptAnswer::Yes:
             return DoFileSave();
         case PromptAnswer::No:

@@ -33,8 +33,17 @@ struct PathStatus {
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
+    // All the bytes, or false: then a part of them may have reached the file (a full disk).
     virtual bool Write(std::string_view bytes) = 0;
     virtual bool Flush() = 0;
+    // The file's size now, nullopt when it cannot be had; Truncate cuts the file back to a size
+    // that it had before. Together they take back what a failed Write left.
+    virtual std::optional<std::uint64_t> Size() = 0;
+    virtual bool Truncate(std::uint64_t size) = 0;
+    // False once the file has no name any more: it, or its folder, was removed while open.
+    virtual bool Linked() = 0;
+    // The system's text (CP932) of the last failure of a call above.
+    virtual std::string ErrorText() = 0;
 };
 
 enum class OpenMode { Append, Truncate };

@@ -16,6 +16,14 @@
 
 namespace {
 
+// The system's own text of an error number, in CP932.
+std::string ErrorTextOf(int error) {
+    char buffer[256];
+    // GNU strerror_r returns the text (which may or may not be the buffer).
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return Utf8ToCp932(text);
+}
+
 // Unbuffered: each Write reaches the file at once (a trace line is on disk when the event
 // ends, even if the program dies afterwards).
 class PosixOutputFile final : public OutputFile {
@@ -30,6 +38,7 @@ public:
             ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
+                error_ = errno;
                 return false;
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -37,9 +46,36 @@ public:
         return true;
     }
     bool Flush() override { return true; }
+    std::optional<std::uint64_t> Size() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            error_ = errno;
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+    bool Truncate(std::uint64_t size) override {
+        while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        // A file written from its start would go on writing past the new end, leaving a hole.
+        if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
+    bool Linked() override {
+        struct stat st {};
+        return ::fstat(fd_, &st) != 0 || st.st_nlink > 0;
+    }
+    std::string ErrorText() override { return ErrorTextOf(error_); }
 
 private:
     int fd_;
+    int error_ = 0;
 };
 
 std::string ToOs(const std::string& cp932) { return Cp932ToUtf8(cp932); }
@@ -212,12 +248,7 @@ bool PosixOs::RenameFile(const std::string& from, const std::string& to) {
     return false;
 }
 
-std::string PosixOs::LastErrorText() {
-    char buffer[256];
-    // GNU strerror_r returns the text (which may or may not be the buffer).
-    const char* text = ::strerror_r(lastError_, buffer, sizeof buffer);
-    return Utf8ToCp932(text);
-}
+std::string PosixOs::LastErrorText() { return ErrorTextOf(lastError_); }
 
 PosixOs& RealOs() {
     static PosixOs os;

@@ -33,5 +33,25 @@ Prompt* SetPrompt(Prompt* prompt);
 // The program's title, the caption of its message boxes.
 inline constexpr std::string_view kProgramTitle = "Quorvix";
 
+// Shows a message or asks a question through the current prompt; the program's code calls this,
+// not the prompt itself. Boxes do not pile up: a message (an OK button alone) that comes while
+// another box shows, raised by a browser event that the box's own loop delivered, say, waits
+// until that box is closed and shows then; a message of the same cause and text that is showing
+// or waiting already is not added again (it answers Ok at once). A question is shown at once,
+// since its caller needs the answer. Once the program is ending (EndPrompts), nothing is shown:
+// messages are dropped and questions get their default answer.
+PromptAnswer ShowPrompt(const PromptRequest& request, std::string_view cause = {});
 // A message with the caption "Quorvix" and an OK button.
 void ShowMessage(std::string_view textCp932, PromptIcon icon = PromptIcon::None);
+// The same for one cause (a file's path, say), so that one cause's message is not shown twice at
+// once while another cause's same text still is.
+void ShowMessageFor(std::string_view cause, std::string_view textCp932,
+                    PromptIcon icon = PromptIcon::None);
+
+// The program is ending: waiting messages are dropped and no box is shown any more. A new
+// application object calls ResumePrompts.
+void EndPrompts();
+void ResumePrompts();
+bool PromptsEnded();
+// Boxes showing at the moment (nested questions counted), for the tests.
+int PromptsShowing();

@@ -4,6 +4,12 @@
 
 TextFileWriter::TextFileWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
 
+bool TextFileWriter::Fail() {
+    failed_ = true;
+    errorText_ = file_->ErrorText();
+    return false;
+}
+
 bool TextFileWriter::Write(std::string_view text) { return WriteParts(text, {}); }
 
 bool TextFileWriter::WriteLine(std::string_view text) { return WriteParts(text, "\n"); }
@@ -25,6 +31,8 @@ bool TextFileWriter::WriteParts(std::string_view first, std::string_view second)
         }
         gathered.append(bytes);
     };
+    if (first.empty() && second.empty()) return true;
+    const std::optional<std::uint64_t> before = file_->Size();
     bool previousCr = lastWasCr_;
     for (std::string_view part : {first, second}) {
         std::size_t pos = 0;
@@ -44,15 +52,18 @@ bool TextFileWriter::WriteParts(std::string_view first, std::string_view second)
         }
     }
     send(gathered);
+    if (!ok) {
+        Fail();
+        // What reached the file of these texts goes again; the file ends as it did before, and
+        // so does the line-end state.
+        if (before) file_->Truncate(*before);
+        return false;
+    }
     lastWasCr_ = previousCr;
-    if (!ok) failed_ = true;
-    return !failed_;
+    return true;
 }
 
-bool TextFileWriter::Flush() {
-    if (!file_->Flush()) failed_ = true;
-    return !failed_;
-}
+bool TextFileWriter::Flush() { return file_->Flush() || Fail(); }
 
 std::unique_ptr<TextFileWriter> OpenTextFile(const std::string& path, OpenMode mode,
                                              bool ownerOnly) {

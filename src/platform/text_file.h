@@ -14,21 +14,29 @@ class TextFileWriter {
 public:
     explicit TextFileWriter(std::unique_ptr<OutputFile> file);
 
-    // Writes the text with text-mode line ends; false when the file refused the bytes.
+    // Writes the text with text-mode line ends, all of it or nothing: a write that fails (a full
+    // disk) is cut back out of the file, so that the file ends where it ended before, and the
+    // line-end state stays that of the bytes in the file. False when it failed.
     bool Write(std::string_view text);
     // The text and a line end ("%s\n").
     bool WriteLine(std::string_view text);
     bool Flush();
     // True once any write or flush has failed.
     bool Failed() const { return failed_; }
+    // The system's text (CP932) of the last failure.
+    const std::string& ErrorText() const { return errorText_; }
+    // False once the file, or its folder, was removed while open.
+    bool Linked() { return file_->Linked(); }
 
 private:
-    // The two texts one after the other, with text-mode line ends.
+    // The two texts one after the other, with text-mode line ends, all or nothing.
     bool WriteParts(std::string_view first, std::string_view second);
+    bool Fail();
 
     std::unique_ptr<OutputFile> file_;
     bool lastWasCr_ = false;
     bool failed_ = false;
+    std::string errorText_;
 };
 
 // Opens a text file through the OS port; nullptr when it cannot be opened. ownerOnly creates a

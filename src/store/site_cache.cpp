@@ -14,7 +14,7 @@ void ShowCacheError(const std::string& errorTextUtf8) {
     request.caption = "Error";
     request.buttons = PromptButtons::Ok;
     request.icon = PromptIcon::Information;
-    CurrentPrompt().Show(request);
+    ShowPrompt(request);
 }
 
 // The port and the user information say nothing about which cookies a URL gets.

@@ -2,7 +2,6 @@
 
 #include "app/mirelo_app.h"
 #include "framework/line_ends.h"
-#include "platform/text_file.h"
 
 CLumoTimeDoc::CLumoTimeDoc() = default;
 
@@ -12,21 +11,20 @@ void CLumoTimeDoc::AppendResultLine(const std::string& text) {
     AppendLineCrLf(pendingText, text);
     pendingLines += 1;
 
+    // A file removed with its folder is made again, in the folder that the log folder gives now.
+    if (resultFile.NoticeRemoval()) resultFileReopen = 1;
     if (resultFileReopen == 1) {
-        MireloAppCore& app = MireloAppCore::Current();
-        if (app.ResultMode == 1) {
-            resultFile.reset();
-            std::string folder;
-            if (app.GetLogFolder(folder) == 0) {
-                resultFile = OpenLogFileForAppend(JoinPath(folder, app.ResultFileName));
-            } else {
-                // In memory only: no results file until the settings are confirmed again.
-                app.ResultMode = 0;
-            }
-        }
+        // Cleared first: the folder's message runs a loop that delivers the next events, and
+        // they must not ask again.
         resultFileReopen = 0;
+        MireloAppCore& app = MireloAppCore::Current();
+        // A folder that cannot be prepared switches the mode off, in memory only: no results
+        // file until the settings are confirmed again.
+        if (app.ResultMode == 1 && !resultFile.OpenInLogFolder(app, app.ResultFileName)) {
+            app.ResultMode = 0;
+        }
     }
-    if (resultFile) resultFile->WriteLine(text);
+    resultFile.WriteLine(text);
 }
 
 void CLumoTimeDoc::AppendResultTable(const TimingTable& table) {
@@ -58,11 +56,11 @@ void CLumoTimeDoc::FlushResults() {
     ClearBatch(pendingText);
     pendingLines = 0;
     pendingTables.clear();
-    if (resultFile) resultFile->Flush();
+    resultFile.Flush();
 }
 
 void CLumoTimeDoc::SetResultFileMode(std::int32_t mode) {
-    resultFile.reset();
+    resultFile.Close();
     resultFileReopen = mode == 1 ? 1 : 0;
 }
 
@@ -70,7 +68,7 @@ void CLumoTimeDoc::OnCloseDocument() {
     if (CMireloApp* app = CMireloApp::Current(); app && app->timingDocument == this) {
         app->timingDocument = nullptr;
     }
-    resultFile.reset();
+    resultFile.Close();
     Document::OnCloseDocument();
 }
 

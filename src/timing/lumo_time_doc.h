@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/log_file.h"
 #include "framework/document.h"
 #include "trace/trace_writing.h"
-
-class TextFileWriter;
 
 class CLumoTimeDoc : public Document {
     Q_OBJECT
@@ -31,11 +30,11 @@ public:
 
     void OnCloseDocument() override;
     bool SaveModified() override;
-    bool HasResultFile() const { return resultFile != nullptr; }
+    bool HasResultFile() const { return resultFile.IsOpen(); }
 
     std::string pendingText;        // lines since the last flush, each with CR LF
     std::int32_t pendingLines = 0;  // AppendResultLine calls since the last flush
-    std::unique_ptr<TextFileWriter> resultFile;
+    LogFile resultFile;
     std::int32_t resultFileReopen = 1;
 
     // A table since the last flush and the page group it is drawn in: a page table starts a

@@ -7,7 +7,6 @@
 #include "framework/line_ends.h"
 #include "platform/browser.h"
 #include "platform/prompt.h"
-#include "platform/text_file.h"
 #include "res/resource_ids.h"
 #include "trace/har_save_dlg.h"
 #include "trace/mirelo_view.h"
@@ -62,31 +61,29 @@ void CMireloDoc::AppendTraceLine(const std::string& text) {
     AppendLineCrLf(pendingText, text);
     pendingLines += 1;
 
+    // A file removed with its folder is made again, in the folder that the log folder gives now.
+    if (logFile.NoticeRemoval()) logFileReopen = 1;
     if (logFileReopen == 1) {
-        MireloAppCore& app = MireloAppCore::Current();
-        if (app.TraceMode == 1) {
-            logFile.reset();
-            std::string folder;
-            // A folder that cannot be prepared has shown its message: this window writes no log
-            // until its mode is set again; the other windows and the modes are left as they are.
-            if (app.GetLogFolder(folder) == 0) {
-                logFile = OpenLogFileForAppend(JoinPath(folder, LogFileName(windowNumber)));
-            }
-        }
+        // Cleared first: the folder's message runs a loop that delivers the next events, and
+        // they must not ask again.
         logFileReopen = 0;
+        // A folder that cannot be prepared has shown its message: this window writes no log
+        // until its mode is set again; the other windows and the modes are left as they are.
+        MireloAppCore& app = MireloAppCore::Current();
+        if (app.TraceMode == 1) logFile.OpenInLogFolder(app, LogFileName(windowNumber));
     }
-    if (logFile) logFile->WriteLine(text);
+    logFile.WriteLine(text);
 }
 
 void CMireloDoc::FlushTrace() {
     UpdateAllViews(nullptr);
     ClearBatch(pendingText);
     pendingLines = 0;
-    if (logFile) logFile->Flush();
+    logFile.Flush();
 }
 
 void CMireloDoc::SetTraceFileMode(std::int32_t mode) {
-    logFile.reset();
+    logFile.Close();
     logFileReopen = mode == 1 ? 1 : 0;
 }
 
@@ -98,7 +95,7 @@ void CMireloDoc::DeleteContents() {
 }
 
 void CMireloDoc::OnCloseDocument() {
-    logFile.reset();
+    logFile.Close();
     Document::OnCloseDocument();
 }
 

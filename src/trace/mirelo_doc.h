@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "app/log_file.h"
 #include "framework/document.h"
 #include "trace/repeated_navigation.h"
 #include "trace/trace_writing.h"
 
-class TextFileWriter;
 class TraceEventSink;
 
 class CMireloDoc : public Document {
@@ -37,7 +37,7 @@ public:
 
     // The log file's name for a window number: "Mirelo%02d.txt".
     static std::string LogFileName(std::int32_t number);
-    bool HasLogFile() const { return logFile != nullptr; }
+    bool HasLogFile() const { return logFile.IsOpen(); }
 
     // The repeated navigation of an edited request: command and timer 32776 (1000 ms on the first
     // view) run it; the held arguments are released with the contents.
@@ -60,7 +60,7 @@ public:
     std::int32_t suppressSendBreak = 0;
     RepeatedNavigation repeatedNavigation;  // the edited request and its held arguments
     std::int32_t windowNumber = 0;          // 0 for the first trace window of the run
-    std::unique_ptr<TextFileWriter> logFile;
+    LogFile logFile;
     std::int32_t logFileReopen = 1;  // the next line (re)opens the log file when TraceMode is 1
     char lastCharset = ' ';          // charset letter that new records of this window inherit
 

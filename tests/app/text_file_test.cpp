@@ -86,18 +86,43 @@ TEST(TextFileWriter, WriteLineAppendsTheLineEnd) {
     EXPECT_EQ(ReadBytes(path), "one\r\n\r\ntwo\r\n");
 }
 
-TEST(TextFileWriter, FailedWritesAreReported) {
+// A disk that fills up: a write that does not fit leaves the file as it was, and the line-end
+// state stays that of the bytes in the file. The three writes take, in text mode: "a\r" 2 bytes;
+// "\nbb\n" 5 after a CR, else 6; "\nc\n" 4 after a CR, else 5.
+TEST(TextFileWriter, AFullDiskLeavesTheFileAtItsLastWholeWrite) {
+    struct Case {
+        std::size_t budget;
+        std::string expected;
+        std::vector<bool> written;
+    } cases[] = {
+        {0, "", {false, false, false}},
+        {1, "", {false, false, false}},
+        {2, "a\r", {true, false, false}},
+        // The second write's part that fitted is cut back out.
+        {4, "a\r", {true, false, false}},
+        // The third write follows the CR that is in the file, not the LF of the one that failed.
+        {6, "a\r\nc\r\n", {true, false, true}},
+        {7, "a\r\nbb\r\n", {true, true, false}},
+        {11, "a\r\nbb\r\n", {true, true, false}},
+        {12, "a\r\nbb\r\n\r\nc\r\n", {true, true, true}},
+    };
     FakeOs os;
-    std::string path = os.PathIn("out.txt");
-    os.FailWritesAfter(path, 4);
-    auto writer = OpenTextFile(path, OpenMode::Truncate, false);
-    ASSERT_NE(writer, nullptr);
-    EXPECT_TRUE(writer->WriteLine("ab"));
-    EXPECT_FALSE(writer->Failed());
-    EXPECT_FALSE(writer->WriteLine("cd"));
-    EXPECT_TRUE(writer->Failed());
-    EXPECT_FALSE(writer->WriteLine("e"));  // stays failed
-
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        const std::string path = os.PathIn("full.txt");
+        os.FailWritesAfter(path, c.budget);
+        auto writer = OpenTextFile(path, OpenMode::Truncate, false);
+        ASSERT_NE(writer, nullptr);
+        std::vector<bool> written;
+        for (const char* text : {"a\r", "\nbb\n", "\nc\n"}) written.push_back(writer->Write(text));
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(writer->Failed(), c.written != std::vector<bool>(3, true));
+        if (writer->Failed()) {
+            EXPECT_EQ(writer->ErrorText(), "No space left on device");
+        }
+        writer.reset();
+        EXPECT_EQ(ReadBytes(path), c.expected);
+    }
     os.FailOpenOutput(os.PathIn("never.txt"));
     EXPECT_EQ(OpenLogFileForAppend(os.PathIn("never.txt")), nullptr);
     EXPECT_EQ(OpenTextFile(os.PathIn("no/such/folder.txt"), OpenMode::Append, false), nullptr);

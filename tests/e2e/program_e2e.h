@@ -45,8 +45,9 @@ protected:
     }
 
     // Starts the program with a settings file (the log folder without a run subfolder, trace and
-    // results logging on, then `extra`) and the page as its home page.
-    void Start(const std::string& home, const std::string& extra) {
+    // results logging on, then `extra`) and the page as its home page. Messages go to the fake
+    // prompt, or with realPrompt to the program's own message boxes (the modal hook answers them).
+    void Start(const std::string& home, const std::string& extra, bool realPrompt = false) {
         const std::string ini = (folder_ / "Quorvix.ini").string();
         std::ofstream(ini, std::ios::binary)
             << "LogRootDir=" << folder_.string() << "\r\nLogSubDir=0\r\nTraceMode=1\r\n"
@@ -57,7 +58,7 @@ protected:
         argv_.push_back(nullptr);
         argc_ = static_cast<int>(args_.size());
         app = std::make_unique<CMireloApp>(argc_, argv_.data());
-        app->useQtPrompt = false;
+        app->useQtPrompt = realPrompt;
         app->watchSignals = false;
         ASSERT_TRUE(app->InitInstance());
     }
@@ -75,6 +76,9 @@ protected:
         std::snprintf(name, sizeof name, "Mirelo%02d.txt", window);
         return ReadBytes(folder_ / name);
     }
+
+    // The test's own folder: the log folder of the settings file, and the profile.
+    const std::filesystem::path& Folder() const { return folder_; }
 
     FakePrompt prompt;
     std::unique_ptr<CMireloApp> app;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "codec/cp932.h"
+#include "e2e/page_server.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
 #include "trace/trace_lines.h"
@@ -279,6 +280,23 @@ TEST_F(ProgramSmokeTest, AHomePageWithDoubleByteCharactersAndASpaceArrivesWhole)
         },
         std::chrono::seconds(10)));
     EndWith(SIGTERM);
+}
+
+// The log folder is missing, so the first trace line raises its message box inside a browser
+// event, and a frame of the page goes on loading itself behind it. SIGTERM then ends the program,
+// box and Chromium included, within a second.
+TEST_F(ProgramSmokeTest, SigtermWhileAMessageBoxShowsEndsTheProgramAtOnce) {
+    PageServer server(SelfNavigatingFrameset());
+    Start(server.Url("/frames.html"), "LogRootDir=" + (root_ / "missing").string() + "\r\n");
+    // The box has been open since the first line; the frame keeps loading meanwhile.
+    EXPECT_TRUE(WaitUntil([&] { return server.Count("/b.html") > 20; }, std::chrono::seconds(30)));
+    const auto signalled = std::chrono::steady_clock::now();
+    EndWith(SIGTERM);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    std::fprintf(stderr, "ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(fs::is_empty(root_ / "logs"));
 }
 
 // A first run (no settings file) opens the settings dialog before any browser. SIGTERM then ends

@@ -4,9 +4,11 @@ target_include_directories(quorvix_tracing_server PUBLIC ${CMAKE_SOURCE_DIR}/tes
 target_link_libraries(quorvix_tracing_server PUBLIC PkgConfig::CPP_HTTPLIB Threads::Threads)
 target_compile_options(quorvix_tracing_server PRIVATE ${QUORVIX_WARNINGS})
 
-add_executable(tracing_e2e_tests tracing_e2e_test.cpp ${CMAKE_SOURCE_DIR}/tests/gui/app_fixture.cpp
+add_executable(tracing_e2e_tests tracing_e2e_test.cpp log_files_e2e_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/gui/app_fixture.cpp
     ${CMAKE_SOURCE_DIR}/tests/app_test_main.cpp)
-target_link_libraries(tracing_e2e_tests PRIVATE quorvix_tracing_server quorvix_gui quorvix_fakes
+target_link_libraries(tracing_e2e_tests PRIVATE quorvix_tracing_server quorvix_e2e_server
+    quorvix_gui quorvix_fakes
     GTest::gtest Threads::Threads)
 target_include_directories(tracing_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(tracing_e2e_tests PRIVATE ${QUORVIX_WARNINGS})

@@ -8,7 +8,9 @@
 
 namespace {
 
-// Passes bytes to the real file until its budget is spent.
+// Passes bytes to the real file until its budget is spent, as a full disk does: the write that
+// crosses the budget leaves its first part in the file and fails. Cutting the file back frees
+// the budget again, as it would free blocks.
 class LimitedOutputFile final : public OutputFile {
 public:
     LimitedOutputFile(std::unique_ptr<OutputFile> file, std::size_t budget)
@@ -23,6 +25,15 @@ public:
         return file_->Write(bytes);
     }
     bool Flush() override { return file_->Flush(); }
+    std::optional<std::uint64_t> Size() override { return file_->Size(); }
+    bool Truncate(std::uint64_t size) override {
+        const std::optional<std::uint64_t> before = file_->Size();
+        if (!file_->Truncate(size)) return false;
+        if (before && *before > size) budget_ += static_cast<std::size_t>(*before - size);
+        return true;
+    }
+    bool Linked() override { return file_->Linked(); }
+    std::string ErrorText() override { return "No space left on device"; }
 
 private:
     std::unique_ptr<OutputFile> file_;

@@ -2,6 +2,7 @@
 // A prompt that records every message and answers from a queue (or with the default answer).
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/prompt.h"
@@ -18,6 +19,8 @@ public:
     void QueueAnswer(PromptAnswer answer) { answers_.push_back(answer); }
     const std::vector<PromptRequest>& Shown() const { return shown_; }
     void Clear() { shown_.clear(); }
+    // Runs inside every Show, after the request is recorded: what a box's own loop would deliver.
+    std::function<void(const PromptRequest&)> whileShowing;
 
 private:
     Prompt* previous_ = nullptr;

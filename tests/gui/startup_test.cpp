@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +151,49 @@ TEST_F(StartupTest, TerminationSignalClosesEverythingWithoutQuestionsAndComplete
     EXPECT_TRUE(prompt.Shown().empty());
     EXPECT_EQ(ReadBytes(Folder() / "Mirelo00.txt"), "----------\r\nlast line\r\n");
     EXPECT_EQ(browsers.Last()->quitCalls, 1);
+    app->ExitInstance();
+}
+
+// A message box is open inside a browser event (a log folder that is missing) while the page
+// goes on (a frame that navigates itself every few milliseconds): SIGTERM ends the program within
+// a second, and no box opens after it.
+TEST_F(StartupTest, TerminationSignalWhileAMessageBoxShowsEndsWithinASecond) {
+    const std::string path = WriteSettingsFile(
+        "my.ini",
+        "TraceMode=1\nResultMode=1\nLogRootDir=" + (Folder() / "missing").string() + "\n");
+    MakeApp({"-p", path});
+    app->watchSignals = true;
+    app->useQtPrompt = true;
+    ASSERT_TRUE(app->InitInstance());
+    auto browser = browsers.Last();
+    const FakePage page = MakeFakePage("http://a/top.html", {{"f", "http://a/f.html"}});
+    int loads = 0;
+    QTimer frameLoads;
+    frameLoads.setInterval(5);
+    QObject::connect(&frameLoads, &QTimer::timeout, [&] {
+        const std::string url = "http://a/f.html?" + std::to_string(++loads);
+        browser->FireBeforeNavigate2(page.frames[0].dispatch, url);
+        browser->FireDocumentComplete(page.frames[0].dispatch, url);
+    });
+    int boxes = 0;
+    QElapsedTimer sinceSignal;
+    for (int i = 0; i < 5; ++i) {
+        QueueModalAction([&](QDialog&) {
+            if (++boxes > 1) return;
+            browser->LoadPage(page);
+            frameLoads.start();
+            sinceSignal.start();
+            std::raise(SIGTERM);
+        });
+    }
+    // The box opens in here, is not answered, and the signal ends it.
+    browser->FireBeforeNavigate2(browser->Self(), "http://a/start.html");
+    EXPECT_TRUE(WaitFor([&] { return app->AllDocuments().empty(); }, 5000));
+    EXPECT_LT(sinceSignal.elapsed(), 1000);
+    frameLoads.stop();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_GT(loads, 0) << "the frame went on loading while the box showed";
+    ClearModalActions();
     app->ExitInstance();
 }
 

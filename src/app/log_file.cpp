@@ -1,0 +1,76 @@
+#include "app/log_file.h"
+
+#include "app/message_text.h"
+#include "app/mirelo_app_core.h"
+#include "codec/cp932.h"
+#include "platform/prompt.h"
+#include "platform/text_file.h"
+
+LogFile::LogFile() = default;
+
+LogFile::~LogFile() = default;
+
+bool LogFile::Open(const std::string& path) {
+    Close();
+    writer_ = OpenLogFileForAppend(path);
+    if (!writer_) return false;
+    path_ = path;
+    inBlock_ = false;
+    blockFailed_ = false;
+    failureReported_ = false;
+    return true;
+}
+
+bool LogFile::OpenInLogFolder(MireloAppCore& app, const std::string& name) {
+    Close();
+    std::string folder;
+    if (app.GetLogFolder(folder, name) != 0) {
+        removalReport_.clear();
+        return false;
+    }
+    Open(JoinPath(folder, name));
+    return true;
+}
+
+void LogFile::Close() { writer_.reset(); }
+
+bool LogFile::NoticeRemoval() {
+    if (!writer_ || inBlock_ || writer_->Linked()) return false;
+    static const std::string kRemoved = Sjis("ﾛｸﾞﾌｧｲﾙ[%s]が削除されました.");
+    removalReport_ = MessageWithArgument(kRemoved, path_);
+    Close();
+    return true;
+}
+
+void LogFile::WriteLine(std::string_view text) {
+    if (!writer_) return;
+    if (!inBlock_) {
+        inBlock_ = true;
+        blockFailed_ = false;
+    }
+    if (blockFailed_) return;
+    if (writer_->WriteLine(text)) return;
+    blockFailed_ = true;
+    if (failureReported_) return;
+    failureReported_ = true;
+    static const std::string kCannotWrite = Sjis("ﾛｸﾞﾌｧｲﾙ[%s]に書き込みできません.");
+    failureReport_ = MessageWithArgument(kCannotWrite, path_);
+    failureReport_ += "\n";
+    failureReport_ += writer_->ErrorText();
+}
+
+void LogFile::Flush() {
+    inBlock_ = false;
+    if (writer_) writer_->Flush();
+    ShowReports();
+}
+
+void LogFile::ShowReports() {
+    // Taken before they are shown: the box's loop may bring the next lines here.
+    for (std::string* report : {&removalReport_, &failureReport_}) {
+        if (report->empty()) continue;
+        const std::string text = std::move(*report);
+        report->clear();
+        ShowMessageFor(path_, text, PromptIcon::Warning);
+    }
+}
