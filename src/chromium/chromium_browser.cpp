@@ -250,6 +250,8 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         listener_.OnContextDestroyed(params, session);
     } else if (method == QLatin1String("Runtime.executionContextsCleared")) {
         listener_.OnContextsCleared(session);
+    } else if (method == QLatin1String("Inspector.targetCrashed")) {
+        line_.Add(kDispRendererGone, QString(), ArrivalTime());
     }
 }
 
@@ -272,7 +274,7 @@ void ChromiumBrowser::OnSessionDetached(const QString& session) {
     listener_.OnSessionDetached(session);
 }
 
-void ChromiumBrowser::Gone() {
+void ChromiumBrowser::Gone(bool processEnded) {
     if (quit_) return;
     quit_ = true;
     host_.Forget(this);
@@ -282,5 +284,6 @@ void ChromiumBrowser::Gone() {
     line_.Flush();
     frames_.ReleaseDocuments();
     BrowserEventArgs args;
+    args.number1 = processEnded ? 1 : 0;
     Fire(kDispOnQuit, args);
 }

@@ -81,8 +81,8 @@ public:
                   const std::shared_ptr<Browser>& newWindow);
     // Takes over another target (a popup): this browser's own target closes.
     void Adopt(const QString& targetId, const QString& session);
-    // The browser is gone: OnQuit once.
-    void Gone();
+    // The browser is gone: OnQuit once, saying whether Chromium itself went (killed, crashed).
+    void Gone(bool processEnded = false);
 
     // For the document model.
     FrameState* Frame(const QString& frameId) { return frames_.Frame(frameId); }

@@ -158,6 +158,8 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
         commands.insert(commands.begin() + 2,
                         {S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}});
     }
+    // A renderer that crashes says so (Inspector.targetCrashed).
+    commands.push_back({S("Inspector.enable"), {}});
     // The target runs on only once every domain is on: a navigation that commits before the
     // page's agents are enabled would pass unseen.
     if (mode == SetUp::Wait) {
@@ -316,8 +318,9 @@ void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSe
 
 void ChromiumHost::OnClosed() {
     sessions_.clear();
+    // The pipe closed without our asking: Chromium is gone.
     for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
-        if (auto b = w.lock()) b->Gone();
+        if (auto b = w.lock()) b->Gone(/*processEnded=*/true);
     }
     browsers_.clear();
 }

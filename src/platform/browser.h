@@ -40,6 +40,9 @@ enum BrowserDispid : int {
     // they came faster than its receivers took them; number1 says how many. A receiver that does
     // not know it ignores it, as any unknown DISPID.
     kDispNavigationsLeftOut = 1000,
+    // Not one of DWebBrowserEvents2 either: the process that shows the browser's page, or one of
+    // its frames, ended (crashed, killed); the window stays, and a reload starts a new one.
+    kDispRendererGone = 1001,
 };
 // HTMLDocumentEvents: onclick.
 inline constexpr int kDispHtmlDocumentClick = -600;
@@ -152,7 +155,8 @@ struct BrowserEventArgs {
     std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
     std::string text;                            // 102, 112, 113, 271 the browser's reason
     // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no
-    // response came, as when the server could not be reached); 1000 the count
+    // response came, as when the server could not be reached); 1000 the count; 253 1 when the
+    // browser's process itself ended (killed, crashed) rather than the window being closed
     std::int32_t number1 = 0;
     std::int32_t number2 = 0;                       // 105 enable, 108 maximum
     bool* cancel = nullptr;                         // 250, 251: out; true stops it

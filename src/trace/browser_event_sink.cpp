@@ -73,7 +73,10 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
         case kDispDocumentComplete:
             return OnDocumentComplete(args.dispatch, ToCp932(args.url));
         case kDispOnQuit:
+            if (args.number1 == 1 && quitSeen == 0) OnBrowserProcessGone();
             return OnQuit();
+        case kDispRendererGone:
+            return OnRendererGone();
         case kDispOnVisible:
             return OnVisible(args.number1);
         case kDispPropertyChange:
@@ -320,6 +323,8 @@ std::int32_t BrowserEventSink::OnQuit() {
     return 0;
 }
 
+std::int32_t BrowserEventSink::OnBrowserProcessGone() { return 0; }
+std::int32_t BrowserEventSink::OnRendererGone() { return 0; }
 std::int32_t BrowserEventSink::OnVisible(std::int32_t) { return 0; }
 std::int32_t BrowserEventSink::OnPropertyChange(const std::string&) { return 0; }
 std::int32_t BrowserEventSink::OnMenuBar(std::int32_t) { return 0; }

@@ -91,6 +91,10 @@ public:
                                             const std::optional<std::string>& url);
     // Base: the first OnQuit sets `quitSeen` and disconnects.
     virtual std::int32_t OnQuit();
+    // Before OnQuit when the browser's process itself ended (killed, crashed); and a process
+    // that showed the page or a frame ended while the window stays. Base: nothing.
+    virtual std::int32_t OnBrowserProcessGone();
+    virtual std::int32_t OnRendererGone();
     virtual std::int32_t OnVisible(std::int32_t visible);
     virtual std::int32_t OnPropertyChange(const std::string& name);
     virtual std::int32_t OnMenuBar(std::int32_t visible);

@@ -3,6 +3,8 @@
 #include "res/resource_ids.h"
 #include "trace/mirelo_doc.h"
 #include "trace/mirelo_view.h"
+#include "trace/trace_document_output.h"
+#include "trace/trace_lines.h"
 
 TraceEventSink::TraceEventSink() = default;
 
@@ -18,4 +20,26 @@ std::int32_t TraceEventSink::OnQuit() {
         if (EditView* view = traceDocument->FirstView()) view->SetTimer(kTimerCloseAfterQuit, 500);
     }
     return BrowserEventSink::OnQuit();
+}
+
+namespace {
+
+void WriteOneLineGroup(CMireloDoc* document, const std::string& line) {
+    if (!document) return;
+    TraceDocumentOutput out(*document);
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(line);
+    out.FlushTrace();
+}
+
+}  // namespace
+
+std::int32_t TraceEventSink::OnBrowserProcessGone() {
+    WriteOneLineGroup(traceDocument, trace_lines::BrowserProcessGone());
+    return 0;
+}
+
+std::int32_t TraceEventSink::OnRendererGone() {
+    WriteOneLineGroup(traceDocument, trace_lines::RendererGone());
+    return 0;
 }

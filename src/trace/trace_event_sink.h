@@ -18,6 +18,10 @@ public:
     // Closes the trace window half a second after the browser quit (timer 57602 on the
     // document's first view), whatever `CloseSync` says; then the base OnQuit.
     std::int32_t OnQuit() override;
+    // Chromium gone, and a page's renderer gone: one line in the trace each, so that the log
+    // says why the window closed or went blank.
+    std::int32_t OnBrowserProcessGone() override;
+    std::int32_t OnRendererGone() override;
 
     // The tracing handlers: the request traced and, at the break before sending, held in the
     // break dialog (cancelled, continued, or cancelled and handed to the document as an edited

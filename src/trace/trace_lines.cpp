@@ -38,6 +38,8 @@ struct Texts {
     std::string windowCreated = Sjis("[ｳｨﾝﾄﾞｳ作成]");
     std::string leftOut = Sjis("[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=");
     std::string leftOutUnit = Sjis("件");
+    std::string browserGone = Sjis("[ﾌﾞﾗｳｻﾞ異常終了] : Chromiumのﾌﾟﾛｾｽが終了しました.");
+    std::string rendererGone = Sjis("[ﾚﾝﾀﾞﾗ異常終了] : ﾍﾟｰｼﾞを表示するﾌﾟﾛｾｽが終了しました.");
     std::string click = Sjis("[ｸﾘｯｸ] : 座標=(");
     std::string clickElement = Sjis("ｸﾘｯｸ要素 : Tag=<");
     std::string columns = Sjis("ﾌﾚｰﾑ\t全時間\t通信\tURL");
@@ -106,6 +108,8 @@ const std::string& WindowCreated() { return T().windowCreated; }
 std::string NavigationsLeftOut(std::int32_t count) {
     return Cat({T().leftOut, Number(count), T().leftOutUnit});
 }
+const std::string& BrowserProcessGone() { return T().browserGone; }
+const std::string& RendererGone() { return T().rendererGone; }
 std::string Click(std::int32_t x, std::int32_t y, bool shift, bool ctrl, bool alt,
                   std::int32_t keyCode) {
     return Cat({T().click, Number(x), ",", Number(y), ") Shift=", OnOff(shift),

@@ -51,6 +51,11 @@ std::string Form(std::string_view name, std::string_view action, std::string_vie
 // Navigations that came faster than the trace could follow and were left out of it.
 std::string NavigationsLeftOut(std::int32_t count);  // "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=%d件"
 
+// The browser's process ended under the window (killed, crashed); a process that showed its
+// page or a frame ended.
+const std::string& BrowserProcessGone();  // "[ﾌﾞﾗｳｻﾞ異常終了] : ..."
+const std::string& RendererGone();        // "[ﾚﾝﾀﾞﾗ異常終了] : ..."
+
 // The arguments of a repeated navigation held and released.
 const std::string& ArgumentsLocked();
 const std::string& ArgumentsReleased();

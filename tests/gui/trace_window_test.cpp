@@ -163,3 +163,54 @@ TEST_F(TraceWindowTest, SavedLogOpensAsAWindowWithoutABrowser) {
     ASSERT_TRUE(doc->DoSave(copy, true));
     EXPECT_EQ(ReadBytes(copy), ReadBytes(path));
 }
+
+// Chromium gone under its windows (the browser's OnQuit says so) and a page whose renderer ended:
+// one line each in the trace, before the window closes or while it stays; a window closed in the
+// ordinary way writes none.
+TEST_F(TraceWindowTest, ChromiumGoneAndAGoneRendererEachWriteOneLine) {
+    struct Case {
+        const char* name;
+        int dispid;
+        std::int32_t processEnded;
+        std::vector<std::string> lines;  // after the first group
+        bool closes;
+    } cases[] = {
+        {"Chromium gone",
+         kDispOnQuit,
+         1,
+         {"----------", "[ﾌﾞﾗｳｻﾞ異常終了] : Chromiumのﾌﾟﾛｾｽが終了しました."},
+         true},
+        {"window closed", kDispOnQuit, 0, {}, true},
+        {"renderer gone",
+         kDispRendererGone,
+         0,
+         {"----------", "[ﾚﾝﾀﾞﾗ異常終了] : ﾍﾟｰｼﾞを表示するﾌﾟﾛｾｽが終了しました."},
+         false},
+    };
+    app->TraceMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMireloDoc* doc = OpenTraceWindow();
+        ASSERT_NE(doc, nullptr);
+        auto browser = browsers.Last();
+        browser->FireBeforeNavigate2(browser->Self(), "http://a/");
+        const std::string log = LogPath(CMireloDoc::LogFileName(doc->windowNumber)).string();
+        const std::vector<std::string> before = SplitLines(ReadBytes(log));
+
+        BrowserEventArgs args;
+        args.number1 = c.processEnded;
+        browser->Fire(c.dispid, args);
+        // A second OnQuit (the window's own end after the process) adds nothing.
+        if (c.dispid == kDispOnQuit) browser->Fire(c.dispid, args);
+        std::vector<std::string> lines = SplitLines(ReadBytes(log));
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before.size()));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(doc->FirstView()->HasTimer(kTimerCloseAfterQuit), c.closes);
+        if (!c.lines.empty()) {
+            EXPECT_TRUE(doc->FirstView()->toPlainText().endsWith(
+                ToQString(Utf8ToCp932(c.lines[1])) + QLatin1Char('\n')));
+        }
+        doc->OnCloseDocument();
+        Settle();
+    }
+}
