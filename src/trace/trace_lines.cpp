@@ -8,12 +8,89 @@
 namespace trace_lines {
 namespace {
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
+// How a text from the web is put into a line.
+enum class Form {
+    Own,          // the program's own text, as it is
+    SingleLine,   // a field: CR and LF shown as "\r" and "\n"
+    HeaderValue,  // a header's value: values that the browser joined with LF go on one line
+    MultiLine,    // text of several lines: its line breaks stay
+};
+
+constexpr bool IsControl(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
+
+// Control bytes other than TAB become "\xHH" (upper-case hex), CR and LF as the form says. A
+// CP932 trail byte is 0x40 or above and never 0x7F, so every byte can be looked at on its own.
+void AppendShown(std::string& out, std::string_view text, Form form,
+                 std::string_view joiner = ", ") {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t plain = 0;  // start of the run not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (!IsControl(b)) continue;
+        if (form == Form::MultiLine && (b == '\r' || b == '\n')) continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        if (b == '\n' && form == Form::HeaderValue) {
+            out += joiner;
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    out.append(text.substr(plain));
+}
+
+bool NeedsShowing(std::string_view text, Form form) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (IsControl(b) && !(form == Form::MultiLine && (b == '\r' || b == '\n'))) return true;
+    }
+    return false;
+}
+
+// Header names are compared without regard to case (ASCII).
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A piece of a line: the program's own text, or a field from the web (Field, Date).
+struct Piece {
+    Piece(const char* own) : text(own) {}
+    Piece(std::string_view own) : text(own) {}
+    Piece(const std::string& own) : text(own) {}
+    Piece(std::string_view web, Form how) : text(web), form(how) {}
+    std::string_view text;
+    Form form = Form::Own;
+};
+
+Piece Field(std::string_view text) { return {text, Form::SingleLine}; }
+// The Last-Modified date is a header's value.
+Piece Date(std::string_view text) { return {text, Form::HeaderValue}; }
+
+std::string Cat(std::initializer_list<Piece> parts) {
     std::size_t size = 0;
-    for (std::string_view p : parts) size += p.size();
+    for (const Piece& p : parts) size += p.text.size();
     std::string out;
     out.reserve(size);
-    for (std::string_view p : parts) out.append(p);
+    for (const Piece& p : parts) {
+        if (p.form == Form::Own) {
+            out.append(p.text);
+        } else {
+            AppendShown(out, p.text, p.form);
+        }
+    }
     return out;
 }
 
@@ -57,11 +134,36 @@ const Texts& T() {
 
 std::string Row(std::string_view label, std::string_view state, std::int32_t totalMs,
                 std::int32_t transferMs, std::string_view url) {
-    return Cat(
-        {label, "(", state, ")\t", Duration(totalMs), "\t", Duration(transferMs), "\t", url});
+    return Cat({label, "(", state, ")\t", Duration(totalMs), "\t", Duration(transferMs), "\t",
+                Field(url)});
 }
 
 }  // namespace
+
+std::string HeaderLines(std::string_view headers) {
+    std::string out;
+    out.reserve(headers.size());
+    while (!headers.empty()) {
+        const std::size_t end = headers.find("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        // Several Cookie headers make one, joined as a browser joins cookies.
+        const std::string_view name = line.substr(0, line.find(':'));
+        const bool cookie = SameName(name, "Cookie");
+        AppendShown(out, line, Form::HeaderValue, cookie ? "; " : ", ");
+        if (end == std::string_view::npos) break;
+        out += "\r\n";
+        headers.remove_prefix(end + 2);
+    }
+    return out;
+}
+
+std::string DecodedLines(std::string decoded) {
+    if (!NeedsShowing(decoded, Form::MultiLine)) return decoded;
+    std::string out;
+    out.reserve(decoded.size() + 16);
+    AppendShown(out, decoded, Form::MultiLine);
+    return out;
+}
 
 const std::string& Separator() {
     static const std::string line = "----------";
@@ -69,10 +171,12 @@ const std::string& Separator() {
 }
 
 std::string NavigationStart(bool topLevel, std::string_view url) {
-    return Cat({topLevel ? T().wholeStart : T().frameStart, url});
+    return Cat({topLevel ? T().wholeStart : T().frameStart, Field(url)});
 }
-std::string DocTitle(std::string_view title) { return Cat({"DocTitle=", title}); }
-std::string TargetFrame(std::string_view targetFrame) { return Cat({"TargetFrame=", targetFrame}); }
+std::string DocTitle(std::string_view title) { return Cat({"DocTitle=", Field(title)}); }
+std::string TargetFrame(std::string_view targetFrame) {
+    return Cat({"TargetFrame=", Field(targetFrame)});
+}
 const std::string& HeaderHeading() {
     static const std::string line = "<HEADER>";
     return line;
@@ -87,16 +191,16 @@ std::string CookieHeading(char decodeLetter) {
     return Cat({"<Cookie> Decode=", std::string_view(&decodeLetter, 1)});
 }
 
-std::string Received(std::string_view url) { return Cat({T().received, url}); }
-std::string ReceivedRequestedUrl(std::string_view url) { return Cat({T().received1, url}); }
-std::string ReceivedResponseUrl(std::string_view url) { return Cat({T().received2, url}); }
+std::string Received(std::string_view url) { return Cat({T().received, Field(url)}); }
+std::string ReceivedRequestedUrl(std::string_view url) { return Cat({T().received1, Field(url)}); }
+std::string ReceivedResponseUrl(std::string_view url) { return Cat({T().received2, Field(url)}); }
 
-std::string ContentComplete(std::string_view url) { return Cat({T().contentComplete, url}); }
-std::string Size(std::string_view size) { return Cat({"Size=", size}); }
-std::string Charset(std::string_view charset) { return Cat({T().charset, charset}); }
-std::string Security(std::string_view security) { return Cat({"Security=", security}); }
-std::string MimeType(std::string_view mimeType) { return Cat({"MIME Type=", mimeType}); }
-std::string Updated(std::string_view date) { return Cat({T().updated, date}); }
+std::string ContentComplete(std::string_view url) { return Cat({T().contentComplete, Field(url)}); }
+std::string Size(std::string_view size) { return Cat({"Size=", Field(size)}); }
+std::string Charset(std::string_view charset) { return Cat({T().charset, Field(charset)}); }
+std::string Security(std::string_view security) { return Cat({"Security=", Field(security)}); }
+std::string MimeType(std::string_view mimeType) { return Cat({"MIME Type=", Field(mimeType)}); }
+std::string Updated(std::string_view date) { return Cat({T().updated, Date(date)}); }
 std::string FrameDocumentUnreachable(std::int32_t index) {
     return Cat({T().frameOpen, Number(index), T().unreachable});
 }
@@ -117,16 +221,18 @@ std::string Click(std::int32_t x, std::int32_t y, bool shift, bool ctrl, bool al
 }
 std::string ClickElement(std::string_view tag, std::string_view id, std::string_view className,
                          std::string_view title) {
-    return Cat({T().clickElement, tag, "> ID=", id, ", Class=", className, ", Title=", title});
+    return Cat({T().clickElement, Field(tag), "> ID=", Field(id), ", Class=", Field(className),
+                ", Title=", Field(title)});
 }
 std::string Input(std::string_view name, std::string_view type) {
-    return Cat({"Input : Name=", name, ", Type=", type});
+    return Cat({"Input : Name=", Field(name), ", Type=", Field(type)});
 }
 std::string Anchor(std::string_view href, std::string_view name, std::string_view target) {
-    return Cat({"Anchor : HREF=", href, ", Name=", name, ", Target=", target});
+    return Cat({"Anchor : HREF=", Field(href), ", Name=", Field(name), ", Target=", Field(target)});
 }
 std::string Form(std::string_view name, std::string_view action, std::string_view method) {
-    return Cat({"Form : Name=", name, ", Action=", action, ", Method=", method});
+    return Cat(
+        {"Form : Name=", Field(name), ", Action=", Field(action), ", Method=", Field(method)});
 }
 
 const std::string& ArgumentsLocked() {
@@ -171,8 +277,8 @@ std::string LateFrameRow(std::string_view state, std::int32_t totalMs, std::int3
                          std::string_view url) {
     return Row(T().lateFrame, state, totalMs, transferMs, url);
 }
-std::string ReceivedUrlRow(std::string_view url) { return Cat({T().receivedUrl, url}); }
-std::string CompletedUrlRow(std::string_view url) { return Cat({T().completedUrl, url}); }
+std::string ReceivedUrlRow(std::string_view url) { return Cat({T().receivedUrl, Field(url)}); }
+std::string CompletedUrlRow(std::string_view url) { return Cat({T().completedUrl, Field(url)}); }
 std::string MaxWaitingRow(std::int32_t maxWaiting) {
     return Cat({T().maxWaiting, Number(maxWaiting)});
 }

@@ -10,6 +10,19 @@
 
 namespace trace_lines {
 
+// Texts from a page, a server or the browser are put into the lines below so that they cannot
+// make lines of their own: a control byte other than TAB becomes "\xHH" (upper-case hex); in a
+// field of one line (a URL, title, name, attribute, MIME type, size, date) CR and LF become "\r"
+// and "\n", except that the values of a header that the browser joined with LF (a date, a
+// header line) are joined with ", " as HTTP joins them. A text of several lines keeps its line
+// breaks.
+
+// The request's header lines ("Name: value", each ended by CR LF) as one entry; several Cookie
+// headers joined make one line with "; ".
+std::string HeaderLines(std::string_view headers);
+// Decoded request data (one item per line): its line breaks stay, they are the user's data.
+std::string DecodedLines(std::string decoded);
+
 // --- Trace log: every event's group of lines begins with the separator ----------------------
 
 const std::string& Separator();  // "----------"

@@ -63,7 +63,7 @@ void WriteRecordRows(const NavigationRecord& record, TimingRow::Place place,
 void WriteDecoded(const std::string& heading, char letter, const std::string& escaped,
                   TraceOutput& out) {
     out.AppendTraceLine(heading);
-    out.AppendTraceLine(DecodedEntry(letter, escaped));
+    out.AppendTraceLine(trace_lines::DecodedLines(DecodedEntry(letter, escaped)));
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ void WriteRequestItems(std::uint32_t traceDescriptions, const NavigationRecord& 
         out.AppendTraceLine(trace_lines::TargetFrame(record.targetFrame));
     if ((traceDescriptions & kHeaders) && !record.headers.empty()) {
         out.AppendTraceLine(trace_lines::HeaderHeading());
-        out.AppendTraceLine(record.headers);
+        out.AppendTraceLine(trace_lines::HeaderLines(record.headers));
     }
     if ((traceDescriptions & kPostData) && !record.postData.empty())
         WriteDecoded(trace_lines::PostDataHeading(decodeLetter), decodeLetter, record.postData,

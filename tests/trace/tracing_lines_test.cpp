@@ -106,3 +106,54 @@ TEST(TracingLines, TimingTableForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts from the web that try to make lines of their own, or to reach a terminal as control
+// bytes: every line form shows them on its own line, visibly.
+TEST(TracingLines, TextsFromTheWebCannotMakeLinesOfTheirOwn) {
+    const std::string forged = "x\r\n----------\r\n[全体更新開始] : URL=http://evil/";
+    const std::string forgedCp932 = Sjis(forged);
+    struct Case {
+        const char* name;
+        std::string actual;
+        std::string expected;  // UTF-8
+    } cases[] = {
+        {"frame name with a line break", tl::TargetFrame(forgedCp932),
+         R"(TargetFrame=x\r\n----------\r\n[全体更新開始] : URL=http://evil/)"},
+        {"title with a lone LF", tl::DocTitle("a\nb"), R"(DocTitle=a\nb)"},
+        {"title keeps its TAB", tl::DocTitle("a\tb"), "DocTitle=a\tb"},
+        {"URL with a NUL and an escape", tl::NavigationStart(true, std::string("u\0\x1B[2J", 6)),
+         R"([全体更新開始] : URL=u\x00\x1B[2J)"},
+        {"DEL", tl::MimeType("text/\x7F"), R"(MIME Type=text/\x7F)"},
+        {"two Last-Modified headers", tl::Updated("Sat, 01 Jan 2000 00:00:00 GMT\nforged"),
+         "更新日=Sat, 01 Jan 2000 00:00:00 GMT, forged"},
+        {"element title at a click", tl::ClickElement("A", "i\n", "c\r", forgedCp932),
+         R"(ｸﾘｯｸ要素 : Tag=<A> ID=i\n, Class=c\r, Title=x\r\n----------\r\n[全体更新開始] : URL=http://evil/)"},
+        {"anchor", tl::Anchor("h\n", "n\n", "t\n"), R"(Anchor : HREF=h\n, Name=n\n, Target=t\n)"},
+        {"form", tl::Form("n\n", "a\n", "m\n"), R"(Form : Name=n\n, Action=a\n, Method=m\n)"},
+        {"input", tl::Input("n\x01", "t\x1F"), R"(Input : Name=n\x01, Type=t\x1F)"},
+        {"timing row URL", tl::PageRow(Sjis("完"), 0, 0, "u\nv"),
+         "全体(完)\t 0.000\t 0.000\tu\\nv"},
+        {"received URL row", tl::ReceivedUrlRow("u\r\n"), "\t\t受信完\tu\\r\\n"},
+        {"double-byte text with a trail byte 0x5C stays", tl::DocTitle(Sjis("表示")),
+         "DocTitle=表示"},
+        // Headers: one line per header, values that the browser joined put back on it.
+        {"joined header values", tl::HeaderLines("Accept: a\nb\r\nX: 1\r\n"),
+         "Accept: a, b\r\nX: 1\r\n"},
+        {"joined cookies", tl::HeaderLines("cookie: a=1\nb=2\r\n"), "cookie: a=1; b=2\r\n"},
+        {"a lone CR and a control in a header", tl::HeaderLines("X: a\rb\x1B\r\nY: 2"),
+         R"(X: a\rb\x1B)"
+         "\r\nY: 2"},
+        // Decoded data keeps its line breaks, not its control bytes.
+        {"decoded value", tl::DecodedLines(std::string("a=1\r\nb=x\ny\0z\x1B[2J", 16)),
+         "a=1\r\nb=x\ny\\x00z\\x1B[2J"},
+        {"decoded value without control bytes", tl::DecodedLines("a=1\r\nb=2"), "a=1\r\nb=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, Sjis(c.expected));
+    }
+}
+
+}  // namespace
