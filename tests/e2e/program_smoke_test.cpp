@@ -284,7 +284,7 @@ TEST_F(ProgramSmokeTest, AHomePageWithDoubleByteCharactersAndASpaceArrivesWhole)
 
 // The log folder is missing, so the first trace line raises its message box inside a browser
 // event, and a frame of the page goes on loading itself behind it. SIGTERM then ends the program,
-// box and Chromium included, within a second.
+// box and Chromium included, as promptly as without the box.
 TEST_F(ProgramSmokeTest, SigtermWhileAMessageBoxShowsEndsTheProgramAtOnce) {
     PageServer server(SelfNavigatingFrameset());
     Start(server.Url("/frames.html"), "LogRootDir=" + (root_ / "missing").string() + "\r\n");
@@ -295,7 +295,9 @@ TEST_F(ProgramSmokeTest, SigtermWhileAMessageBoxShowsEndsTheProgramAtOnce) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - signalled);
     std::fprintf(stderr, "ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    // Measured about 0.25 s (1.5 s under the sanitizers on a loaded machine), most of it closing
+    // Chromium; before, each box opened another and the end took 20 s or more.
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
     EXPECT_TRUE(fs::is_empty(root_ / "logs"));
 }
 
