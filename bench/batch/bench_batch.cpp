@@ -3,7 +3,8 @@
 // top-level DocumentComplete) and by plain headless Chromium driven only by Page.navigate and its
 // load event, each from the start of its process to its end, the runs alternating in one run of
 // the benchmark. Start-up (to the first page's request at the server) is reported on its own. And
-// the pages per second of 200 pages with --jobs 1, 2, 4 and 8.
+// the pages per second of 200 pages with --jobs 1, 2, 4 and 8, beside plain Chromium loading them
+// in as many windows.
 
 #include <benchmark/benchmark.h>
 
@@ -98,8 +99,9 @@ Timing RunBatch(const std::vector<std::string>& urls, int jobs) {
     return t;
 }
 
-// Plain headless Chromium with a fresh profile: one window, Page.navigate, the load event.
-Timing RunPlain(const std::vector<std::string>& urls) {
+// Plain headless Chromium with a fresh profile: Page.navigate and the load event, in as many
+// windows as jobs, each window taking the next page when its last one has loaded.
+Timing RunPlain(const std::vector<std::string>& urls, int jobs = 1) {
     QTemporaryDir profile;
     ChromiumOptions options;
     options.profileDir = profile.path().toStdString();
@@ -109,30 +111,38 @@ Timing RunPlain(const std::vector<std::string>& urls) {
     {
         DevToolsConnection connection;
         if (!connection.Start(ResolveChromiumOptions(options).argv, nullptr)) return t;
-        QString session;
-        bool loaded = false;
-        connection.onEvent = [&](const QString& method, const QJsonObject&, const QString& s) {
-            if (method == S("Page.loadEventFired") && s == session) loaded = true;
+        std::vector<QString> sessions;
+        std::size_t next = 0, loaded = 0;
+        auto navigate = [&](const QString& session) {
+            if (next < urls.size())
+                connection.Send(S("Page.navigate"),
+                                {{S("url"), QString::fromStdString(urls[next++])}}, session);
         };
-        auto created =
-            connection.Call(S("Target.createTarget"),
-                            {{S("url"), S("about:blank")}, {S("newWindow"), true}}, {}, 20000);
-        if (!created) return t;
-        auto attached = connection.Call(
-            S("Target.attachToTarget"),
-            {{S("targetId"), created->value(S("targetId")).toString()}, {S("flatten"), true}});
-        if (!attached) return t;
-        session = attached->value(S("sessionId")).toString();
-        connection.Call(S("Page.enable"), {}, session);
-        for (const std::string& url : urls) {
-            loaded = false;
-            connection.Send(S("Page.navigate"), {{S("url"), QString::fromStdString(url)}}, session);
-            QElapsedTimer waited;
-            waited.start();
-            while (!loaded) {
-                if (waited.elapsed() > 30000) return t;
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
+        connection.onEvent = [&](const QString& method, const QJsonObject&, const QString& s) {
+            if (method != S("Page.loadEventFired") ||
+                std::find(sessions.begin(), sessions.end(), s) == sessions.end())
+                return;
+            ++loaded;
+            navigate(s);
+        };
+        for (int i = 0; i < jobs; ++i) {
+            auto created =
+                connection.Call(S("Target.createTarget"),
+                                {{S("url"), S("about:blank")}, {S("newWindow"), true}}, {}, 20000);
+            if (!created) return t;
+            auto attached = connection.Call(
+                S("Target.attachToTarget"),
+                {{S("targetId"), created->value(S("targetId")).toString()}, {S("flatten"), true}});
+            if (!attached) return t;
+            sessions.push_back(attached->value(S("sessionId")).toString());
+            connection.Call(S("Page.enable"), {}, sessions.back());
+        }
+        for (const QString& session : sessions) navigate(session);
+        QElapsedTimer waited;
+        waited.start();
+        while (loaded < urls.size()) {
+            if (waited.elapsed() > 600000) return t;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         connection.Close(5000);
     }
@@ -185,21 +195,26 @@ void BM_BatchVersusPlainChromium(benchmark::State& state) {
     }
 }
 
+// The pages per second of --jobs N, beside plain Chromium loading the same number of pages in N
+// windows.
 void BM_BatchJobs(benchmark::State& state) {
     const int jobs = static_cast<int>(state.range(0));
     // QUORVIX_BENCH_PAGES overrides the number of pages.
     const int pages = EnvNumber("QUORVIX_BENCH_PAGES", 200);
     for (auto _ : state) {
-        const Timing t = RunBatch(Pages(pages, "j" + std::to_string(jobs)), jobs);
-        if (t.wallMs < 0 || t.startupMs < 0) {
-            state.SkipWithError("the run did not finish");
+        const std::string run = "j" + std::to_string(jobs);
+        const Timing b = RunBatch(Pages(pages, run + "b"), jobs);
+        const Timing p = RunPlain(Pages(pages, run + "p"), jobs);
+        if (b.wallMs < 0 || b.startupMs < 0 || p.wallMs < 0 || p.startupMs < 0) {
+            state.SkipWithError("a run did not finish");
             return;
         }
-        state.SetIterationTime(t.wallMs / 1000);
-        state.counters["wall_ms"] = t.wallMs;
-        state.counters["startup_ms"] = t.startupMs;
+        state.SetIterationTime(b.wallMs / 1000);
+        state.counters["wall_ms"] = b.wallMs;
+        state.counters["startup_ms"] = b.startupMs;
         // The pages after start-up: what more windows can speed up.
-        state.counters["pages_per_s"] = pages / (t.LoadMs() / 1000);
+        state.counters["pages_per_s"] = pages / (b.LoadMs() / 1000);
+        state.counters["plain_pages_per_s"] = pages / (p.LoadMs() / 1000);
         state.counters["pages"] = pages;
     }
 }
