@@ -125,12 +125,13 @@ BatchRun::~BatchRun() = default;
 int BatchRun::Exec() {
     clock_.start();
     info_.startedEpochMs = EpochMsNow();
-    if (std::optional<std::string> error = ReadSettings()) {
-        PrintError(*error);
-        return 2;
-    }
-    if (std::optional<std::string> error = PrepareOutFolder()) {
+    // From here a signal is an event of the loop: it ends the run with its files complete.
+    WatchTerminationSignals([this] { Interrupt(); });
+    std::optional<std::string> error = ReadSettings();
+    if (!error) error = PrepareOutFolder();
+    if (error) {
         if (!error->empty()) PrintError(*error);
+        StopWatchingTerminationSignals();
         return 2;
     }
     info_.resultsFile = Cp932ToUtf8(app_.ResultFileName);
@@ -155,7 +156,6 @@ int BatchRun::Exec() {
         InstallChromiumPorts(chromium);
     }
     app_.ApplyRequestHolding();
-    WatchTerminationSignals([this] { Interrupt(); });
     app_.OpenTimingResults();
 
     // The first window, which goes to the first URL as its home page; the others open once that
