@@ -28,12 +28,14 @@ void OptionalInteger(JsonWriter& w, std::string_view key, const std::optional<st
     }
 }
 
-// A row of the timing table: its state, times and URLs (the table's texts are CP932).
+// A row of the timing table: its state, its start after the page's request, its times and URLs
+// (the table's texts are CP932).
 void Row(JsonWriter& w, const TimingRow& row) {
     w.BeginObject();
     if (row.place == TimingRow::Place::Frame) w.MemberInteger("index", row.frameIndex);
     if (row.place == TimingRow::Place::LateFrame) w.MemberBool("late", true);
     w.Member("state", StateWord(row.state));
+    w.MemberInteger("startMs", row.startMs);
     w.MemberInteger("totalMs", row.totalMs);
     w.MemberInteger("transferMs", row.transferMs);
     w.Member("url", Cp932ToUtf8(row.url));

@@ -14,8 +14,10 @@ namespace {
 using nlohmann::json;
 
 TimingRow Row(TimingRow::Place place, std::int32_t index, std::int32_t state, std::int32_t total,
-              std::int32_t transfer, std::string url, std::string received = {}) {
-    return TimingRow{place, index, state, total, transfer, std::move(url), std::move(received), {}};
+              std::int32_t transfer, std::string url, std::string received = {},
+              std::int32_t start = 0) {
+    return TimingRow{place, index, state, total, transfer, std::move(url), std::move(received),
+                     {},    start};
 }
 
 TEST(BatchSummary, PagesInTheirOrderWithTheirTablesAndReasons) {
@@ -37,11 +39,11 @@ TEST(BatchSummary, PagesInTheirOrderWithTheirTablesAndReasons) {
     frameset.elapsedMs = 2710;
     frameset.table =
         TimingTable{{Row(TimingRow::Place::Page, -1, 2, 2100, 40, "http://a/frames.html"),
-                     Row(TimingRow::Place::Frame, 0, 2, 90, 30, "http://a/l.html"),
+                     Row(TimingRow::Place::Frame, 0, 2, 90, 30, "http://a/l.html", {}, 12),
                      Row(TimingRow::Place::Unlisted, -1, 0, 0, 0, "http://a/" + Sjis("待.html"))},
                     1};
     frameset.lateFrames = {Row(TimingRow::Place::LateFrame, -1, 2, 2050, 2000, "http://a/slow",
-                               "http://a/slow?moved")};
+                               "http://a/slow?moved", 15)};
 
     BatchPageResult refused;
     refused.url = "http://b/";
@@ -71,11 +73,12 @@ TEST(BatchSummary, PagesInTheirOrderWithTheirTablesAndReasons) {
                 "finalUrl": "http://a/frames.html", "httpStatus": 200, "totalMs": 2100,
                 "transferMs": 40, "maxWaiting": 1, "requests": 3,
                 "frames": [
-                  {"index": 0, "state": "complete", "totalMs": 90, "transferMs": 30,
-                   "url": "http://a/l.html"},
-                  {"late": true, "state": "complete", "totalMs": 2050, "transferMs": 2000,
+                  {"index": 0, "state": "complete", "startMs": 12, "totalMs": 90,
+                   "transferMs": 30, "url": "http://a/l.html"},
+                  {"late": true, "state": "complete", "startMs": 15, "totalMs": 2050,
+                   "transferMs": 2000,
                    "url": "http://a/slow", "receivedUrl": "http://a/slow?moved"}],
-                "unlisted": [{"state": "waiting", "totalMs": 0, "transferMs": 0,
+                "unlisted": [{"state": "waiting", "startMs": 0, "totalMs": 0, "transferMs": 0,
                               "url": "http://a/待.html"}],
                 "reasons": [], "trace": "Mirelo00.txt", "elapsedMs": 2710})"));
     EXPECT_EQ(pages[1]["status"], "failed");
