@@ -135,6 +135,20 @@ def seeds_command_line(rng):
     yield "many-arguments", b"\0".join(b"-x%d" % k for k in range(12000))[:MAX_SEED]
 
 
+def seeds_batch_command_line(rng):
+    yield "pages", b"--out\0out dir\0--jobs\0004\0http://127.0.0.1:8080/\0about:blank"
+    yield "every-option", (b"-p\0my.ini\0-xdg\0--out=o\0--settle=0\0--timeout\0007\0"
+                           b"--budget=1500\0--jobs=64\0--\0--not-an-option\0http://a/")
+    yield "standard-input", b"-\0\0# pages\nhttp://a/\n\n  https://b/x?y  \r\ndata:text/html,x\n"
+    yield "line-breaks", b"--jobs\0a\nb\0http://a/\0-\0\0http://c/\nnot a url\n"
+    yield "usage-errors", b"--jobs\0many\0example.com\0-home\0http://a/\0-\0-"
+    # Many URLs, and one long one with characters from the web, past any buffer a reader may get.
+    yield "many-urls", b"\0".join(b"http://127.0.0.1/p%d" % k for k in range(9000))[:MAX_SEED]
+    yield "long-url", b"http://a/?q=" + cycle(KANJI + HALF_WIDTH + ASCII, LONG // 3).encode("utf-8")
+    yield "long-input", b"-\0\0" + b"\n".join(
+        b"http://127.0.0.1/" + cycle(ASCII, 300).encode() for _ in range(300))[:MAX_SEED - 3]
+
+
 def seeds_variable_lists(rng):
     yield "form", b"a=1&b=2&c&=x&d=%E3%81%82"
     yield "cookies", b"a=1; b=2; c; =x; d=v;"
@@ -284,6 +298,7 @@ TARGETS = {
     ("codec", "fuzz_codec"): seeds_codec,
     ("app", "fuzz_settings_reader"): seeds_settings,
     ("app", "fuzz_command_line"): seeds_command_line,
+    ("batch", "fuzz_batch_command_line"): seeds_batch_command_line,
     ("editing", "fuzz_variable_lists"): seeds_variable_lists,
     ("store", "fuzz_cookie_file"): seeds_cookie_file,
     ("trace", "fuzz_navigation_record"): seeds_navigation_record,

@@ -1,17 +1,40 @@
 #include "batch/batch_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#ifndef QUORVIX_VERSION
-#error "QUORVIX_VERSION: the project's version, set by the build"
-#endif
+#include "batch/program_version.h"
 
 namespace {
 
 constexpr std::string_view kHint = " (使い方: quorvix --help)";
 
 BatchUsageError Usage(std::string message) { return {message + std::string(kHint)}; }
+
+// An argument as a usage message names it: on one line (a control character as \xNN) and not
+// longer than a line should be.
+std::string Shown(std::string_view text) {
+    // Cut between two characters, not inside one.
+    std::size_t most = std::min<std::size_t>(text.size(), 200);
+    while (most < text.size() && most > 0 &&
+           (static_cast<unsigned char>(text[most]) & 0xC0) == 0x80)
+        --most;
+    std::string shown;
+    for (std::size_t i = 0; i < most; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xF];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (most < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
+}
 
 // The numeric options: their range, and where the value goes.
 struct NumberOption {
@@ -49,7 +72,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string NotAUrl(std::string_view text) {
-    return "URLではありません: " + std::string(text) + " (http://" + std::string(text) +
+    return "URLではありません: " + Shown(text) + " (http://" + Shown(text) +
            " のようにｽｷｰﾑから書いて下さい)";
 }
 
@@ -119,7 +142,7 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
         }
         const bool known = name == "-p" || name == "--out" || name == kSettle.name ||
                            name == kTimeout.name || name == kBudget.name || name == kJobs.name;
-        if (!known) return Usage("不明なｵﾌﾟｼｮﾝです: " + std::string(name));
+        if (!known) return Usage("不明なｵﾌﾟｼｮﾝです: " + Shown(name));
         if (!value) {
             if (i + 1 >= argc) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " に値がありません.");
             value = argv[++i];
@@ -133,9 +156,9 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
             if (name != option->name) continue;
             const std::optional<std::int32_t> number = ParseNumber(*value, *option);
             if (!number) {
-                return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値 " + std::string(*value) +
-                             " は " + std::to_string(option->low) + " から " +
-                             std::to_string(option->high) + " までの整数ではありません.");
+                return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値 " + Shown(*value) + " は " +
+                             std::to_string(option->low) + " から " + std::to_string(option->high) +
+                             " までの整数ではありません.");
             }
             if (option == &kSettle) options.settleMs = *number;
             if (option == &kTimeout) options.timeoutSeconds = *number;

@@ -85,6 +85,11 @@ TEST(BatchOptions, UsageErrorsNameTheProblemOnOneLine) {
         {{"--batch", "-", "-"}, "標準入力 (-) は一度だけ"},
         // After "--" an argument that looks like an option is a URL, and must be one.
         {{"--batch", "--", "--jobs"}, "URLではありません: --jobs"},
+        // What the message names stays on its line, and within a line's length.
+        {{"--batch", "http://a/\nb"}, "URLではありません: http://a/\\x0Ab"},
+        {{"--batch", "--jobs", "1\r"}, "--jobs の値 1\\x0D は"},
+        {{"--batch", std::string(300, 'x')}, std::string(200, 'x') + "... (300 bytes)"},
+        {{"--batch", std::string(199, 'y') + "表z"}, std::string(199, 'y') + "... (203 bytes)"},
     };
     for (const Case& c : cases) {
         std::string joined;

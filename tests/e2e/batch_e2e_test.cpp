@@ -309,21 +309,24 @@ TEST_F(BatchE2e, AServerThatDoesNotAnswerAndOneThatRefusesFailTheRunWithTheirRea
 
 TEST_F(BatchE2e, APageOverItsBudgetFailsTheRunAndOneWithinPasses) {
     TestServer server;
-    server.SetSlowDelay(std::chrono::milliseconds(900));
-    const Result result = Run({"--batch", "--out", out_.string(), "--budget", "600",
-                               server.Url("/plain.html"), server.Url("/slow")});
+    // Far apart, so that a busy machine does not move either page across the budget; the page
+    // within it comes second, when the window's renderer runs already.
+    server.SetSlowDelay(std::chrono::milliseconds(2500));
+    const Result result = Run({"--batch", "--out", out_.string(), "--budget", "1500",
+                               server.Url("/slow"), server.Url("/plain.html")});
     ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
     const Lines lines = LinesOf(result.output);
     ASSERT_EQ(lines.size(), 2u) << result.output;
-    EXPECT_EQ(Fields(lines[0])[1], "ok");
-    const Lines over = Fields(lines[1]);
+    const Lines over = Fields(lines[0]);
     ASSERT_EQ(over.size(), 6u);
     EXPECT_EQ(over[1], "over-budget");
-    EXPECT_GE(std::stoi(over[2]), 900);
-    EXPECT_EQ(over[5], "budget " + over[2] + " ms > 600 ms");
-    const json pages = Summary()["pages"];
-    EXPECT_EQ(pages[1]["status"], "over-budget");
-    EXPECT_EQ(Summary()["budgetMs"], 600);
+    EXPECT_GE(std::stoi(over[2]), 2500);
+    EXPECT_EQ(over[5], "budget " + over[2] + " ms > 1500 ms");
+    EXPECT_EQ(Fields(lines[1])[1], "ok");
+    const json summary = Summary();
+    EXPECT_EQ(summary["pages"][0]["status"], "over-budget");
+    EXPECT_EQ(summary["pages"][1]["status"], "ok");
+    EXPECT_EQ(summary["budgetMs"], 1500);
 }
 
 TEST_F(BatchE2e, SigtermInTheMiddleEndsAtOnceWithEverythingWrittenSoFar) {
