@@ -148,8 +148,8 @@ void ChromiumBrowser::ReadCookies(const std::string& url, const EventLine::Handl
         return;
     }
     // Cookies are the browser process's: the call does not wait for a busy renderer.
-    auto done = line_.Wait(entry, kCookieReadTimeoutMs, [entry] {
-        if (!entry->args.cookies) entry->args.cookies = std::string();
+    auto done = line_.Wait(entry, kCookieReadTimeoutMs, [](EventLine::Entry& e) {
+        if (!e.args.cookies) e.args.cookies = std::string();
     });
     std::weak_ptr<EventLine::Entry> weak = entry;
     c->Send(S("Network.getCookies"), {{S("urls"), QJsonArray{QString::fromStdString(url)}}},

@@ -13,6 +13,9 @@ ChromiumHost* g_currentHost = nullptr;
 
 constexpr int kWindowTimeoutMs = 10000;
 
+// How long Chromium is given to end at shut-down.
+constexpr int kCloseTimeoutMs = 600;
+
 // POST bodies up to this size come with the announcement of a request that is not held; a
 // larger one is asked for separately.
 constexpr int kAnnouncedBodyLimit = 16 * 1024 * 1024;
@@ -334,7 +337,9 @@ void ChromiumHost::Shutdown() {
     if (connection_) {
         connection_->onEvent = nullptr;
         connection_->onClosed = nullptr;
-        connection_->Close(3000);
+        // The program's end must not wait for a page: within the second that an end by signal
+        // may take, the rest of the shut-down included.
+        connection_->Close(kCloseTimeoutMs);
     }
 }
 

@@ -419,9 +419,12 @@ void DevToolsConnection::MarkClosed() {
     }
 }
 
-void DevToolsConnection::Reap(int waitMs) {
+void DevToolsConnection::Reap(int waitMs, int termAfterMs) {
     if (pid_ <= 0) return;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(waitMs);
+    const auto termAt = start + std::chrono::milliseconds(termAfterMs < 0 ? waitMs : termAfterMs);
+    bool termed = false;
     for (;;) {
         pid_t r = waitpid(pid_, nullptr, WNOHANG);
         if (r == pid_ || (r < 0 && errno != EINTR)) break;
@@ -430,20 +433,32 @@ void DevToolsConnection::Reap(int waitMs) {
             waitpid(pid_, nullptr, 0);
             break;
         }
-        usleep(10000);
+        if (!termed && Clock::now() >= termAt) {
+            // Chromium's own quick way out, which does not wait for a busy page.
+            kill(pid_, SIGTERM);
+            termed = true;
+        }
+        usleep(5000);
     }
     pid_ = -1;
 }
 
 void DevToolsConnection::Close(int waitMs) {
+    // An orderly end first (the profile is saved), for most of the time; a renderer busy with a
+    // page can hold that up, so then SIGTERM, and SIGKILL at the end of the time.
+    const auto start = Clock::now();
+    const auto orderly = start + std::chrono::milliseconds(waitMs / 2);
     if (fd_ >= 0) {
-        Call(QStringLiteral("Browser.close"), {}, {}, waitMs);
-        // The browser closes the pipe as it goes; wait for that, bounded.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-        while (fd_ >= 0 && RemainingMs(deadline) > 0) {
-            if (!ReadSome(RemainingMs(deadline))) break;
+        // Not waited for: the pipe's end tells that the browser goes.
+        Send(QStringLiteral("Browser.close"), {});
+        while (fd_ >= 0 && RemainingMs(orderly) > 0) {
+            if (!ReadSome(RemainingMs(orderly))) break;
         }
         ClosePipe();
     }
-    Reap(waitMs);
+    const int left = std::max(
+        0, waitMs - static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                            .count()));
+    Reap(left, RemainingMs(orderly));
 }

@@ -61,7 +61,8 @@ public:
         const std::function<bool(const QString& method, const QJsonObject& params)>& match,
         int timeoutMs);
 
-    // Asks the browser to close, waits at most waitMs for it to go, then kills it.
+    // Asks the browser to close and waits for it to go, at most waitMs in all: an orderly end for
+    // most of that time, then SIGTERM, then SIGKILL.
     void Close(int waitMs);
 
     // While a message is handled: the moment it was read from the pipe; otherwise now.
@@ -89,7 +90,9 @@ private:
     // Closes our end of the pipe and stops watching it.
     void ClosePipe();
     void MarkClosed();
-    void Reap(int waitMs);
+    // Waits for the process to end, at most waitMs; SIGTERM after termAfterMs (never when
+    // negative), SIGKILL at the end.
+    void Reap(int waitMs, int termAfterMs = -1);
     bool WriteAll(const QByteArray& bytes);
 
     pid_t pid_ = -1;

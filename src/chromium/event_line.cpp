@@ -45,7 +45,7 @@ bool EventLine::Full() const {
 }
 
 std::function<void()> EventLine::Wait(const Handle& entry, int timeoutMs,
-                                      std::function<void()> onTimeout) {
+                                      std::function<void(Entry&)> onTimeout) {
     ++entry->waiting;
     if (onTimeout) entry->giveUp.push_back(onTimeout);
     auto answered = std::make_shared<bool>(false);
@@ -58,12 +58,20 @@ std::function<void()> EventLine::Wait(const Handle& entry, int timeoutMs,
         if (!e || alive.expired()) return;
         if (--e->waiting == 0) Complete(e);
     };
-    QTimer::singleShot(timeoutMs, [answer, answered, onTimeout = std::move(onTimeout)] {
+    QTimer::singleShot(timeoutMs, [answer, answered, weak, onTimeout = std::move(onTimeout)] {
         if (*answered) return;
-        if (onTimeout) onTimeout();
+        if (Handle e = weak.lock(); e && onTimeout) onTimeout(*e);
         answer();
     });
     return answer;
+}
+
+void EventLine::Release(Entry& entry) {
+    entry.then = nullptr;
+    entry.deliver = nullptr;
+    entry.giveUp.clear();
+    entry.document.reset();
+    entry.args.dispatch.reset();
 }
 
 void EventLine::Complete(const Handle& entry) {
@@ -76,6 +84,7 @@ void EventLine::Clear() {
     leftOut_ = 0;
     for (const Handle& e : dropped) {
         if (e->then) e->then(*e, true);
+        Release(*e);
     }
 }
 
@@ -87,10 +96,11 @@ void EventLine::Flush() {
     while (!entries_.empty()) {
         Handle e = std::move(entries_.front());
         entries_.pop_front();
-        for (auto& g : e->giveUp) g();
+        for (auto& g : e->giveUp) g(*e);
         browser_.DeliverEntry(*e);
         if (alive.expired()) return;
         if (e->then) e->then(*e, false);
+        Release(*e);
         if (alive.expired()) return;
     }
     leftOut_ = 0;
@@ -123,6 +133,7 @@ void EventLine::Deliver() {
         browser_.DeliverEntry(*e);
         if (alive.expired()) return;
         if (e->then) e->then(*e, false);
+        Release(*e);
         if (alive.expired()) return;
     }
     if (entries_.empty() && leftOut_ > 0 && !browser_.HasQuit()) {

@@ -40,7 +40,7 @@ public:
         std::function<void(Entry&, bool dropped)> then;
         int waiting = 0;  // reads not yet answered
         // What each read puts in when it is given up (the same as at its timeout).
-        std::vector<std::function<void()>> giveUp;
+        std::vector<std::function<void(Entry&)>> giveUp;
         std::size_t bytes = 0;
     };
     using Handle = std::shared_ptr<Entry>;
@@ -57,8 +57,9 @@ public:
     // A read the entry waits for: the returned function is called when it is answered (later
     // calls do nothing). After timeoutMs it counts as answered all the same, onTimeout first
     // (to put in what the event then carries): no event waits for ever.
+    // onTimeout gets the entry: it must not hold the entry itself, which would never go.
     std::function<void()> Wait(const Handle& entry, int timeoutMs,
-                               std::function<void()> onTimeout = {});
+                               std::function<void(Entry&)> onTimeout = {});
     // Every event still waiting is dropped (the browser starts afresh with another target).
     void Clear();
     // Every event still waiting is delivered now, in order, with what it has: the browser is
@@ -74,6 +75,8 @@ private:
     void Schedule();
     void Deliver();
     void Complete(const Handle& entry);
+    // After delivery: what the entry's callbacks hold lets go.
+    static void Release(Entry& entry);
 
     ChromiumBrowser& browser_;
     std::deque<Handle> entries_;

@@ -305,7 +305,7 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
 void FrameTree::ReadInto(const std::shared_ptr<ChromiumDocument>& document,
                          const std::shared_ptr<EventLine::Entry>& entry) {
     if (document->HasSnapshot()) return;
-    auto done = browser_.line_.Wait(entry, kDocumentReadTimeoutMs, [document] {
+    auto done = browser_.line_.Wait(entry, kDocumentReadTimeoutMs, [document](EventLine::Entry&) {
         // A renderer too busy to answer: the document is reported without its properties.
         document->SetSnapshot(std::nullopt);
     });

@@ -165,9 +165,10 @@ void RequestGate::SentCookiesInto(const QString& requestId, const std::string& u
         entry->args.cookies = std::move(*sent);
         return;
     }
-    auto done = browser_.line_.Wait(entry, kExtraInfoWaitMs + kCookieReadTimeoutMs, [entry] {
-        if (!entry->args.cookies) entry->args.cookies = std::string();
-    });
+    auto done = browser_.line_.Wait(entry, kExtraInfoWaitMs + kCookieReadTimeoutMs,
+                                    [](EventLine::Entry& e) {
+                                        if (!e.args.cookies) e.args.cookies = std::string();
+                                    });
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     std::weak_ptr<EventLine::Entry> weakEntry = entry;
     auto give = [weak, weakEntry, url, done](const std::optional<std::string>& cookie) {
