@@ -183,8 +183,67 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Slow", "<p>slow</p>"), kHtml);
     });
 
+    // A frameset whose frames answer late: the left one after 600 ms, the right one after
+    // 100 ms with a cookie of its own. The frameset itself sets a cookie for the site, which
+    // both frames' requests carry.
+    s.Get("/late-frames.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "site=top; Path=/");
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>Late frames</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" src=\"/late?ms=600\">"
+            "<frame name=\"right\" src=\"/late?ms=100&amp;cookie=frame\"></frameset></html>",
+            kHtml);
+    });
+    // Answers after ms milliseconds, with the cookie NAME=1 when asked for one.
+    s.Get("/late", [](const httplib::Request& req, httplib::Response& res) {
+        const int ms = req.has_param("ms") ? std::stoi(req.get_param_value("ms")) : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (req.has_param("cookie"))
+            res.set_header("Set-Cookie", req.get_param_value("cookie") + "=1; Path=/");
+        res.set_content(Page("Late " + std::to_string(ms), "<p>late</p>"), kHtml);
+    });
+    s.Get("/chain", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(
+            ChainPage(std::stoi(req.get_param_value("n")), std::stoi(req.get_param_value("last"))),
+            kHtml);
+    });
+    // Five frames that a script sends somewhere else as fast as timers run, without end.
+    s.Get("/frame-loop.html", [](const httplib::Request&, httplib::Response& res) {
+        std::string frames;
+        for (int i = 0; i < 5; ++i)
+            frames += "<iframe name=\"f" + std::to_string(i) + "\" src=\"/plain.html\"></iframe>";
+        res.set_content(Page("Frame loop", frames + "<script>let n = 0; setInterval(() => {"
+                                                    "for (let i = 0; i < 5; ++i) "
+                                                    "frames[i].location = '/plain.html?' + n++;"
+                                                    "}, 0);</script>"),
+                        kHtml);
+    });
+    // Frames that load without a request: about:blank and a data: URL.
+    s.Get("/requestless-frames.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Requestless frames",
+                             "<iframe name=\"blank\" src=\"about:blank\"></iframe>"
+                             "<iframe name=\"data\" src=\"" +
+                                 RequestlessDataUrl() + "\"></iframe>"),
+                        kHtml);
+    });
+
     port_ = s.bind_to_any_port("127.0.0.1");
     impl_->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+}
+
+std::string TestServer::ChainPage(int n, int last) {
+    // Each page is a few bytes longer than the one before, so that its size names it.
+    const std::string next =
+        n < last ? "/chain?n=" + std::to_string(n + 1) + "&last=" + std::to_string(last)
+                 : std::string();
+    const std::string leave =
+        next.empty() ? std::string() : " onload=\"location.href='" + next + "'\"";
+    return "<!DOCTYPE html><html><head><title>Chain " + std::to_string(n) + "</title></head><body" +
+           leave + "><p>" + std::string(static_cast<size_t>(n), 'x') + "</p></body></html>";
+}
+
+std::string TestServer::RequestlessDataUrl() {
+    return "data:text/html,%3Ctitle%3EData%3C/title%3E%3Cp%3Edata%3C/p%3E";
 }
 
 TestServer::~TestServer() {

@@ -44,6 +44,12 @@ public:
     // The body of /plain.html.
     static std::string PlainPage();
 
+    // The page /chain?n=N&last=L: titled "Chain N", N bytes longer than the first, and going on
+    // to page N+1 at its load event until it is the last.
+    static std::string ChainPage(int n, int last);
+    // The data: URL of the second frame of /requestless-frames.html (its title is "Data").
+    static std::string RequestlessDataUrl();
+
     // How long /slow waits before it answers.
     void SetSlowDelay(std::chrono::milliseconds delay);
 

@@ -1,0 +1,230 @@
+// What the browser's events carry, whatever the adapter does for speed: each test runs with
+// requests held for BeforeNavigate2 (a break before sending is set) and with requests only
+// announced (none is). A record of the event sink is dated when its request left and when its
+// response came, carries the cookies that its request carried, and its document's properties are
+// that document's own, also for a page that leaves at its load event; the events come in the
+// browser's order. A request held by BeforeNavigate2 stays held while the holding is switched off
+// meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/process_flags.h"
+#include "e2e/e2e_support.h"
+#include "trace/browser_event_sink.h"
+
+namespace {
+
+// The real event sink, which keeps the record of each BeforeNavigate2's cookies as it began (the
+// record takes the cookies again when its document completes).
+class StartCookies final : public BrowserEventSink {
+public:
+    std::int32_t OnBeforeNavigate2(const std::shared_ptr<Dispatch>& dispatch,
+                                   const std::optional<std::string>& url, std::int32_t flags,
+                                   const std::optional<std::string>& targetFrameName,
+                                   const std::optional<std::string>& postData,
+                                   const std::optional<std::string>& headers,
+                                   bool& cancel) override {
+        std::shared_ptr<NavigationRecord> record;
+        BeginNavigation(dispatch, url, flags, targetFrameName, postData, headers, cancel, record);
+        if (record) atStart[record->url] = record->cookies;
+        return 0;
+    }
+    std::map<std::string, std::string> atStart;  // by URL
+};
+
+class Fidelity : public OneBrowserTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Holding() const override { return GetParam(); }
+    void SetUp() override {
+        OneBrowserTest::SetUp();
+        if (!browser) return;
+        closeSync_ = CloseSync;
+        CloseSync = 0;
+        sink.Connect(browser);
+    }
+    void TearDown() override {
+        sink.Disconnect();
+        CloseSync = closeSync_;
+    }
+
+    bool WaitForTopComplete(const std::string& url, int timeoutMs = 20000) {
+        return PumpUntil(
+            [&] {
+                for (const auto& e : events.events)
+                    if (e.dispid == kDispDocumentComplete && e.dispatch == browser.get() &&
+                        e.url == url)
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    // The Cookie header of the request for path?query as the server received it ("" without).
+    std::string SentCookie(const std::string& path, const std::string& query) {
+        for (const ReceivedRequest& r : server.RequestsFor(path))
+            if (r.query == query) return r.Header("Cookie").value_or(std::string());
+        ADD_FAILURE() << "no request for " << path << "?" << query;
+        return {};
+    }
+
+    StartCookies sink;
+
+private:
+    std::int32_t closeSync_ = 1;
+};
+
+std::string Describe(const std::vector<RecordedEvent>& events) {
+    std::string out;
+    for (const auto& e : events) out += std::to_string(e.dispid) + " " + e.url + "\n";
+    return out;
+}
+
+// A frameset whose left frame answers after 600 ms and whose right frame answers after 100 ms
+// with a cookie of its own. Each frame's times count from its own request; both frames waited
+// at once; each request's cookie lines are what the server received, never the right frame's own
+// cookie; the frames begin in request order, before any of them is received.
+TEST_P(Fidelity, LateFramesAreTimedFromTheirRequestsWithTheCookiesTheyCarried) {
+    const std::string top = server.Url("/late-frames.html");
+    const std::string left = server.Url("/late?ms=600");
+    const std::string right = server.Url("/late?ms=100&cookie=frame");
+    chromium.Navigate(*browser, top);
+    ASSERT_TRUE(WaitForTopComplete(top)) << Describe(events.events);
+
+    ASSERT_EQ(sink.records.size(), 3u) << Describe(events.Navigation());
+    const NavigationRecord& l = *sink.records[1];
+    const NavigationRecord& r = *sink.records[2];
+    EXPECT_EQ(sink.records[0]->url, top);
+    EXPECT_EQ(l.url, left);
+    EXPECT_EQ(r.url, right);
+    EXPECT_EQ(l.targetFrame, "left");
+    EXPECT_EQ(r.targetFrame, "right");
+    EXPECT_GE(l.transferMs, 600);
+    EXPECT_GE(l.totalMs, 600);
+    EXPECT_GE(r.transferMs, 100);
+    EXPECT_GE(r.totalMs, 100);
+    EXPECT_EQ(sink.maxWaiting, 1);
+
+    EXPECT_EQ(sink.atStart[left], "site=top");
+    EXPECT_EQ(sink.atStart[right], "site=top");
+    EXPECT_EQ(sink.atStart[left], SentCookie("/late", "ms=600"));
+    EXPECT_EQ(sink.atStart[right], SentCookie("/late", "ms=100&cookie=frame"));
+
+    std::vector<std::string> order;
+    for (const auto& e : events.Navigation()) {
+        if (e.dispatch == browser.get()) continue;
+        order.push_back(std::to_string(e.dispid) + " " + e.url);
+    }
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "250 " + left);
+    EXPECT_EQ(order[1], "250 " + right);
+}
+
+// Pages that each go on to the next at their load event: every DocumentComplete describes its
+// own page (title and size), never the page that replaced it.
+TEST_P(Fidelity, EachPageOfAChainThatLeavesAtItsLoadEventDescribesItself) {
+    constexpr int kLast = 12;
+    struct Seen {
+        std::string url;
+        std::optional<std::string> title, size;
+    };
+    std::vector<Seen> seen;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispDocumentComplete || args.dispatch.get() != browser.get()) return;
+        auto doc = args.dispatch->Document();
+        ASSERT_TRUE(doc);
+        seen.push_back({args.url.value_or(""), doc->Title(), doc->FileSize()});
+    };
+    const std::string last =
+        server.Url("/chain?n=" + std::to_string(kLast) + "&last=" + std::to_string(kLast));
+    chromium.Navigate(*browser, server.Url("/chain?n=0&last=" + std::to_string(kLast)));
+    ASSERT_TRUE(WaitForTopComplete(last)) << Describe(events.events);
+
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kLast + 1));
+    for (int n = 0; n <= kLast; ++n) {
+        const Seen& s = seen[static_cast<size_t>(n)];
+        SCOPED_TRACE(s.url);
+        EXPECT_EQ(s.url,
+                  server.Url("/chain?n=" + std::to_string(n) + "&last=" + std::to_string(kLast)));
+        EXPECT_EQ(s.title, "Chain " + std::to_string(n));
+        EXPECT_EQ(s.size, std::to_string(TestServer::ChainPage(n, kLast).size()));
+    }
+}
+
+// Frames that load without a request (about:blank, a data: URL) are announced as they commit,
+// received and completed, each with its own document.
+TEST_P(Fidelity, FramesWithoutARequestAreAnnouncedReceivedAndCompleted) {
+    std::map<std::string, std::optional<std::string>> titles;
+    std::map<std::string, std::string> targets;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (args.dispatch.get() == browser.get() || !args.url) return;
+        if (dispid == kDispBeforeNavigate2) targets[*args.url] = args.targetFrameName.value_or("");
+        if (dispid == kDispDocumentComplete) titles[*args.url] = args.dispatch->Document()->Title();
+    };
+    const std::string page = server.Url("/requestless-frames.html");
+    chromium.Navigate(*browser, page);
+    ASSERT_TRUE(WaitForTopComplete(page)) << Describe(events.events);
+    const std::string data = TestServer::RequestlessDataUrl();
+    for (const std::string& url : {std::string("about:blank"), data}) {
+        SCOPED_TRACE(url);
+        std::vector<int> kinds;
+        for (const auto& e : events.Navigation())
+            if (e.dispatch != browser.get() && e.url == url) kinds.push_back(e.dispid);
+        EXPECT_EQ(kinds, (std::vector<int>{kDispBeforeNavigate2, kDispNavigateComplete2,
+                                           kDispDocumentComplete}))
+            << Describe(events.Navigation());
+    }
+    EXPECT_EQ(targets["about:blank"], "blank");
+    EXPECT_EQ(targets[data], "data");
+    EXPECT_EQ(titles[data], "Data");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Fidelity, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Held" : "Announced");
+                         });
+
+// While BeforeNavigate2 holds a request (a break dialog is open), the holding is switched off
+// (the break before sending unticked from inside the dialog): the request stays held until the
+// event ends. Cancelled, the server never sees it; cancelled and sent again edited, the server
+// sees only the edited one.
+class HoldingSwitchedOff : public OneBrowserTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HoldingSwitchedOff, InsideBeforeNavigateKeepsTheHeldRequestHeld) {
+    const std::string edit = GetParam();
+    const std::string original = server.Url("/echo?original");
+    const std::string edited = server.Url("/echo?edited");
+    bool held = false;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispBeforeNavigate2 || args.url != original) return;
+        chromium.Host().SetRequestHolding(false);
+        // The dialog stays open a while; events and the switch's commands go on meanwhile.
+        PumpFor(800);
+        held = server.RequestsFor("/echo").empty();
+        *args.cancel = true;
+        if (edit == "Edited") {
+            // The edited request is sent again from outside the event, as the trace does.
+            QTimer::singleShot(0, [&] { chromium.Navigate(*browser, edited); });
+        }
+    };
+    chromium.Navigate(*browser, original);
+    ASSERT_TRUE(PumpUntil([&] { return events.Count(kDispBeforeNavigate2) >= 1; }));
+    if (edit == "Edited") {
+        ASSERT_TRUE(PumpUntil([&] { return !server.RequestsFor("/echo").empty(); }));
+    }
+    PumpFor(1000);
+    EXPECT_TRUE(held) << "the held request went out while its event ran";
+    std::vector<std::string> queries;
+    for (const ReceivedRequest& r : server.RequestsFor("/echo")) queries.push_back(r.query);
+    EXPECT_EQ(queries,
+              edit == "Edited" ? std::vector<std::string>{"edited"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, HoldingSwitchedOff, ::testing::Values("Cancelled", "Edited"));
+
+}  // namespace
