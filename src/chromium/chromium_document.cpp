@@ -8,23 +8,32 @@
 
 namespace {
 
-// Run in our world of every new document: once the document has loaded, its properties go to the
-// binding, from the load event itself (a page that leaves at its load event is still there) and
-// after the page's own load handlers, which are set up by the time the document is parsed.
+// Run in our world of every new document: the document's properties go to the binding when it
+// is parsed, when its load event begins (before the page's own load handlers: a page that leaves
+// from one may be gone before the event ends) and once the page's load handlers have run (ours,
+// set up when the document is parsed, comes after theirs).
 const char kReportingScript[] = R"JS((() => {
   if (globalThis.__quorvixReporting) return;
   globalThis.__quorvixReporting = true;
-  const report = () => {
+  const report = (phase) => {
     const binding = globalThis.__quorvixEvent;
     if (typeof binding !== 'function') return;
     const v = %1;
     v.kind = 'snapshot';
+    v.phase = phase;
     binding(JSON.stringify(v));
   };
-  const afterParse = () => window.addEventListener('load', report);
-  if (document.readyState === 'complete') report();
-  else if (document.readyState === 'interactive') afterParse();
-  else document.addEventListener('DOMContentLoaded', afterParse);
+  const parsed = () => {
+    report('parsed');
+    window.addEventListener('load', () => report('loaded'));
+  };
+  if (document.readyState === 'complete') {
+    report('loaded');
+  } else {
+    window.addEventListener('load', () => report('load'));
+    if (document.readyState === 'interactive') parsed();
+    else document.addEventListener('DOMContentLoaded', parsed);
+  }
 })();)JS";
 
 const char kSnapshotScript[] = R"JS((() => {
@@ -161,6 +170,14 @@ ChromiumDocument::Snapshot ChromiumDocument::ParseSnapshot(const QJsonObject& v)
 void ChromiumDocument::SetSnapshot(std::optional<Snapshot> snapshot) {
     if (snapshot_) return;
     snapshot_ = snapshot ? std::move(*snapshot) : Snapshot{};
+    auto waiters = std::move(snapshotWaiters_);
+    snapshotWaiters_.clear();
+    for (auto& w : waiters) w();
+}
+
+void ChromiumDocument::Report(Snapshot snapshot, bool loaded) {
+    snapshot_ = std::move(snapshot);
+    loaded_ = loaded_ || loaded;
     auto waiters = std::move(snapshotWaiters_);
     snapshotWaiters_.clear();
     for (auto& w : waiters) w();

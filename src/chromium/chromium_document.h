@@ -46,6 +46,11 @@ public:
     // The properties as read when the document completed; nothing: none could be read. The
     // first one given stays.
     void SetSnapshot(std::optional<Snapshot> snapshot);
+    // The properties as the document reported them itself (each report replaces the one before;
+    // loaded: its load event had begun).
+    void Report(Snapshot snapshot, bool loaded);
+    // Whether the document reported from its load event.
+    bool LoadReported() const { return loaded_; }
     // Runs once the document has its properties (at once when it has them).
     void WhenSnapshot(std::function<void()> then);
     bool HasSnapshot() const { return snapshot_.has_value(); }
@@ -82,6 +87,7 @@ private:
     std::optional<Snapshot> snapshot_;
     std::vector<std::function<void()>> snapshotWaiters_;
     bool reading_ = false;
+    bool loaded_ = false;
     std::optional<std::vector<FrameEntry>> frames_;
     std::map<std::uint32_t, DocumentEvents*> sinks_;
     std::uint32_t nextCookie_ = 1;

@@ -178,6 +178,12 @@ void FrameTree::NameInto(const QString& frameId, const QString& ownerSession,
 
 void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& session) {
     const QString frameId = frameJson.value(S("id")).toString();
+    if (FrameState* old = Frame(frameId); old && old->committed && old->document &&
+                                          old->document->LoadReported() && !StillLoading(frameId)) {
+        // The document before this one reached its load event and left from it before Chromium
+        // said it was complete: complete it now, with what it reported.
+        RaiseDocumentComplete(*old);
+    }
     FrameState& f = Ensure(frameId, frameJson.value(S("parentId")).toString(), session);
     const QString name = frameJson.value(S("name")).toString();
     if (!f.nameKnown) {
@@ -333,9 +339,13 @@ void FrameTree::ReadInto(const std::shared_ptr<ChromiumDocument>& document,
 void FrameTree::SnapshotArrived(const QString& frameId, const QString& loaderId,
                                 const QJsonObject& value) {
     FrameState* f = Frame(frameId);
-    if (!f || f->loaderId != loaderId) return;  // the document is gone already
+    if (!f || f->loaderId.isEmpty() || f->loaderId != loaderId) return;  // gone already
+    const QString phase = value.value(S("phase")).toString();
     if (auto document = browser_.CurrentDocument(frameId))
-        document->SetSnapshot(ChromiumDocument::ParseSnapshot(value));
+        document->Report(ChromiumDocument::ParseSnapshot(value), phase != S("parsed"));
+    // After the page's own load handlers: the document is complete. Chromium does not always
+    // say so itself: a page that leaves from its load event may get no load event or stop.
+    if (phase == S("loaded")) OnFrameStoppedLoading(frameId);
 }
 
 void FrameTree::CompleteIfReady(const QString& frameId) {

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/process_flags.h"
@@ -144,7 +147,7 @@ TEST_P(Fidelity, EachPageOfAChainThatLeavesAtItsLoadEventDescribesItself) {
     chromium.Navigate(*browser, server.Url("/chain?n=0&last=" + std::to_string(kLast)));
     ASSERT_TRUE(WaitForTopComplete(last)) << Describe(events.events);
 
-    ASSERT_EQ(seen.size(), static_cast<size_t>(kLast + 1));
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kLast + 1)) << Describe(events.Navigation());
     for (int n = 0; n <= kLast; ++n) {
         const Seen& s = seen[static_cast<size_t>(n)];
         SCOPED_TRACE(s.url);
@@ -187,6 +190,45 @@ INSTANTIATE_TEST_SUITE_P(Requests, Fidelity, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Held" : "Announced");
                          });
+
+// A receiver slower than a page that navigates its frames without end: what waits for it stays
+// bounded, the navigations that could not be taken down are counted to it, and what it gets
+// still comes in the browser's order (no frame is received or completed before it began). With
+// requests announced: held, each navigation waits for its event, and most of the loop's are
+// replaced before their request could be paused.
+class Announced : public Fidelity {
+protected:
+    bool Holding() const override { return false; }
+};
+
+TEST_F(Announced, AReceiverSlowerThanAFrameLoopIsToldHowManyNavigationsWereLeftOut) {
+    int leftOut = 0;
+    std::size_t mostWaiting = 0;
+    std::map<Dispatch*, bool> begun;
+    bool outOfOrder = false;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispNavigationsLeftOut) leftOut += args.number1;
+        if (dispid == kDispBeforeNavigate2) {
+            begun[args.dispatch.get()] = true;
+            // Slower than the page: a receiver that writes every request out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        if ((dispid == kDispNavigateComplete2 || dispid == kDispDocumentComplete) &&
+            !begun[args.dispatch.get()])
+            outOfOrder = true;
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostWaiting = std::max(mostWaiting, browser->EventsWaiting()); });
+    sampler.start(20);
+    chromium.Navigate(*browser, server.Url("/frame-loop.html"));
+    EXPECT_TRUE(PumpUntil([&] { return leftOut > 0; }, 30000)) << "nothing was left out";
+    PumpFor(2000);
+    sampler.stop();
+    EXPECT_GT(events.Count(kDispBeforeNavigate2), 100u);
+    EXPECT_LE(mostWaiting, 501u);
+    EXPECT_FALSE(outOfOrder);
+}
 
 // While BeforeNavigate2 holds a request (a break dialog is open), the holding is switched off
 // (the break before sending unticked from inside the dialog): the request stays held until the

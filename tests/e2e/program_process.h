@@ -55,6 +55,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Whether the program has installed a handler for the signal (SigCgt of its status).
     bool Catches(int signal) const;
     bool Running() { return !Poll(); }

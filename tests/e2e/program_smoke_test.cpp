@@ -325,4 +325,35 @@ TEST_F(ProgramSmokeTest, SigtermOnAFirstRunEndsWithoutSettingsChromiumOrLogs) {
     EXPECT_TRUE(fs::is_empty(root_ / "logs"));
 }
 
+// The resident memory of a process in KiB; 0 when it cannot be read.
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (StartsWith(line, "VmRSS:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// A page that sends its five frames somewhere else as fast as timers run, without end, traced
+// with every item: the program goes on tracing, its memory stays bounded (what it cannot follow
+// is left out), and SIGTERM ends it (the 1 s goal is measured in bench/) with its log whole.
+TEST_F(ProgramSmokeTest, AFrameLoopFasterThanTheTraceStaysBoundedAndEndsOnSigterm) {
+    TestServer server;
+    Start(server.Url("/frame-loop.html"));
+    const std::string traced = trace_lines::NavigationStart(false, server.Url("/plain.html?200"));
+    ASSERT_TRUE(WaitForLogs([&](const std::string& trace, const std::string&) {
+        return trace.find(traced + "\r\n") != std::string::npos;
+    })) << "the loop was not traced";
+    // What the program keeps of such a page fills up in the first seconds; after that it holds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const long early = ResidentKb(program_->Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const long late = ResidentKb(program_->Pid());
+    ASSERT_GT(early, 0);
+    EXPECT_LT(late - early, 32 * 1024) << "resident " << early << " KiB, 8 s later " << late;
+    EXPECT_GT(server.RequestsFor("/plain.html").size(), 200u) << "the loop did not run";
+    EndWith(SIGTERM);
+    // The page never completes (its frames never stop): there is no timing table to write.
+    ExpectOwnerOnlyCrLfFiles({traceFile_});
+}
+
 }  // namespace

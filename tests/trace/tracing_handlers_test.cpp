@@ -387,6 +387,16 @@ TEST_F(TracingHandlersTest, WindowClosedDuringTheBreakEndsTheHandlerQuietly) {
     EXPECT_TRUE(TraceDocs().empty());
 }
 
+// A browser that could not follow the page tells how many navigations it left out: a group of
+// its own in the trace, whatever the trace items; none for a count of 0.
+TEST_F(TracingHandlersTest, NavigationsLeftOutAreCountedInTheTrace) {
+    app->TraceDescriptions = 0;
+    browser->FireNumbers(kDispNavigationsLeftOut, 0);
+    EXPECT_TRUE(Trace().empty());
+    browser->FireNumbers(kDispNavigationsLeftOut, 37);
+    EXPECT_EQ(Trace(), (Lines{"----------", "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=37件"}));
+}
+
 TEST_F(TracingHandlersTest, NewWindowOpensATracedWindowUnlessCancelledOrFailed) {
     app->TraceDescriptions = 0x8000;
     app->BreakPoints = 0x0008;
