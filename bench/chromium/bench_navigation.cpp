@@ -1,8 +1,9 @@
 // What tracing costs a page load: the same local pages (a plain page, a frameset with a
-// cross-origin frame) loaded through the adapter with every event mapped and no break, against a
-// plain Chromium driven only by Page.navigate and its load event. HTTP cache off in both arms;
-// the two arms alternate load by load in one run, each with its own Chromium. No break is set, so
-// the traced arm does not hold requests for BeforeNavigate2, as in the program without one.
+// cross-origin frame, a frameset whose frames answer late) loaded through the adapter with every
+// event mapped and no break, against a plain Chromium driven only by Page.navigate and its load
+// event. HTTP cache off in both arms; the two arms alternate load by load in one run, each with
+// its own Chromium. No break is set, so the traced arm does not hold requests for BeforeNavigate2,
+// as in the program without one.
 
 #include <benchmark/benchmark.h>
 
@@ -190,6 +191,13 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page, "/plain.html")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset, "/frameset.html")
     ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// A frameset whose frames answer late (600 ms, and 100 ms with a cookie of its own): the case in
+// which each frame's event waits for its name and its request's cookies.
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, late_frames, "/late-frames.html")
+    ->Arg(30)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -349,7 +349,13 @@ TEST_F(ProgramSmokeTest, AFrameLoopFasterThanTheTraceStaysBoundedAndEndsOnSigter
     std::this_thread::sleep_for(std::chrono::seconds(8));
     const long late = ResidentKb(program_->Pid());
     ASSERT_GT(early, 0);
-    EXPECT_LT(late - early, 32 * 1024) << "resident " << early << " KiB, 8 s later " << late;
+    // Under the address sanitizer freed memory waits in its quarantine: memory says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+    const long bound = 1024 * 1024;
+#else
+    const long bound = 32 * 1024;
+#endif
+    EXPECT_LT(late - early, bound) << "resident " << early << " KiB, 8 s later " << late;
     EXPECT_GT(server.RequestsFor("/plain.html").size(), 200u) << "the loop did not run";
     EndWith(SIGTERM);
     // The page never completes (its frames never stop): there is no timing table to write.
