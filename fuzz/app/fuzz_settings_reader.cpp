@@ -54,6 +54,12 @@ public:
         return it->second;
     }
     bool RemoveFile(const std::string& path) override { return files.erase(path) > 0; }
+    FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) override {
+        auto it = files.find(path);
+        if (it == files.end()) return {ReadStatus::Missing, {}, {}};
+        if (it->second.size() > maxBytes) return {ReadStatus::TooLarge, {}, {}};
+        return {ReadStatus::Read, it->second, {}};
+    }
     bool RenameFile(const std::string&, const std::string&) override { return false; }
     std::string LastErrorText() override { return {}; }
 };
@@ -75,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MireloAppCore first;
     first.settingsPath = "a.ini";
-    if (first.ReadSettings() != 0) std::abort();
+    // A file above the limit is no settings file: said, and not read.
+    if (first.ReadSettings() != (size > MireloAppCore::kSettingsFileLimit ? -1 : 0)) std::abort();
+    if (size > MireloAppCore::kSettingsFileLimit) return 0;
     // Texts with a line end cannot survive a key=value line; the rest must round-trip.
     for (std::string* text : {&first.LogRootDir, &first.TraceAutoLog, &first.ResultFileName}) {
         if (text->find_first_of("\r\n") != std::string::npos || text->size() > 400) text->clear();

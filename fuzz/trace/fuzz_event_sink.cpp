@@ -56,6 +56,9 @@ public:
     }
     std::optional<std::string> ReadFile(const std::string&) override { return std::nullopt; }
     bool RemoveFile(const std::string&) override { return false; }
+    FileContents ReadRegularFile(const std::string&, std::size_t) override {
+        return {ReadStatus::Missing, {}, {}};
+    }
     bool RenameFile(const std::string&, const std::string&) override { return false; }
     std::string LastErrorText() override { return {}; }
 };

@@ -81,7 +81,7 @@ bool CMireloApp::InitInstance() {
     // 2. No recent-file list. 3. The trace template, then the timing template.
     RegisterTemplates();
     // 4. The main frame, hidden until the end of start-up.
-    if (!CreateMainFrame()) return false;
+    if (!CreateMainFrame() || StopStarting()) return false;
     // 5. There is no embedding or automation switch on this system: nothing ends start-up here,
     // and a file named on the command line is neither opened nor printed.
     // 6, 7. The settings file: "-p", else Quorvix.ini in the working folder, or in the XDG
@@ -101,17 +101,19 @@ bool CMireloApp::InitInstance() {
     }
     // 8. The settings, or on a first run the settings dialog; cancelling it ends the program.
     const bool firstRun = ReadSettings() == -1;
+    if (StopStarting()) return false;
     for (const std::string& message : StartupMessages(paths, firstRun)) ShowMessage(message);
+    if (StopStarting()) return false;
     if (firstRun) {
         for (const std::string& folder : paths.firstRunFolders) MakeOwnerOnlyFolders(folder);
-        if (EditSettings(nullptr) == 0 || ending_) return false;
+        if (EditSettings(nullptr) == 0 || StopStarting()) return false;
     }
     ApplyRequestHolding();
     // 9, 10. The timing results, the first trace window.
     OpenTimingResults();
+    if (StopStarting()) return false;
     NewBrowserWindow();
-    // A termination signal during start-up (in a message box, say) ends it here.
-    if (ending_) return false;
+    if (StopStarting()) return false;
     // 11. The main window, shown last.
     MainFrame()->show();
     MainFrame()->UpdateCommandUI();
@@ -190,6 +192,16 @@ void CMireloApp::ApplySaveModes() {
 void CMireloApp::OnAppAbout() {
     CAboutDlg about(GetMainFrame());
     about.DoModal();
+}
+
+bool CMireloApp::StopStarting() {
+    // A signal whose event has not run yet (no loop ran since) counts as well: start-up does not
+    // go on to its next step, which may be a dialog or Chromium's start.
+    if (watchSignals && TerminationRequested() && !ending_) {
+        ending_ = true;
+        EndPrompts();
+    }
+    return ending_;
 }
 
 void CMireloApp::EndWithoutQuestions() {

@@ -72,6 +72,9 @@ public:
     std::string homePage;
 
 private:
+    // Whether start-up is to stop before its next step: a termination signal came.
+    bool StopStarting();
+
     QtPrompt qtPrompt_;
     Prompt* previousPrompt_ = nullptr;
     bool promptInstalled_ = false;

@@ -5,6 +5,7 @@
 // application object builds on it. One instance lives for the process and is reachable through
 // Current(); tests construct their own. UI thread only, no locks.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,9 +39,12 @@ public:
     // sending does. Called whenever BreakPoints is set for good.
     void ApplyRequestHolding() const;
 
-    // Settings file at settingsPath. ReadSettings: 0 when the file was read, -1 when it cannot be
-    // opened (no message). WriteSettings: 0 when written, -1 after the message
+    // Settings file at settingsPath. ReadSettings: 0 when the file was read (keys of no setting
+    // said in one message at the end), -1 when there is none (no message) or when what is there
+    // is no settings file or cannot be read: not a regular file, above kSettingsFileLimit, a read
+    // error (one message). WriteSettings: 0 when written, -1 after the message
     // "INIﾌｧｲﾙ [%s] に書き込みできません." when it cannot be opened or written.
+    static constexpr std::size_t kSettingsFileLimit = 1024 * 1024;
     int ReadSettings();
     int WriteSettings();
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/message_text.h"
 #include "app/mirelo_app_core.h"
@@ -83,13 +86,56 @@ void Store(MireloAppCore& app, const SettingDefinition& def, std::string_view va
     }
 }
 
-void ShowBadKey(std::string_view key) {
-    static const std::string kBadKey = Sjis("INIﾌｧｲﾙのｷｰ[%s]が不正です.");
-    ShowMessage(MessageWithArgument(kBadKey, key));
-}
+// The keys of no setting that one reading found, for one message at its end: the first ten,
+// each once, then how many more there were. A file of 20,000 bad keys is one box, not 20,000.
+class BadKeys {
+public:
+    void Add(std::string_view key) {
+        if (!seen_.insert(std::string(key)).second) return;
+        if (shown_.size() < kShown) {
+            shown_.push_back(Shortened(key));
+        } else {
+            ++more_;
+        }
+    }
+    // "INIﾌｧｲﾙのｷｰ[a][b]ほか%d個が不正です.", and for one key the message as it always was.
+    void Show() const {
+        if (shown_.empty()) return;
+        std::string text = Sjis("INIﾌｧｲﾙのｷｰ");
+        for (const std::string& key : shown_) {
+            text += '[';
+            text += key;
+            text += ']';
+        }
+        if (more_ > 0) text += Sjis("ほか") + std::to_string(more_) + Sjis("個");
+        text += Sjis("が不正です.");
+        ShowMessage(text);
+    }
+
+private:
+    static constexpr std::size_t kShown = 10;
+    static constexpr std::size_t kKeyBytes = 64;
+
+    // A key of up to 519 bytes is shown by its first 64, cut between two characters.
+    static std::string Shortened(std::string_view key) {
+        if (key.size() <= kKeyBytes) return std::string(key);
+        std::size_t end = 0;
+        while (end < key.size()) {
+            const std::size_t next =
+                end + (IsCp932Lead(static_cast<unsigned char>(key[end])) ? 2 : 1);
+            if (next > kKeyBytes) break;
+            end = next;
+        }
+        return std::string(key.substr(0, end)) + "...";
+    }
+
+    std::vector<std::string> shown_;
+    std::set<std::string> seen_;
+    std::size_t more_ = 0;
+};
 
 // One piece of a line. continuation: the piece is the rest of an over-long line.
-void HandlePiece(MireloAppCore& app, std::string_view piece, bool continuation) {
+void HandlePiece(MireloAppCore& app, std::string_view piece, bool continuation, BadKeys& bad) {
     // The piece is C text: it ends at a NUL byte.
     piece = piece.substr(0, piece.find('\0'));
     if (piece.empty()) return;
@@ -99,7 +145,7 @@ void HandlePiece(MireloAppCore& app, std::string_view piece, bool continuation) 
     std::size_t keyStart = piece.find_first_not_of('=');
     if (keyStart == std::string_view::npos) {
         // Nothing but '=' characters: no key at all.
-        ShowBadKey({});
+        bad.Add({});
         return;
     }
     std::size_t equals = piece.find('=', keyStart);
@@ -115,7 +161,7 @@ void HandlePiece(MireloAppCore& app, std::string_view piece, bool continuation) 
         // A key=value line with a key of no setting is most likely a typing error ("LogLimt=",
         // "LogLimit =") that the user wants to hear about. Lines without '=' and the rest of an
         // over-long line are not key=value lines the user wrote and stay silent.
-        if (equals != std::string_view::npos && !continuation) ShowBadKey(key);
+        if (equals != std::string_view::npos && !continuation) bad.Add(key);
         return;
     }
     Store(app, *def, value, !value.empty());
@@ -143,15 +189,32 @@ std::string FormatValue(MireloAppCore& app, const SettingDefinition& def) {
 }  // namespace
 
 int MireloAppCore::ReadSettings() {
-    std::optional<std::string> bytes = CurrentOs().ReadFile(settingsPath);
-    if (!bytes) return -1;
+    const FileContents file = CurrentOs().ReadRegularFile(settingsPath, kSettingsFileLimit);
+    if (file.status == ReadStatus::Missing) return -1;  // a first run: no message
+    if (file.status != ReadStatus::Read) {
+        // Something of that name that is no settings file (a folder, a FIFO, /dev/zero, a file
+        // of megabytes) or cannot be read: said once, and start-up goes the first-run way.
+        static const std::string kCannotRead = Sjis("INIﾌｧｲﾙ [%s] を読み込めません.");
+        std::string text = MessageWithArgument(kCannotRead, settingsPath) + "\n";
+        if (file.status == ReadStatus::NotRegular) {
+            text += Sjis("ﾌｧｲﾙではありません.");
+        } else if (file.status == ReadStatus::TooLarge) {
+            text += Sjis("1MBを超えています.");
+        } else {
+            text += file.errorText;
+        }
+        ShowMessage(text);
+        return -1;
+    }
+    const std::string& bytes = file.bytes;
     // Text mode: CR LF arrives as a line feed; a lone CR stays.
     std::string text;
-    text.reserve(bytes->size());
-    for (std::size_t i = 0; i < bytes->size(); ++i) {
-        if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
-        text += (*bytes)[i];
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text += bytes[i];
     }
+    BadKeys bad;
     std::string_view rest = text;
     bool continuation = false;
     while (!rest.empty()) {
@@ -160,9 +223,10 @@ int MireloAppCore::ReadSettings() {
         if (lineFeed != std::string_view::npos) length = lineFeed + 1;
         std::string_view piece = rest.substr(0, length);
         rest.remove_prefix(length);
-        HandlePiece(*this, piece, continuation);
+        HandlePiece(*this, piece, continuation, bad);
         continuation = piece.back() != '\n';
     }
+    bad.Show();
     return 0;
 }
 

@@ -11,11 +11,13 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_requested = 0;
 std::function<void()> g_onSignal;
 std::unique_ptr<QSocketNotifier> g_notifier;
 
 void OnSignal(int number) {
     const int saved = errno;
+    g_requested = 1;
     const char byte = static_cast<char>(number);
     [[maybe_unused]] ssize_t written = write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -25,6 +27,7 @@ void OnSignal(int number) {
 
 void WatchTerminationSignals(std::function<void()> onSignal) {
     g_onSignal = std::move(onSignal);
+    g_requested = 0;
     if (g_pipe[0] < 0) {
         if (pipe(g_pipe) != 0) return;
         for (int fd : g_pipe) {
@@ -55,3 +58,5 @@ void StopWatchingTerminationSignals() {
     g_notifier.reset();
     g_onSignal = nullptr;
 }
+
+bool TerminationRequested() { return g_requested != 0; }

@@ -9,3 +9,6 @@
 void WatchTerminationSignals(std::function<void()> onSignal);
 // Restores the default handlers.
 void StopWatchingTerminationSignals();
+// Whether a signal came since the handlers were installed, also before its callback has run (in
+// code that runs no event loop, such as start-up between its steps).
+bool TerminationRequested();

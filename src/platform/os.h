@@ -3,6 +3,7 @@
 // root, a full disk). Paths are CP932 bytes, as the program keeps them; the implementation hands
 // them to the OS as UTF-8. UI thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +49,14 @@ public:
 
 enum class OpenMode { Append, Truncate };
 
+// What Os::ReadRegularFile found.
+enum class ReadStatus { Read, Missing, NotRegular, TooLarge, Failed };
+struct FileContents {
+    ReadStatus status = ReadStatus::Failed;
+    std::string bytes;      // the whole file, when Read
+    std::string errorText;  // the system's reason (CP932), when Failed
+};
+
 class Os {
 public:
     virtual ~Os() = default;
@@ -72,6 +81,9 @@ public:
                                                    bool ownerOnly) = 0;
     // The whole file, or nothing when it cannot be opened for reading.
     virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+    // A regular file of at most maxBytes, whole. Nothing else is read: a folder, a FIFO or a
+    // device could block or never end. Missing: nothing of that name (or a folder on the way).
+    virtual FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) = 0;
     virtual bool RemoveFile(const std::string& path) = 0;
     // Gives the file at from the name to, replacing a file there in one step; true on success.
     virtual bool RenameFile(const std::string& from, const std::string& to) = 0;

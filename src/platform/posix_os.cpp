@@ -192,13 +192,23 @@ std::string PosixOs::FullPath(const std::string& path) {
 
 std::unique_ptr<OutputFile> PosixOs::OpenOutput(const std::string& path, OpenMode mode,
                                                 bool ownerOnly) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
+    // Without blocking: a FIFO would wait for a reader. Only a regular file is written to (a
+    // FIFO or a device would swallow or refuse the lines).
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
     mode_t permissions = ownerOnly ? 0600 : 0666;
     int fd = ::open(ToOs(path).c_str(), flags, permissions);
     if (fd < 0) {
         lastError_ = errno;
         return nullptr;
     }
+    struct stat kind {};
+    if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        lastError_ = EINVAL;
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Owner-only files hold cookies and POST bodies: an existing file that others could read is
     // closed to them before anything is appended to it.
     if (ownerOnly) {
@@ -234,6 +244,60 @@ std::optional<std::string> PosixOs::ReadFile(const std::string& path) {
     }
     ::close(fd);
     return content;
+}
+
+FileContents PosixOs::ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+    FileContents result;
+    auto fail = [&](int error) {
+        lastError_ = error;
+        result.status =
+            error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+        result.errorText = ErrorTextOf(error);
+        result.bytes.clear();
+        return result;
+    };
+    // Without blocking: a FIFO with no writer opens at once, and is refused below.
+    const int fd = ::open(ToOs(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.status = ReadStatus::NotRegular;
+        return result;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        result.status = ReadStatus::TooLarge;
+        return result;
+    }
+    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return fail(error);
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is as large as what was read.
+        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            result.bytes.clear();
+            result.status = ReadStatus::TooLarge;
+            return result;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    result.status = ReadStatus::Read;
+    return result;
 }
 
 bool PosixOs::RemoveFile(const std::string& path) {

@@ -1,6 +1,8 @@
 // The settings model and the settings file: defaults, the file the writer makes, the reader's
 // handling of uneven lines, write failures and the cookie lifetime.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -230,19 +232,79 @@ TEST_F(SettingsTest, BadKeyMessageNamesTheKey) {
     EXPECT_EQ(prompt_.Shown()[0].buttons, PromptButtons::Ok);
 }
 
-TEST_F(SettingsTest, ReadFailures) {
-    app_->settingsPath = os_.PathIn("missing.ini");
-    EXPECT_EQ(app_->ReadSettings(), -1);
-    app_->settingsPath = os_.Root();  // a folder
-    EXPECT_EQ(app_->ReadSettings(), -1);
+// What is not a settings file is not read: one message saying why, and -1 (start-up then goes
+// the first-run way); a FIFO or a device is never opened for reading in a way that could block or
+// never end. Nothing of that name is a first run, without a message.
+TEST_F(SettingsTest, OnlyARegularFileOfAtMostAMegabyteIsRead) {
+    const std::string fifo = os_.PathIn("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteBytes(os_.PathIn("garbage.ini"), std::string(2 * 1024 * 1024, '\x9F'));
+    WriteBytes(os_.PathIn("exact.ini"), "LogLimit=7\r\n" + std::string(1024 * 1024 - 12, ';'));
+    WriteBytes(os_.PathIn("unreadable.ini"), "LogLimit=1\r\n");
+    os_.FailReadFile(os_.PathIn("unreadable.ini"));
+    const std::string notAFile = Sjis("ﾌｧｲﾙではありません.");
+    struct Case {
+        const char* name;
+        std::string path;
+        int result;
+        std::string reason;  // the message's second line; empty: no message
+        std::int32_t logLimit;
+    } cases[] = {
+        {"missing", os_.PathIn("missing.ini"), -1, "", 2048},
+        {"a folder", os_.Root(), -1, notAFile, 2048},
+        {"a FIFO", fifo, -1, notAFile, 2048},
+        {"/dev/zero", "/dev/zero", -1, notAFile, 2048},
+        {"2 MB of garbage", os_.PathIn("garbage.ini"), -1, Sjis("1MBを超えています."), 2048},
+        {"a read error", os_.PathIn("unreadable.ini"), -1, "Input/output error", 2048},
+        {"exactly 1 MB", os_.PathIn("exact.ini"), 0, "", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt_.Clear();
+        app_->LogLimit = 2048;
+        app_->settingsPath = c.path;
+        EXPECT_EQ(app_->ReadSettings(), c.result);
+        EXPECT_EQ(app_->LogLimit, c.logLimit);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(prompt_.Shown().empty());
+            continue;
+        }
+        ASSERT_EQ(prompt_.Shown().size(), 1u);
+        EXPECT_EQ(prompt_.Shown()[0].text,
+                  Sjis("INIﾌｧｲﾙ [") + c.path + Sjis("] を読み込めません.") + "\n" + c.reason);
+    }
     app_->settingsPath = os_.PathIn("Quorvix.ini");
-    WriteBytes(app_->settingsPath, "LogLimit=1\r\n");
-    os_.FailReadFile(app_->settingsPath);
-    EXPECT_EQ(app_->ReadSettings(), -1);
-    EXPECT_EQ(app_->LogLimit, 2048);
-    EXPECT_TRUE(prompt_.Shown().empty());
-    os_.ClearStagedFailures();
     EXPECT_EQ(ReadFrom(""), 0);  // an empty file is read
+}
+
+// Keys of no setting are said in one message at the end of the reading: the first ten, each
+// once, then how many more there were.
+TEST_F(SettingsTest, KeysOfNoSettingAreSaidInOneMessage) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "Unknown" + std::to_string(i) + "=1\r\n";
+    std::string tenKeys;
+    for (int i = 0; i < 10; ++i) tenKeys += "[Unknown" + std::to_string(i) + "]";
+    const std::string longKey = std::string(60, 'k') + Sjis("表示");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string keys;  // what stands between "INIﾌｧｲﾙのｷｰ" and "が不正です."
+    } cases[] = {
+        {"20,000 keys", many + "LogLimit=5\r\n", tenKeys + Sjis("ほか19990個")},
+        {"the same key twice", "Bad=1\r\nOther=2\r\nBad=3\r\n", "[Bad][Other]"},
+        {"a key of nothing", "===", "[]"},
+        // Cut between two characters: 60 bytes and 表 make 62, 示 would make 64 + its second.
+        {"a long key", longKey + "x=1\r\n", "[" + std::string(60, 'k') + Sjis("表示") + "...]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt_.Clear();
+        ASSERT_EQ(ReadFrom(c.file), 0);
+        ASSERT_EQ(prompt_.Shown().size(), 1u);
+        EXPECT_EQ(prompt_.Shown()[0].text, Sjis("INIﾌｧｲﾙのｷｰ") + c.keys + Sjis("が不正です."));
+    }
+    // The settings of the lines around them are read all the same.
+    EXPECT_EQ(app_->LogLimit, 5);
 }
 
 TEST_F(SettingsTest, WriteFailuresShowTheMessage) {
@@ -253,11 +315,16 @@ TEST_F(SettingsTest, WriteFailuresShowTheMessage) {
     const Case cases[] = {
         {"cannot open", [](FakeOs& os, const std::string& p) { os.FailOpenOutput(p); }},
         {"disk full halfway", [](FakeOs& os, const std::string& p) { os.FailWritesAfter(p, 40); }},
+        // Neither waits for a reader nor swallows the settings.
+        {"a FIFO", [](FakeOs&, const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a device",
+         [](FakeOs&, const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompt_.Clear();
         os_.ClearStagedFailures();
+        app_->settingsPath = os_.PathIn(std::string(c.name) + ".ini");
         c.stage(os_, app_->settingsPath);
         EXPECT_EQ(app_->WriteSettings(), -1);
         ASSERT_EQ(prompt_.Shown().size(), 1u);

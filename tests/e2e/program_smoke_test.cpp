@@ -301,6 +301,66 @@ TEST_F(ProgramSmokeTest, SigtermWhileAMessageBoxShowsEndsTheProgramAtOnce) {
     EXPECT_TRUE(fs::is_empty(root_ / "logs"));
 }
 
+// What "-p" names is no settings file: a FIFO (which would block a reader for ever), /dev/zero
+// (which never ends), a folder, 2 MB of garbage; or a settings file of 20,000 keys of no setting.
+// The program says so in one message and goes on (the first-run dialog, or its windows); memory
+// stays small, and SIGTERM ends it.
+class BadSettingsFile : public ProgramSmokeTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BadSettingsFile, IsSaidOnceWithoutBlockingOrGrowingAndSigtermEndsTheProgram) {
+    const std::string kind = GetParam();
+    fs::path path = root_ / "bad.ini";
+    if (kind == "Fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == "DevZero") {
+        path = "/dev/zero";
+    } else if (kind == "Folder") {
+        fs::create_directory(path);
+    } else if (kind == "Garbage") {
+        std::ofstream(path, std::ios::binary) << std::string(2 * 1024 * 1024, '\x9F');
+    } else {
+        std::ofstream out(path, std::ios::binary);
+        out << "LogRootDir=" << (root_ / "logs").string() << "\r\n";
+        for (int i = 0; i < 20000; ++i) out << "Unknown" << i << "=1\r\n";
+    }
+    TestServer server;
+    program_ = std::make_unique<Program>(
+        std::vector<std::string>{QUORVIX_EXECUTABLE, "-p", path.string(), "-home",
+                                 server.Url("/plain.html")},
+        std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
+                                 "QUORVIX_PROFILE=" + profile_},
+        root_);
+    ASSERT_TRUE(program_->Started());
+    EXPECT_TRUE(WaitUntil([&] { return program_->Catches(SIGTERM) || !program_->Running(); },
+                          std::chrono::seconds(30)));
+    // Reading it is long over by now; the program waits in its message box.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(program_->Running()) << "the program ended by itself";
+    std::ifstream status("/proc/" + std::to_string(program_->Pid()) + "/status");
+    long rssKb = 0;
+    for (std::string line; std::getline(status, line);)
+        if (StartsWith(line, "VmRSS:")) rssKb = std::stol(line.substr(6));
+    EXPECT_LT(rssKb, 600 * 1024) << "the program grows while it reads";
+    program_->Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return program_->Poll().has_value(); }, std::chrono::seconds(10)))
+        << "the program did not end within 10 s of SIGTERM";
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesWith("--user-data-dir=" + profile_).empty(); },
+                          std::chrono::seconds(5)));
+    // Nothing was written in its place.
+    if (kind == "Fifo") {
+        EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+    } else if (kind == "Folder") {
+        EXPECT_TRUE(fs::is_directory(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadSettingsFile,
+                         ::testing::Values("Fifo", "DevZero", "Folder", "Garbage", "ManyKeys"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param);
+                         });
+
 // A first run (no settings file) opens the settings dialog before any browser. SIGTERM then ends
 // the program without writing a settings file, starting Chromium or leaving any log behind.
 TEST_F(ProgramSmokeTest, SigtermOnAFirstRunEndsWithoutSettingsChromiumOrLogs) {

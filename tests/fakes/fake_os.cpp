@@ -217,6 +217,17 @@ bool FakeOs::RenameFile(const std::string& from, const std::string& to) {
     return false;
 }
 
+FileContents FakeOs::ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+    if (failRead_.count(Key(path))) {
+        lastError_ = "Input/output error";
+        return {ReadStatus::Failed, {}, lastError_};
+    }
+    FileContents contents = RealOs().ReadRegularFile(Resolve(path), maxBytes);
+    if (contents.status == ReadStatus::Failed || contents.status == ReadStatus::Missing)
+        lastError_ = RealOs().LastErrorText();
+    return contents;
+}
+
 bool FakeOs::RemoveFile(const std::string& path) {
     if (RealOs().RemoveFile(Resolve(path))) return true;
     lastError_ = RealOs().LastErrorText();

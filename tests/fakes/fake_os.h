@@ -71,6 +71,7 @@ public:
     std::unique_ptr<OutputFile> OpenOutput(const std::string& path, OpenMode mode,
                                            bool ownerOnly) override;
     std::optional<std::string> ReadFile(const std::string& path) override;
+    FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) override;
     bool RemoveFile(const std::string& path) override;
     // Fails for a path staged with FailRename.
     bool RenameFile(const std::string& from, const std::string& to) override;

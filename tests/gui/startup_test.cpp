@@ -197,6 +197,46 @@ TEST_F(StartupTest, TerminationSignalWhileAMessageBoxShowsEndsWithinASecond) {
     app->ExitInstance();
 }
 
+// SIGTERM at each step of start-up ends it there: in a message box of the settings reader, in
+// the first-run dialog, while the first browser starts. Nothing after that step happens: no
+// dialog or box after the signal, no browser, no main window.
+TEST_F(StartupTest, TerminationSignalAtEachStepOfStartUpEndsItThere) {
+    struct Case {
+        const char* name;
+        std::string settings;  // the -p path
+        bool signalInDialog;   // else while the first browser is made
+        std::size_t browsers;  // made before the end
+    } cases[] = {
+        {"message of keys of no setting", WriteSettingsFile("keys.ini", "LogLimt=1\n"), true, 0},
+        {"message of a folder as settings file", Folder().string(), true, 0},
+        {"first-run dialog", (Folder() / "none.ini").string(), true, 0},
+        {"first browser", WriteSettingsFile("ok.ini", ""), false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeApp({"-p", c.settings});
+        app->watchSignals = true;
+        app->useQtPrompt = true;
+        int dialogs = 0;
+        for (int i = 0; i < 3; ++i) {
+            QueueModalAction([&](QDialog&) {
+                if (++dialogs == 1 && c.signalInDialog) std::raise(SIGTERM);
+            });
+        }
+        browsers.onCreate = [&](FakeBrowser&) {
+            if (!c.signalInDialog) std::raise(SIGTERM);
+        };
+        EXPECT_FALSE(app->InitInstance());
+        EXPECT_EQ(dialogs, c.signalInDialog ? 1 : 0);
+        EXPECT_EQ(browsers.Browsers().size(), c.browsers);
+        EXPECT_FALSE(app->MainFrame()->isVisible());
+        ClearModalActions();
+        browsers.onCreate = nullptr;
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
 TEST(QtPrompt, MessageBoxesCarryCaptionButtonsAndAnswer) {
     int argc = 1;
     char name[] = "t";
