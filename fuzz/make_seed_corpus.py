@@ -8,6 +8,7 @@ whatever buffer a reader may get later. The fuzz run (scripts/test.sh) allows in
 128 KiB, so no seed is larger.
 """
 
+import base64
 import pathlib
 import random
 import shutil
@@ -292,6 +293,17 @@ def seeds_timing_table_reader(rng):
     yield "many-tables-long", timing_text(many)
     yield "long-url", timing_text([top, columns, rule, "全体(完)\t 1.000\t 0.500\thttp://a/?q=" +
                                    cycle(KANJI + HALF_WIDTH + ASCII, LONG), "\t最大通信待数=1"])
+    # The tracing shows a URL's control bytes as "\xHH": a row holding one as it is is none of its
+    # rows, the shown form is. The first input once made the reader take such a line as a row.
+    yield "control-bytes-in-url", base64.b64decode(
+        "LS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0tLS0JLS0tLS0tLS0tLQ0KzNqw0SiO8ykJIDAuMDAw"
+        "CSAwLjAwMAlodCiO8ykJIDAuMDAwCSAwLjAwMAlodHQpCAEAAAAAAAAJIDAuMDAwXQkgMC41MDAJdQ0KLT09PT09PT09"
+        "PT09PT09PT09PT09PQ0KzNqw0QmRU46eCZFTjp6K1AmSypBNCVVSTA0KkVORzCiKrikJIDAuMDAwXQkgMC41MDAJdQ0K"
+        "LS0NCg==")
+    yield "shown-control-bytes", timing_text(
+        [top, columns, rule, "全体(完)\t 1.000\t 0.500\thttp://a/\x01\r\n?q=\x7F",
+         "[0](完)\t 1.000\t 0.500\thttp://a/\\x01\\r\\n", "[1](受)\t 0.000\t 0.000\thttp://a/\b\x00",
+         "\t最大通信待数=2", late, "ﾌﾚｰﾑ(完)\t 1.000\t 0.500\thttp://a/\x1B[0m"])
 
 
 TARGETS = {

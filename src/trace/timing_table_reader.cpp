@@ -113,10 +113,12 @@ bool ParseTimingRow(std::string_view line, TimingRow& row) {
     } else {
         return false;
     }
-    // The row as the tracing writes it, up to its URL: the same label, state and times.
-    const std::string written = TimingRowText(parsed);
-    if (!StartsWith(line, written) || written.size() != tab3 + 1) return false;
+    // The whole row as the tracing writes it: the same label, state and times, and a URL with
+    // nothing that the tracing would show otherwise. It writes a control byte of a URL as "\xHH",
+    // so a line that holds one as it is was not written by it (and its URL would come back as
+    // another text than the line's).
     parsed.url = std::string(line.substr(tab3 + 1));
+    if (TimingRowText(parsed) != line) return false;
     row = std::move(parsed);
     return true;
 }

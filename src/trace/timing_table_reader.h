@@ -44,5 +44,6 @@ private:
 };
 
 // A row line of a table in values ("全体(完)\t 2.345\t 0.678\tURL" and the frame, "---" and late
-// frame forms); false when the line is none. The URL is the rest of the line.
+// frame forms); false when the line is none, which is any line other than the one the tracing
+// writes for the values read. The URL is the rest of the line.
 bool ParseTimingRow(std::string_view line, TimingRow& row);

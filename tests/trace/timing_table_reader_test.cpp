@@ -18,6 +18,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Kind = TimingTableReader::Kind;
 using Place = TimingRow::Place;
 
@@ -85,6 +86,17 @@ TEST(TimingTableReader, ReadsTablesLateEntriesAndPassesOverEverythingElse) {
          {"0 t-1", "0 t-1", "0 t-1", "0 t-1", "0 t-1", "0 t-1", "0 t-1", "1 t0", "0 t-1", "0 t-1",
           "0 t-1", "0 t-1", "0 t-1", "0 t-1", "0 t-1", "0 t-1", "0 t-1",
           "2 t0 p1 i2 s2 1000 1000 u"}},
+        {"a URL holding a control byte as it is was not written by the tracing (which shows it "
+         "as \\xHH); one holding the shown form is read as the line has it",
+         {kLate,
+          "ﾌﾚｰﾑ(受)\t 0.000\t 0.000\tht(受)\t 0.000\t 0.000\thtt)\b\x01\0\0\0\0\0\0\t 0.000]\t 0.500\tu"s,
+          kTop, kColumns, kRule, "全体(完)\t 1.000\t 0.500\thttp://a/\x01",
+          "[0](完)\t 1.000\t 0.500\thttp://a/\x7F",
+          "[1](完)\t 1.000\t 0.500\thttp://a/\r"
+          "b",
+          "[2](完)\t 1.000\t 0.500\thttp://a/\\x01\\r", "\t最大通信待数=1"},
+         {"4 t-1", "0 t-1", "0 t-1", "0 t-1", "1 t0", "0 t-1", "0 t-1", "0 t-1",
+          "2 t0 p1 i2 s2 1000 500 http://a/\\x01\\r", "3 t0 w1"}},
         {"a trace log holds no table",
          {"----------", "[全体更新開始] : URL=http://a/", "DocTitle=全体(完)\t 1.000\t 1.000\tu",
           kRule, "----------"},
