@@ -1,7 +1,8 @@
 // The log files of the program end to end, with real Chromium: a log folder that cannot be used
-// (missing, a file, read-only, removed while the files are open) under a frameset whose frame
-// navigates itself again and again. Each file's message is shown once, in the program's own
-// message boxes that the modal hook answers and counts, and the trace goes on in the window.
+// (missing, a file, read-only, removed or made read-only while the files are open) under a
+// frameset whose frame navigates itself again and again. Each file's message is shown once, in the
+// program's own message boxes that the modal hook answers and counts, and the trace goes on in the
+// window.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,8 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using Lines = std::vector<std::string>;
 
 // Real Chromium answers in its own time, slower than the fakes.
 bool WaitForChromium(const std::function<bool()>& condition) { return WaitFor(condition, 20000); }
@@ -59,7 +59,7 @@ private:
     bool lowered_ = false;
 };
 
-enum class LogFolderKind { Missing, AFile, ReadOnly, RemovedWhileOpen };
+enum class LogFolderKind { Missing, AFile, ReadOnly, RemovedWhileOpen, MadeReadOnlyWhileOpen };
 
 class LogFolderE2eTest : public ProgramE2eTest,
                          public ::testing::WithParamInterface<LogFolderKind> {
@@ -107,16 +107,38 @@ TEST_P(LogFolderE2eTest, EachFileIsReportedOnceAndTheTraceGoesOnInTheWindow) {
             obeyed = std::make_unique<FolderModesObeyed>();
             break;
         case LogFolderKind::RemovedWhileOpen:
+        case LogFolderKind::MadeReadOnlyWhileOpen:
             fs::create_directory(root);
             break;
     }
     const bool removed = kind == LogFolderKind::RemovedWhileOpen;
-    if (!removed) AnswerBoxes();
+    const bool madeReadOnly = kind == LogFolderKind::MadeReadOnlyWhileOpen;
+    if (!removed && !madeReadOnly) AnswerBoxes();
     Start(server.Url("/frames.html"),
           "LogRootDir=" + root.string() + "\r\nLogSubDir=" + (removed ? "1" : "0") + "\r\n",
           /*realPrompt=*/true);
-    std::vector<std::string> expected(
-        2, Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[") + root.string() + Sjis("]が存在しません."));
+    const std::string unusable = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[") + root.string() + Sjis("]が存在しません.");
+    std::vector<std::string> expected(2, unusable);
+    std::uintmax_t logSizeBefore = 0;
+    if (madeReadOnly) {
+        // The open files go on: a folder's mode does not reach a file that is open. A second
+        // window's file cannot be made there: its message once, and its trace in its window.
+        const fs::path log = root / "Mirelo00.txt";
+        ASSERT_TRUE(WaitForChromium([&] {
+            return fs::exists(log) && fs::exists(root / Cp932ToUtf8(app->ResultFileName)) &&
+                   server.Count("/b.html") > 3;
+        }));
+        obeyed = std::make_unique<FolderModesObeyed>();
+        ::chmod(root.c_str(), 0555);
+        logSizeBefore = fs::file_size(log);
+        AnswerBoxes();
+        app->NewBrowserWindow();
+        ASSERT_NE(app->lastBrowser, nullptr);
+        NavigateRequest request;
+        request.url = server.Url("/frames.html");
+        app->lastBrowser->Navigate2(request);
+        expected = {unusable};
+    }
     if (removed) {
         // The files are open and written; then their folder goes.
         ASSERT_TRUE(WaitForChromium([&] {
@@ -133,7 +155,7 @@ TEST_P(LogFolderE2eTest, EachFileIsReportedOnceAndTheTraceGoesOnInTheWindow) {
             Sjis("ﾛｸﾞﾌｧｲﾙ[") + Sjis(run.string()) + "/" + app->ResultFileName +
                 Sjis("]が削除されました.")};
     }
-    ASSERT_TRUE(WaitForChromium([&] { return boxes.size() >= 2; })) << boxes.size();
+    ASSERT_TRUE(WaitForChromium([&] { return boxes.size() >= expected.size(); })) << boxes.size();
     // A while longer, with the frame still loading: no box comes again.
     const int before = server.Count("/b.html");
     ASSERT_TRUE(WaitForChromium([&] { return server.Count("/b.html") >= before + 10; }));
@@ -142,23 +164,30 @@ TEST_P(LogFolderE2eTest, EachFileIsReportedOnceAndTheTraceGoesOnInTheWindow) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(boxes, expected);
     EXPECT_GE(framesWhileOpen, 10);
-    EXPECT_EQ(PendingModalActions(), 8);
+    EXPECT_EQ(PendingModalActions(), 10 - static_cast<int>(expected.size()));
     ClearModalActions();
 
-    // The window traced every load of the frame, those while the box was open included.
-    ASSERT_FALSE(TraceDocs().empty());
-    const Lines view = SplitLines(TraceDocs()[0]->FirstView()->GetTextCp932());
+    // The windows traced every load of the frame, those while the box was open included.
+    const std::vector<CMireloDoc*> docs = TraceDocs();
+    ASSERT_EQ(docs.size(), madeReadOnly ? 2u : 1u);
     int frameLoads = 0;
-    for (const std::string& line : view)
-        if (line.rfind("[ﾌﾚｰﾑ更新開始] : URL=" + server.Url("/b.html"), 0) == 0) ++frameLoads;
+    for (CMireloDoc* doc : docs) {
+        for (const std::string& line : SplitLines(doc->FirstView()->GetTextCp932()))
+            if (line.rfind("[ﾌﾚｰﾑ更新開始] : URL=" + server.Url("/b.html"), 0) == 0) ++frameLoads;
+    }
     EXPECT_GE(frameLoads, framesWhileOpen + 5);
-    EXPECT_EQ(TraceDocs()[0]->HasLogFile(), removed);
+    EXPECT_EQ(docs[0]->HasLogFile(), removed || madeReadOnly);
+    if (madeReadOnly) {
+        EXPECT_FALSE(docs[1]->HasLogFile());
+        EXPECT_GT(fs::file_size(root / "Mirelo00.txt"), logSizeBefore);
+        EXPECT_FALSE(fs::exists(root / "Mirelo01.txt"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, LogFolderE2eTest,
                          ::testing::Values(LogFolderKind::Missing, LogFolderKind::AFile,
-                                           LogFolderKind::ReadOnly,
-                                           LogFolderKind::RemovedWhileOpen),
+                                           LogFolderKind::ReadOnly, LogFolderKind::RemovedWhileOpen,
+                                           LogFolderKind::MadeReadOnlyWhileOpen),
                          [](const ::testing::TestParamInfo<LogFolderKind>& param) -> std::string {
                              switch (param.param) {
                                  case LogFolderKind::Missing:
@@ -169,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, LogFolderE2eTest,
                                      return "ReadOnly";
                                  case LogFolderKind::RemovedWhileOpen:
                                      return "RemovedWhileOpen";
+                                 case LogFolderKind::MadeReadOnlyWhileOpen:
+                                     return "MadeReadOnlyWhileOpen";
                              }
                              return "?";
                          });
