@@ -1,7 +1,5 @@
 #include "timing/lumo_time_view.h"
 
-#include <QTextBlock>
-
 #include "app/mirelo_app.h"
 #include "framework/document.h"
 #include "framework/mdi_frame.h"
@@ -28,12 +26,9 @@ void CLumoTimeView::OnInitialUpdate() {
 void CLumoTimeView::OnUpdate(EditView*) {
     auto* doc = qobject_cast<CLumoTimeDoc*>(GetDocument());
     if (!doc) return;
-    int firstNew = AppendWithLineLimit(*this, doc->pendingText, doc->pendingLines,
-                                       MireloAppCore::Current().LogLimit);
+    // While the view follows, the caret goes to the beginning of the new table, in view.
+    int firstNew =
+        AppendWithLineLimit(*this, doc->pendingText, doc->pendingLines,
+                            MireloAppCore::Current().LogLimit, AppendCaret::kAtFirstNewLine);
     if (waterfall_) waterfall_->AttachTables(firstNew, doc->pendingTables);
-    // The caret at the beginning of the new table, in view.
-    QTextCursor cursor(document());
-    cursor.setPosition(document()->findBlockByNumber(firstNew).position());
-    setTextCursor(cursor);
-    ensureCursorVisible();
 }

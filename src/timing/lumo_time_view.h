@@ -1,6 +1,7 @@
 #pragma once
 // CLumoTimeView: the timing-results view, an editable edit view that scrolls horizontally; after
-// each batch the caret stands at the beginning of the first new line. Beside it in its window
+// each batch the caret stands at the beginning of the first new line, unless the user has moved
+// away from the newest lines (trace/view_append.h). Beside it in its window
 // stands the waterfall of the same tables. Owned by its child frame.
 
 #include <QPointer>

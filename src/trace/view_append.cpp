@@ -7,12 +7,16 @@
 #include <string>
 
 #include "framework/shown_lines.h"
+#include "framework/tail_follower.h"
 
 int AppendWithLineLimit(QPlainTextEdit& view, std::string_view pendingText,
-                        std::int32_t pendingLines, std::int32_t logLimit) {
+                        std::int32_t pendingLines, std::int32_t logLimit, AppendCaret caret) {
     QTextDocument* text = view.document();
+    TailFollower& follower = TailFollower::Of(view);
+    follower.BeginAppend();
     text->setUndoRedoEnabled(false);
     std::int64_t n = text->blockCount();
+    int cutLines = 0;
     if (n + pendingLines > logLimit) {
         std::int64_t first = n + pendingLines - static_cast<std::int64_t>(logLimit);
         QTextCursor cut(text);
@@ -27,15 +31,18 @@ int AppendWithLineLimit(QPlainTextEdit& view, std::string_view pendingText,
         }
         cut.removeSelectedText();
         KeepWholeLine(text->begin(), std::move(kept));
+        cutLines = static_cast<int>(n - text->blockCount());
         n = text->blockCount();
     }
     const int lastLine = static_cast<int>(n - 1);
+    // The new text goes in by a cursor of its own: the widget's caret and selection stay where
+    // the user has them unless the view follows.
     QTextCursor cursor(text);
     cursor.setPosition(text->findBlockByNumber(lastLine).position());
-    view.setTextCursor(cursor);
-    view.ensureCursorVisible();
     InsertShownText(cursor, pendingText);
-    view.setTextCursor(cursor);
     text->setUndoRedoEnabled(true);
+    follower.EndAppend(cutLines, caret == AppendCaret::kAfterText
+                                     ? cursor.position()
+                                     : text->findBlockByNumber(lastLine).position());
     return lastLine;
 }

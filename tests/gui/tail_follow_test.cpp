@@ -1,0 +1,275 @@
+// How the text windows that append (a trace window, the timing results) keep their view: they
+// follow the newest lines while they stand at the end; once the user has moved away (scrolled up,
+// gone to a match, selected text) appends and the line limit's cuts leave the same line at the
+// top and the caret and selection alone; back at the end they follow again.
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QWheelEvent>
+#include <functional>
+
+#include "framework/find_bar.h"
+#include "framework/mdi_frame.h"
+#include "framework/qt_text.h"
+#include "framework/tail_follower.h"
+#include "gui/app_fixture.h"
+#include "timing/lumo_time_doc.h"
+
+namespace {
+
+// The place in the text shown at the top left of the view (in the middle of the top line).
+QTextCursor TopLeft(const QPlainTextEdit& view) {
+    return view.cursorForPosition(QPoint(0, view.fontMetrics().lineSpacing() / 2));
+}
+// The text of the line shown at the top of the view.
+QString TopLine(const QPlainTextEdit& view) { return TopLeft(view).block().text(); }
+
+// Whether the cursor's place is wholly inside the view.
+bool InView(const QPlainTextEdit& view, const QTextCursor& cursor) {
+    const QRect place = view.cursorRect(cursor);
+    return place.top() >= 0 && place.bottom() < view.viewport()->height();
+}
+
+bool EndInView(const QPlainTextEdit& view) {
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    return InView(view, end);
+}
+
+// Turns the mouse wheel over the text by notches (positive: up, towards the start).
+void Wheel(QPlainTextEdit& view, int notches) {
+    const QPointF at(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
+    QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+}
+
+enum class Window { kTrace, kTiming };
+
+}  // namespace
+
+// Failures show the texts.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+class TailFollowTest : public AppTest, public ::testing::WithParamInterface<Window> {
+public:  // the cases' steps use it
+    // The window with lines "line 0" ... "line <count-1>" and a view of some 20 lines.
+    void Open(int count) {
+        Frame().resize(900, 700);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        if (GetParam() == Window::kTrace) {
+            trace_ = OpenTraceWindow();
+            ASSERT_NE(trace_, nullptr);
+            view_ = trace_->FirstView();
+        } else {
+            app->OpenTimingResults();
+            ASSERT_NE(app->timingDocument, nullptr);
+            view_ = app->timingDocument->FirstView();
+        }
+        MdiChild* child = view_->GetParentFrame();
+        child->showNormal();
+        child->resize(700, 420);
+        Settle();
+        Append(count);
+        ASSERT_GT(view_->blockCount(), 2 * VisibleLines());
+    }
+    // Appends a batch of lines, numbered on from the last one, as the tracing does.
+    void Append(int count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i) lines.push_back("line " + std::to_string(next_++));
+        Append(lines);
+    }
+    void Append(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            if (trace_) {
+                trace_->AppendTraceLine(line);
+            } else {
+                app->AppendResultLine(line);
+            }
+        }
+        if (trace_) {
+            trace_->FlushTrace();
+        } else {
+            app->FlushResults();
+        }
+    }
+    int VisibleLines() const {
+        return view_->viewport()->height() / view_->fontMetrics().lineSpacing();
+    }
+    // The caret where the window puts it after a batch it follows.
+    void ExpectFollowingCaret() const {
+        const QTextCursor caret = view_->textCursor();
+        EXPECT_FALSE(caret.hasSelection());
+        if (trace_) {
+            EXPECT_EQ(caret.position(), view_->document()->characterCount() - 1);
+        } else {
+            // At the beginning of the batch's first line.
+            EXPECT_EQ(caret.positionInBlock(), 0);
+            EXPECT_EQ(caret.block().text(), QStringLiteral("line %1").arg(next_ - batch_));
+        }
+        EXPECT_TRUE(InView(*view_, caret));
+    }
+    FindBar& Find(const char* pattern) {
+        EXPECT_TRUE(Frame().ExecuteCommand(32800));
+        FindBar* bar = Frame().ActiveChild()->FindBarIfMade();
+        bar->Field()->setText(QLit(pattern));
+        bar->Refresh();
+        return *bar;
+    }
+
+    CMireloDoc* trace_ = nullptr;
+    EditView* view_ = nullptr;
+    int next_ = 0;
+    int batch_ = 5;
+};
+
+TEST_P(TailFollowTest, FollowsAtTheEndAndHoldsTheLineBeingReadElsewhere) {
+    enum class Then { kFollows, kHoldsTop, kFirstLeftOnTop };
+    // Each case begins with the window at its end, following, with 125 lines; a line limit of
+    // 125 then cuts 5 lines from the top at each batch of 5.
+    struct Case {
+        const char* what;
+        int limit;
+        // What the user does before the batches come.
+        std::function<void(TailFollowTest&)> act;
+        Then then;
+        // Whether what the user selected stays selected.
+        bool keepsSelection = false;
+    };
+    auto doubleClickLine = [](TailFollowTest& t, int line) {
+        QTextCursor at(t.view_->document()->findBlockByNumber(line));
+        QTest::mouseDClick(t.view_->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           t.view_->cursorRect(at).center() + QPoint(2, 0));
+    };
+    const Case cases[] = {
+        {"at the end: follows", 10000, [](TailFollowTest&) {}, Then::kFollows},
+        {"at the end with the line limit cutting: follows", 125, [](TailFollowTest&) {},
+         Then::kFollows},
+        {"scrolled up with the wheel: the same line on top", 10000,
+         [](TailFollowTest& t) { Wheel(*t.view_, 5); }, Then::kHoldsTop},
+        {"scrolled up with the wheel, the line limit cutting lines above: the same line on top",
+         125, [](TailFollowTest& t) { Wheel(*t.view_, 5); }, Then::kHoldsTop},
+        {"scrolled up by the scroll bar, the line limit cutting lines above: the same line on top",
+         125, [](TailFollowTest& t) { t.view_->verticalScrollBar()->setValue(60); },
+         Then::kHoldsTop},
+        {"scrolled up by Page Up, the line limit cutting lines above: the same line on top", 125,
+         [](TailFollowTest& t) { QTest::keyClick(t.view_, Qt::Key_PageUp); }, Then::kHoldsTop},
+        {"scrolled into a line that wraps over several: the same part of it on top", 125,
+         [](TailFollowTest& t) {
+             std::string words = "long";
+             for (int i = 0; i < 150; ++i) words += " word" + std::to_string(i);
+             t.Append(std::vector<std::string>{words});
+             t.Append(40);
+             Settle();
+             QScrollBar* bar = t.view_->verticalScrollBar();
+             const QTextBlock line = t.view_->document()->findBlockByNumber(124 - 40 - 1);
+             bar->setValue(line.firstLineNumber());
+             Settle();
+             // Its second line on top, where it wraps.
+             bar->setValue(line.firstLineNumber() + (line.lineCount() > 1 ? 1 : 0));
+         },
+         Then::kHoldsTop},
+        {"the line on top cut by the line limit: the first line left on top", 125,
+         [](TailFollowTest& t) { t.view_->verticalScrollBar()->setValue(2); },
+         Then::kFirstLeftOnTop},
+        {"a word selected on the last page: stays selected, the view stays", 125,
+         [&](TailFollowTest& t) { doubleClickLine(t, 115); }, Then::kHoldsTop, true},
+        {"scrolled up, then back to the end by the scroll bar: follows again", 125,
+         [](TailFollowTest& t) {
+             Wheel(*t.view_, 5);
+             t.Append(5);
+             t.view_->verticalScrollBar()->setValue(t.view_->verticalScrollBar()->maximum());
+         },
+         Then::kFollows},
+        {"scrolled up, then the wheel back to the end: follows again", 125,
+         [](TailFollowTest& t) {
+             Wheel(*t.view_, 2);
+             t.Append(5);
+             Wheel(*t.view_, -10);
+         },
+         Then::kFollows},
+        {"scrolled up, then Ctrl+End: follows again", 125,
+         [](TailFollowTest& t) {
+             t.view_->verticalScrollBar()->setValue(10);
+             t.Append(5);
+             QTest::keyClick(t.view_, Qt::Key_End, Qt::ControlModifier);
+         },
+         Then::kFollows},
+        {"a word selected, then Ctrl+End: follows again", 125,
+         [&](TailFollowTest& t) {
+             doubleClickLine(t, 115);
+             t.Append(5);
+             QTest::keyClick(t.view_, Qt::Key_End, Qt::ControlModifier);
+         },
+         Then::kFollows},
+        // Last: it leaves only a few lines.
+        {"the whole text cut: the first line left on top", 3,
+         [](TailFollowTest& t) { t.view_->verticalScrollBar()->setValue(8); },
+         Then::kFirstLeftOnTop},
+    };
+    Open(120);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->LogLimit = 125;
+        if (view_->blockCount() != 125) Append(std::max(5, 125 - view_->blockCount()));
+        ASSERT_EQ(view_->blockCount(), 125);
+        QTest::keyClick(view_, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(TailFollower::Of(*view_).Following());
+        ASSERT_TRUE(EndInView(*view_));
+        app->LogLimit = c.limit;
+        c.act(*this);
+        Settle();
+        const QString top = TopLine(*view_);
+        const int topColumn = TopLeft(*view_).positionInBlock();
+        if (std::string_view(c.what).find("wraps") != std::string_view::npos) {
+            ASSERT_TRUE(top.startsWith(QStringLiteral("long")));
+            if (GetParam() == Window::kTrace) {
+                ASSERT_GT(topColumn, 0);
+            }
+        }
+        const QTextCursor caret = view_->textCursor();
+        const QString selected = caret.selectedText();
+        const int caretColumn = caret.positionInBlock();
+        const QString caretLine = caret.block().text();
+        for (int batch = 0; batch < 4; ++batch) {
+            SCOPED_TRACE(batch);
+            Append(batch_);
+            Settle();
+            switch (c.then) {
+                case Then::kFollows:
+                    EXPECT_TRUE(EndInView(*view_));
+                    ExpectFollowingCaret();
+                    break;
+                case Then::kHoldsTop:
+                    EXPECT_EQ(TopLine(*view_), top);
+                    EXPECT_EQ(TopLeft(*view_).positionInBlock(), topColumn);
+                    EXPECT_FALSE(EndInView(*view_));
+                    // The caret (or selection) on the same text as before.
+                    EXPECT_EQ(view_->textCursor().block().text(), caretLine);
+                    EXPECT_EQ(view_->textCursor().positionInBlock(), caretColumn);
+                    break;
+                case Then::kFirstLeftOnTop:
+                    EXPECT_EQ(view_->verticalScrollBar()->value(), 0);
+                    EXPECT_EQ(TopLine(*view_), view_->document()->firstBlock().text());
+                    break;
+            }
+            if (c.keepsSelection) {
+                EXPECT_FALSE(selected.isEmpty());
+                EXPECT_EQ(view_->textCursor().selectedText(), selected);
+                EXPECT_TRUE(InView(*view_, view_->textCursor()));
+            }
+            EXPECT_LE(view_->blockCount(), std::max(c.limit, batch_ + 1));
+        }
+        EXPECT_EQ(TailFollower::Of(*view_).Following(), c.then == Then::kFollows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TailFollowTest,
+                         ::testing::Values(Window::kTrace, Window::kTiming),
+                         [](const ::testing::TestParamInfo<Window>& param) {
+                             return param.param == Window::kTrace ? "Trace" : "Timing";
+                         });
