@@ -126,6 +126,9 @@ FindBar::FindBar(QPlainTextEdit* view, QWidget* parent) : QWidget(parent), view_
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
     connect(view_->document(), &QTextDocument::contentsChange, this, [this] { ScheduleRefresh(); });
+    connect(view_, &QPlainTextEdit::selectionChanged, this, [this] { ShowSelectionAsCurrent(); });
+    connect(view_, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { ShowSelectionAsCurrent(); });
     hide();
 }
 
@@ -160,6 +163,7 @@ void FindBar::Close() {
     count_ = 0;
     index_ = 0;
     view_->setExtraSelections({});
+    ShowSelectionAsCurrent();
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
     if (hadFocus || !view_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
@@ -309,6 +313,28 @@ void FindBar::ShowCurrent() {
         marks.append(mark);
     }
     view_->setExtraSelections(marks);
+    ShowSelectionAsCurrent();
+}
+
+void FindBar::ShowSelectionAsCurrent() {
+    const QTextCursor selection = view_->textCursor();
+    const bool isCurrent = open_ && current_.hasSelection() && selection.hasSelection() &&
+                           selection.selectionStart() == current_.selectionStart() &&
+                           selection.selectionEnd() == current_.selectionEnd();
+    if (isCurrent == ownPalette_.has_value()) return;
+    if (isCurrent) {
+        ownPalette_ = view_->palette();
+        QPalette palette = *ownPalette_;
+        // Both while the widget has the keyboard and while the bar's field has it.
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Highlight, CurrentColor());
+            palette.setColor(group, QPalette::HighlightedText, Qt::black);
+        }
+        view_->setPalette(palette);
+    } else {
+        view_->setPalette(*ownPalette_);
+        ownPalette_.reset();
+    }
 }
 
 void FindBar::ScheduleRefresh() {

@@ -5,17 +5,20 @@
 // case and regular expressions, Escape closes it. It searches what the widget shows, line by
 // line (a match never spans a line break), and keeps working while the window appends lines and
 // its line limit cuts old ones: the counts follow within a moment, and a current match that is
-// cut is simply no longer current.
+// cut is simply no longer current. Going to a match makes it the widget's selection, drawn in the
+// current match's colour; a window that appends then keeps it in view (framework/tail_follower.h).
 //
 // While the bar is open with a pattern, a highlighter on the widget's text keeps each line's
 // count of matches in the line's user state (QTextBlock::userState); nothing else of the text is
 // touched (no text, no character formats, no undo step, the document stays unmodified).
 // Owned by its child frame; searches a widget that outlives it. UI thread only.
 
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -93,6 +96,9 @@ private:
     // Whether the cursor still selects one match of the pattern exactly.
     bool IsMatch(const QTextCursor& cursor) const;
     void ShowCurrent();
+    // While the widget's selection is the current match, the widget draws its selection in the
+    // current match's colour (the selection is drawn over every other mark).
+    void ShowSelectionAsCurrent();
     void ShowCount();
     void ScheduleRefresh();
     // Re-highlights every line without marking the widget's text changed.
@@ -110,6 +116,8 @@ private:
     QToolButton* close_;
     QLabel* countLabel_;
     QTimer refresh_;
+    // The widget's palette before the selection took the current match's colour.
+    std::optional<QPalette> ownPalette_;
     int count_ = 0;
     int index_ = 0;
     bool invalid_ = false;

@@ -1,7 +1,8 @@
 // How the text windows that append (a trace window, the timing results) keep their view: they
 // follow the newest lines while they stand at the end; once the user has moved away (scrolled up,
 // gone to a match, selected text) appends and the line limit's cuts leave the same line at the
-// top and the caret and selection alone; back at the end they follow again.
+// top and the caret and selection alone; back at the end they follow again. And the current
+// match of the find bar is drawn in its own colour at once.
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -44,6 +45,26 @@ void Wheel(QPlainTextEdit& view, int notches) {
     QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
+}
+
+// The share of the pixels of the selected text's place that are of the colour.
+double ShareOfColour(QPlainTextEdit& view, const QTextCursor& selection, const QColor& colour) {
+    QTextCursor start(selection.document()), end(selection.document());
+    start.setPosition(selection.selectionStart());
+    end.setPosition(selection.selectionEnd());
+    const QRect from = view.cursorRect(start);
+    const QRect to = view.cursorRect(end);
+    const QRect place(QPoint(from.left() + 1, from.top() + 1),
+                      QPoint(to.left() - 1, from.bottom()));
+    const QImage image = view.viewport()->grab().toImage();
+    int hits = 0, all = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+            ++all;
+            if (image.pixelColor(x, y).rgb() == colour.rgb()) ++hits;
+        }
+    }
+    return all ? static_cast<double>(hits) / all : 0;
 }
 
 enum class Window { kTrace, kTiming };
@@ -265,6 +286,53 @@ TEST_P(TailFollowTest, FollowsAtTheEndAndHoldsTheLineBeingReadElsewhere) {
             EXPECT_LE(view_->blockCount(), std::max(c.limit, batch_ + 1));
         }
         EXPECT_EQ(TailFollower::Of(*view_).Following(), c.then == Then::kFollows);
+    }
+}
+
+TEST_P(TailFollowTest, AMatchStaysSelectedAndInItsOwnColourWhileLinesComeAndGo) {
+    app->LogLimit = 125;
+    Open(120);
+    Append(5);
+    struct Case {
+        const char* what;
+        int scrollTo;  // the scroll value before the search; -1: at the end
+    };
+    const Case cases[] = {
+        {"a match further up", 60},
+        {"a match on the last page, which the view shows without moving", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::keyClick(view_, Qt::Key_End, Qt::ControlModifier);
+        if (c.scrollTo >= 0) view_->verticalScrollBar()->setValue(c.scrollTo);
+        Settle();
+        const QString top = TopLine(*view_);
+        // Every line matches; the current match is the first from the top of what is shown.
+        FindBar& bar = Find("line");
+        ASSERT_EQ(bar.CurrentMatch().block().text(), top);
+        for (int batch = 0; batch < 3; ++batch) {
+            SCOPED_TRACE(batch);
+            Append(batch_);
+            Settle();
+            EXPECT_EQ(TopLine(*view_), top);
+            EXPECT_EQ(view_->textCursor().selectedText(), QStringLiteral("line"));
+            EXPECT_EQ(view_->textCursor().block().text(), top);
+            EXPECT_TRUE(InView(*view_, view_->textCursor()));
+            // The current match in its own colour, the next line's match in that of the others,
+            // both while the bar's field has the keyboard and while the text has it.
+            QTextCursor other(bar.CurrentMatch().block().next());
+            other.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+            for (QWidget* focus : std::vector<QWidget*>{bar.Field(), view_}) {
+                focus->setFocus();
+                Settle();
+                EXPECT_GT(ShareOfColour(*view_, bar.CurrentMatch(), QColor(255, 140, 0)), 0.5);
+                EXPECT_GT(ShareOfColour(*view_, other, QColor(255, 226, 64)), 0.5);
+            }
+        }
+        bar.Close();
+        Settle();
+        // Closed, the bar leaves the widget's own selection colour.
+        EXPECT_EQ(ShareOfColour(*view_, view_->textCursor(), QColor(255, 140, 0)), 0);
     }
 }
 
