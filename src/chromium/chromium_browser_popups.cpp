@@ -6,6 +6,12 @@
 #include "chromium/protocol_values.h"
 
 void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject& targetInfo) {
+    if (line_.Full()) {
+        // The trace cannot follow: the window is left out and runs on untraced.
+        line_.LeaveOut();
+        HandOver(session, targetInfo, false, nullptr);
+        return;
+    }
     // The popup waits at its start until its NewWindow2 has been answered.
     auto e = line_.Add(kDispNewWindow2, QString(), ArrivalTime());
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();

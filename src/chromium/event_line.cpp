@@ -9,18 +9,23 @@ namespace {
 // One slice of delivery; then Qt's own events and the pipe get their turn.
 constexpr auto kDeliverySlice = std::chrono::milliseconds(20);
 
-// The bound of the line: events waiting, and the bytes of their texts. A page that keeps it
+// The bound of the line's texts (see kMaxEntries for its events). A page that keeps the line
 // full for a while is navigating faster than anyone can read its trace.
-constexpr std::size_t kMaxEntries = 500;
 constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
+
+// The events that begin a navigation: the notice of navigations left out comes before one of
+// them, so that it takes a place only where the bound has room for it.
+bool BeginsNavigation(int dispid) {
+    return dispid == kDispBeforeNavigate2 || dispid == kDispNewWindow2;
+}
 
 }  // namespace
 
 EventLine::~EventLine() { *alive_ = false; }
 
 EventLine::Handle EventLine::Add(int dispid, const QString& frameId, Clock::time_point happened) {
-    if (leftOut_ > 0) {
-        // The receivers learn of the navigations left out before the next event they get.
+    if (leftOut_ > 0 && BeginsNavigation(dispid)) {
+        // The receivers learn of the navigations left out before the next navigation they get.
         auto notice = std::make_shared<Entry>();
         notice->dispid = kDispNavigationsLeftOut;
         notice->happened = happened;
@@ -41,7 +46,8 @@ bool EventLine::Full() const {
     if (entries_.empty()) return false;
     std::size_t bytes = 0;
     for (const Handle& e : entries_) bytes += e->bytes;
-    return entries_.size() >= kMaxEntries || bytes >= kMaxBytes;
+    // Room for the event and the notice before it.
+    return entries_.size() + 2 > kMaxEntries || bytes >= kMaxBytes;
 }
 
 std::function<void()> EventLine::Wait(const Handle& entry, int timeoutMs,

@@ -5,8 +5,12 @@
 // blocking. It reaches the receivers once it and every event before it are complete, from the Qt
 // loop in slices, so that the loop stays alive whatever a page does. A page that navigates
 // faster than the receivers follow fills the line up to a bound; navigations beyond it are left
-// out and counted, and the receivers are told how many before the next event they get. Owned by
-// its ChromiumBrowser. UI thread only.
+// out and counted, and the receivers are told how many before the next navigation they get (or
+// once the line is empty). Title changes and clicks beyond the bound are left out too. What
+// follows from a navigation already taken down (its error, commit and completion) always joins
+// the line, so that no navigation is traced half: the line can hold that much more than its
+// bound, at most kFollowUpsPerFrame for each frame of the page. Owned by its ChromiumBrowser.
+// UI thread only.
 
 #include <QString>
 #include <chrono>
@@ -45,12 +49,21 @@ public:
     };
     using Handle = std::shared_ptr<Entry>;
 
+    // Events that the line takes from a page before it leaves new navigations, title changes
+    // and clicks out (the notice of those left out counts among them).
+    static constexpr std::size_t kMaxEntries = 500;
+    // What a frame's navigations already taken down may still bring beyond the bound: an error,
+    // the commit and the completion of the navigation under way and of one that was committing
+    // when it began, and the completion of the document that they replace.
+    static constexpr std::size_t kFollowUpsPerFrame = 7;
+
     explicit EventLine(ChromiumBrowser& browser) : browser_(browser) {}
     ~EventLine();
 
     // A new event at the end of the line, complete unless reads are added to it.
     Handle Add(int dispid, const QString& frameId, Clock::time_point happened);
-    // Whether a new navigation would exceed the bound; the caller leaves it out (LeaveOut).
+    // Whether a new navigation (with the notice that may come before it), a title change or a
+    // click would exceed the bound; the caller leaves it out (LeaveOut for a navigation).
     bool Full() const;
     // A navigation that was not taken down; the receivers learn the count.
     void LeaveOut() { ++leftOut_; }

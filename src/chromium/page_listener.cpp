@@ -224,7 +224,9 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
         QJsonDocument::fromJson(params.value(S("payload")).toString().toUtf8()).object();
     if (payload.value(S("kind")).toString() == S("title")) {
         QString title = payload.value(S("title")).toString();
-        if (title == title_) return;
+        // A page that changes its title faster than the trace follows: the changes beyond the
+        // line's bound are left out.
+        if (title == title_ || browser_.line_.Full()) return;
         title_ = title;
         auto e = browser_.line_.Add(kDispTitleChange, QString(), browser_.ArrivalTime());
         e->args.text = title.toStdString();
@@ -238,8 +240,9 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
         return;
     }
     FrameState* f = browser_.frames_.Frame(frameId);
-    // Nobody has asked for the document, so nobody listens; or it is gone already.
-    if (!f || !f->document || f->document->LoaderId() != loader) return;
+    // Nobody has asked for the document, so nobody listens; or it is gone already; or the page
+    // clicks faster than the trace follows (beyond the line's bound).
+    if (!f || !f->document || f->document->LoaderId() != loader || browser_.line_.Full()) return;
     auto e = browser_.line_.Add(kDispHtmlDocumentClick, frameId, browser_.ArrivalTime());
     e->document = f->document;
     auto click = std::make_shared<ClickInfo>(ParseClick(payload));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/process_flags.h"
+#include "chromium/event_line.h"
 #include "e2e/e2e_support.h"
 #include "trace/browser_event_sink.h"
 
@@ -211,7 +212,7 @@ TEST_F(Announced, AReceiverSlowerThanAFrameLoopIsToldHowManyNavigationsWereLeftO
         if (dispid == kDispBeforeNavigate2) {
             begun[args.dispatch.get()] = true;
             // Slower than the page: a receiver that writes every request out.
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if ((dispid == kDispNavigateComplete2 || dispid == kDispDocumentComplete) &&
             !begun[args.dispatch.get()])
@@ -222,12 +223,32 @@ TEST_F(Announced, AReceiverSlowerThanAFrameLoopIsToldHowManyNavigationsWereLeftO
                      [&] { mostWaiting = std::max(mostWaiting, browser->EventsWaiting()); });
     sampler.start(20);
     chromium.Navigate(*browser, server.Url("/frame-loop.html"));
-    EXPECT_TRUE(PumpUntil([&] { return leftOut > 0; }, 30000)) << "nothing was left out";
+    EXPECT_TRUE(PumpUntil([&] { return leftOut > 0; }, 60000)) << "nothing was left out";
     PumpFor(2000);
     sampler.stop();
     EXPECT_GT(events.Count(kDispBeforeNavigate2), 100u);
-    EXPECT_LE(mostWaiting, 501u);
+    // The bound, and what the navigations already taken down bring after it: the page has six
+    // frames (its own and five iframes).
+    EXPECT_LE(mostWaiting, EventLine::kMaxEntries + 6 * EventLine::kFollowUpsPerFrame);
     EXPECT_FALSE(outOfOrder);
+}
+
+// A receiver slower than a page that changes its title without end: the changes beyond the
+// line's bound are left out rather than waiting without limit.
+TEST_F(Announced, AReceiverSlowerThanATitleLoopKeepsTheLineBounded) {
+    std::size_t mostWaiting = 0;
+    events.onEvent = [&](int dispid, BrowserEventArgs&) {
+        if (dispid == kDispTitleChange) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostWaiting = std::max(mostWaiting, browser->EventsWaiting()); });
+    sampler.start(20);
+    chromium.Navigate(*browser, server.Url("/title-loop.html"));
+    PumpFor(8000);
+    sampler.stop();
+    EXPECT_GT(events.Count(kDispTitleChange), 100u);
+    EXPECT_LE(mostWaiting, EventLine::kMaxEntries + EventLine::kFollowUpsPerFrame);
 }
 
 // While BeforeNavigate2 holds a request (a break dialog is open), the holding is switched off

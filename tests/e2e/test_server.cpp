@@ -218,6 +218,14 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                                                     "}, 0);</script>"),
                         kHtml);
     });
+    // A page that changes its title without end.
+    s.Get("/title-loop.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Title loop",
+                             "<script>let n = 0; setInterval(() => {"
+                             "document.title = 'Title ' + n++;"
+                             "}, 0);</script>"),
+                        kHtml);
+    });
     // Frames that load without a request: about:blank and a data: URL.
     s.Get("/requestless-frames.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Requestless frames",
