@@ -205,7 +205,18 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     EventLine& line = browser_.line_;
     const auto now = browser_.ArrivalTime();
     const std::string url = f.url.toStdString();
-    if (!f.beforeRaised) {
+    // The commit of a navigation announced before the one under way (its response was in when
+    // the next began): announced with its request, and the one under way is still to come.
+    std::optional<FrameState::EarlierRequest> late;
+    if (auto it = std::find_if(f.earlier.begin(), f.earlier.end(),
+                               [&](const auto& r) { return r.id == f.loaderId; });
+        it != f.earlier.end()) {
+        late = *it;
+        f.earlier.erase(f.earlier.begin(), it + 1);
+    }
+    if (late) {
+        f.documentRequest = late->url;
+    } else if (!f.beforeRaised) {
         // A navigation without a network request (about:blank, data:): announced all the same,
         // when it has already happened.
         if (line.Full() || LeftOut(f.parentId)) {
@@ -214,6 +225,7 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
         } else {
             f.leftOut = false;
             f.requestUrl = url;
+            f.documentRequest = url;
             auto before = line.Add(kDispBeforeNavigate2, frameId, now);
             before->args.dispatch = browser_.FrameDispatchOf(frameId);
             before->args.url = url;
@@ -221,6 +233,8 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
             before->args.headers = std::string();
             browser_.ReadCookies(url, before);
         }
+    } else {
+        f.documentRequest = f.requestUrl;
     }
     FrameState* g = Frame(frameId);
     if (!g) return;
@@ -231,10 +245,13 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
         g = Frame(frameId);
         if (!g) return;
     }
-    g->beforeRaised = false;
     g->committed = true;
-    g->pendingRequest.clear();
-    if (LeftOut(frameId)) return;
+    if (!late) {
+        g->beforeRaised = false;
+        g->pendingRequest.clear();
+        g->earlier.clear();
+    }
+    if (late ? late->leftOut || LeftOut(g->parentId) : LeftOut(frameId)) return;
     auto e = line.Add(kDispNavigateComplete2, frameId, now);
     e->args.dispatch = browser_.FrameDispatchOf(frameId);
     e->args.url = url;
@@ -303,7 +320,8 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
             }
             e->document->SetFrames(std::move(frames));
         }
-        browser_.ReadCookies(f->requestUrl.empty() ? f->url.toStdString() : f->requestUrl, e);
+        browser_.ReadCookies(f->documentRequest.empty() ? f->url.toStdString() : f->documentRequest,
+                             e);
     }
     CompleteIfReady(parent);
 }

@@ -63,7 +63,16 @@ struct FrameState {
     bool topWaiting = false;                  // the top frame finished but waits for its frames
     bool leftOut = false;                     // the navigation under way was left out of the events
     QString pendingRequest;                   // the announced request of the navigation under way
-    std::string requestUrl;  // the URL of the last BeforeNavigate2, whose cookies completion reads
+    std::string requestUrl;                   // the URL of the last BeforeNavigate2's request
+    // Navigations announced before the one under way: one of them may still commit (its
+    // response was in when the next began), and its commit is no new navigation.
+    struct EarlierRequest {
+        QString id;
+        std::string url;
+        bool leftOut = false;
+    };
+    std::vector<EarlierRequest> earlier;
+    std::string documentRequest;  // the request URL of the committed document, for its cookies
     std::shared_ptr<ChromiumDocument> document;  // of the committed document, made on demand
     int worldContext = 0;  // our isolated world in the current document, 0 while unknown
     // Our listener in the current document: not yet, asked for, there.

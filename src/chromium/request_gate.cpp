@@ -20,6 +20,9 @@ constexpr int kBodyReadTimeoutMs = 2000;
 constexpr int kExtraInfoWaitMs = 300;
 // Then the store's cookies are read, at most this long.
 constexpr int kCookieReadTimeoutMs = 2000;
+// Earlier navigations of a frame kept for a late commit: only one commits, the others are
+// replaced before they do.
+constexpr std::size_t kEarlierRequestsKept = 4;
 
 // The time of a protocol time stamp: Chromium's monotonic clock is ours (CLOCK_MONOTONIC). One
 // that is missing or not plausible is replaced by the time the message came.
@@ -203,11 +206,17 @@ EventLine::Handle RequestGate::AddRequestEvent(const QString& frameId, const QSt
     FrameState& f =
         frames.Ensure(frameId, {}, frameId == browser_.TargetId() ? browser_.Session() : QString());
     EventLine& line = browser_.line_;
+    if (f.beforeRaised && !f.pendingRequest.isEmpty() && f.pendingRequest != requestId) {
+        // The navigation before this one may still commit.
+        f.earlier.push_back({f.pendingRequest, f.requestUrl, f.leftOut});
+        if (f.earlier.size() > kEarlierRequestsKept) f.earlier.erase(f.earlier.begin());
+    }
     if (line.Full() || frames.LeftOut(f.parentId)) {
         // The trace cannot follow: this navigation is left out, and so is what follows from it.
         f.leftOut = true;
         f.beforeRaised = true;
         f.pendingRequest = requestId;
+        f.requestUrl = RequestUrl(request);
         line.LeaveOut();
         return nullptr;
     }

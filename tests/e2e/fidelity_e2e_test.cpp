@@ -187,6 +187,29 @@ TEST_P(Fidelity, FramesWithoutARequestAreAnnouncedReceivedAndCompleted) {
     EXPECT_EQ(titles[data], "Data");
 }
 
+// A navigation that begins while the one before it in the same window is still to commit (its
+// response is in, but the busy renderer has not committed it yet): each is announced once, at
+// its request, whichever commits first.
+TEST_P(Fidelity, ANavigationBegunBeforeThePreviousOneCommittedIsAnnouncedOnce) {
+    const std::string busy = server.Url("/busy.html");
+    chromium.Navigate(*browser, busy);
+    ASSERT_TRUE(WaitForTopComplete(busy));
+    const std::string first = server.Url("/plain.html?first");
+    const std::string second = server.Url("/plain.html?second");
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url == first)
+            QTimer::singleShot(50, [&] { chromium.Navigate(*browser, second); });
+    };
+    chromium.Navigate(*browser, first);
+    ASSERT_TRUE(WaitForTopComplete(second)) << Describe(events.Navigation());
+    PumpFor(500);
+    std::map<std::string, int> begun;
+    for (const auto& e : events.Navigation())
+        if (e.dispid == kDispBeforeNavigate2 && e.dispatch == browser.get()) ++begun[e.url];
+    EXPECT_EQ(begun[first], 1) << Describe(events.Navigation());
+    EXPECT_EQ(begun[second], 1) << Describe(events.Navigation());
+}
+
 INSTANTIATE_TEST_SUITE_P(Requests, Fidelity, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Held" : "Announced");

@@ -218,6 +218,15 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                                                     "}, 0);</script>"),
                         kHtml);
     });
+    // A page that keeps its renderer busy in slices of a second once it has loaded: a
+    // navigation away from it commits only when a slice ends.
+    s.Get("/busy.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Busy",
+                             "<script>addEventListener('load', () => setInterval(() => {"
+                             "const t = Date.now(); while (Date.now() - t < 1000);"
+                             "}, 10));</script>"),
+                        kHtml);
+    });
     // A page that changes its title without end.
     s.Get("/title-loop.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Title loop",
