@@ -3,8 +3,19 @@
 #include "app/message_text.h"
 #include "app/mirelo_app_core.h"
 #include "codec/cp932.h"
+#include "platform/os.h"
 #include "platform/prompt.h"
 #include "platform/text_file.h"
+
+namespace {
+
+// "ﾛｸﾞﾌｧｲﾙ[path]に書き込みできません." and the system's reason on a line of its own.
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+    static const std::string kCannotWrite = Sjis("ﾛｸﾞﾌｧｲﾙ[%s]に書き込みできません.");
+    return MessageWithArgument(kCannotWrite, path) + "\n" + reason;
+}
+
+}  // namespace
 
 LogFile::LogFile() = default;
 
@@ -28,7 +39,10 @@ bool LogFile::OpenInLogFolder(MireloAppCore& app, const std::string& name) {
         removalReport_.clear();
         return false;
     }
-    Open(JoinPath(folder, name));
+    const std::string path = JoinPath(folder, name);
+    // The folder is usable but the file is not (a read-only file of an earlier run, something
+    // else of that name): said once, with the reason, and the file stays closed.
+    if (!Open(path)) failureReport_ = CannotWrite(path, CurrentOs().LastErrorText());
     return true;
 }
 
@@ -53,10 +67,7 @@ void LogFile::WriteLine(std::string_view text) {
     blockFailed_ = true;
     if (failureReported_) return;
     failureReported_ = true;
-    static const std::string kCannotWrite = Sjis("ﾛｸﾞﾌｧｲﾙ[%s]に書き込みできません.");
-    failureReport_ = MessageWithArgument(kCannotWrite, path_);
-    failureReport_ += "\n";
-    failureReport_ += writer_->ErrorText();
+    failureReport_ = CannotWrite(path_, writer_->ErrorText());
 }
 
 void LogFile::Flush() {

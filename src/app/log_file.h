@@ -26,7 +26,8 @@ public:
     // Opens the file `name` in the log folder of the run (MireloAppCore::GetLogFolder) for
     // appending, owner-only when new, closing the open one. false when the folder cannot be
     // prepared: its message has been shown, and a removal noticed before is not reported again.
-    // A file that cannot be opened stays closed without a message.
+    // A file that cannot be opened there stays closed; that is reported at the end of the block,
+    // as a failed write is.
     bool OpenInLogFolder(MireloAppCore& app, const std::string& name);
     bool Open(const std::string& path);
     void Close();

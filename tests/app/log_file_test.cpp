@@ -135,6 +135,33 @@ TEST(LogFile, AFileRemovedWhileOpenIsNoticedAtTheNextBlock) {
     }
 }
 
+// A usable folder whose file cannot be opened (a read-only file of an earlier run, say): one
+// message with the file and the reason once the block is over, no file, and the folder's own
+// messages stay out of it.
+TEST(LogFile, AFileThatCannotBeOpenedIsReportedAtTheEndOfItsBlock) {
+    FakeOs os;
+    FakePrompt prompt;
+    MireloAppCore app;
+    app.LogRootDir = os.PathIn("logs");
+    app.LogSubDir = 0;
+    std::filesystem::create_directory(app.LogRootDir);
+    const std::string path = app.LogRootDir + "/Mirelo00.txt";
+    os.FailOpenOutput(path);
+
+    LogFile file;
+    EXPECT_TRUE(file.OpenInLogFolder(app, "Mirelo00.txt"));
+    EXPECT_FALSE(file.IsOpen());
+    file.WriteLine("one");
+    EXPECT_TRUE(prompt.Shown().empty()) << "shown inside the block";
+    file.Flush();
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].text, CannotWrite(path, "Permission denied"));
+    file.WriteLine("two");
+    file.Flush();
+    EXPECT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // A real full file system: a tmpfs of 64 KB that the blocks of a trace fill up. The file holds
 // whole lines only, the failure is reported once with the system's reason, and once room is made
 // the next block is written.
