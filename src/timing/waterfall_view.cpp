@@ -117,6 +117,11 @@ QString RowLabel(const TimingRow& row) {
     return ToQString(text.substr(0, text.find(")\t") + 1)) + QLatin1Char(' ') + ToQString(row.url);
 }
 
+// The note over the waterfall of a saved table.
+QString NoteText() {
+    return QLit("保存された表には開始時刻がないため、どのﾊﾞｰもﾍﾟｰｼﾞの要求時から始まります");
+}
+
 // The line as a tool tip: long lines shortened.
 QString ToolTipText(const QString& line) {
     constexpr int kMaxToolTip = 400;
@@ -395,8 +400,13 @@ WaterfallGeometry WaterfallView::Geometry(int width) const {
     const bool unknown = std::any_of(pages.begin(), pages.end(),
                                      [](const WaterfallPage& p) { return !p.startsKnown; });
     if (unknown) {
-        g.note = QRectF(kMargin, y, inner, kNoteHeight);
-        y += kNoteHeight + 4;
+        // Wrapped over as many lines as the width needs: it is read whole.
+        const QRect wrapped = canvas_->fontMetrics().boundingRect(
+            QRect(0, 0, std::max(1, static_cast<int>(inner)), 100000), Qt::TextWordWrap,
+            NoteText());
+        const double height = std::max<double>(kNoteHeight, wrapped.height() + 2);
+        g.note = QRectF(kMargin, y, inner, height);
+        y += height + 4;
     }
     const double labelWidth = std::min(kMaxLabelWidth, std::max(kMinLabelWidth, inner * 0.4));
     const double barLeft = kMargin + labelWidth + 8;
@@ -476,10 +486,7 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
     }
     if (!g.note.isEmpty()) {
         painter.setPen(NoteColor());
-        painter.drawText(g.note, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(QLit("保存された表には開始時刻がないため、"
-                                                 "どのﾊﾞｰもﾍﾟｰｼﾞの要求時から始まります"),
-                                            Qt::ElideRight, static_cast<int>(g.note.width())));
+        painter.drawText(g.note, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, NoteText());
     }
 
     const int hovered = static_cast<const WaterfallCanvas*>(canvas_)->hovered;
@@ -508,11 +515,15 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
                                           static_cast<int>(headingText.width()) - rightWidth - 12));
         painter.restore();
 
-        // The scale: a tick and its time every step, the unit at the left.
+        // The scale: a tick and its time every step, the unit at the left, clear of the first
+        // time, which stands centred on the axis's start.
         painter.setPen(QColor(90, 90, 90));
-        painter.drawText(QRectF(geo.scale.left() + 4, geo.scale.top(),
-                                geo.barLeft - geo.scale.left() - 12, geo.scale.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, QLit("秒"));
+        const double firstHalf =
+            metrics.horizontalAdvance(SecondsText(geo.axisStartMs, geo.tickMs)) / 2.0;
+        painter.drawText(
+            QRectF(geo.scale.left() + 4, geo.scale.top(),
+                   geo.barLeft - geo.scale.left() - 10 - firstHalf, geo.scale.height()),
+            Qt::AlignRight | Qt::AlignVCenter, QLit("秒"));
         double rowsBottom = geo.scale.bottom();
         for (const WaterfallGeometry::Bar& bar : g.bars) {
             if (bar.page == p) rowsBottom = bar.row.bottom();

@@ -227,6 +227,18 @@ TEST_P(TailFollowTest, FollowsAtTheEndAndHoldsTheLineBeingReadElsewhere) {
              QTest::keyClick(t.view_, Qt::Key_End, Qt::ControlModifier);
          },
          Then::kFollows},
+        {"at the end, the window made smaller: follows", 125,
+         [](TailFollowTest& t) {
+             t.view_->GetParentFrame()->resize(700, 300);
+             Settle();
+         },
+         Then::kFollows},
+        {"at the end, the window made larger: follows", 125,
+         [](TailFollowTest& t) {
+             t.view_->GetParentFrame()->resize(700, 420);
+             Settle();
+         },
+         Then::kFollows},
         // Last: it leaves only a few lines.
         {"the whole text cut: the first line left on top", 3,
          [](TailFollowTest& t) { t.view_->verticalScrollBar()->setValue(8); },

@@ -382,6 +382,10 @@ TEST_F(WaterfallTest, ASavedTableOpenedAsALogShowsItsBarsFromThePagesStart) {
     EXPECT_FALSE(g.note.isEmpty());
     EXPECT_EQ(Pixels(g.bars[1]), (std::vector<int>{276, 125, 401, 100}));  // axis of 2 s
     EXPECT_EQ(Pixels(g.bars[3]), (std::vector<int>{276, 125, 401, 250}));
+    // A narrow view wraps the note over more lines (it is read whole); the page begins below it.
+    const WaterfallGeometry narrow = waterfall->Geometry(240);
+    EXPECT_GT(narrow.note.height(), g.note.height());
+    EXPECT_GE(narrow.pages[0].heading.top(), narrow.note.bottom());
     // The find bar works there too.
     Frame().MdiArea()->setActiveSubWindow(frame);
     ASSERT_TRUE(Frame().ExecuteCommand(32800));
