@@ -106,15 +106,19 @@ QString SecondsText(double ms, double tickMs) {
     return QString::number(ms / 1000.0, 'f', decimals);
 }
 
+// A URL as a label shows it. A label shows a few hundred pixels of it at most, and Qt measures
+// the whole text to shorten it (a third of a second for a megabyte, at every repaint).
+QString UrlLabel(const std::string& url) { return ToQString(ShownLine(url, kShownTitleBytes)); }
+
 // A row's label: the table's own words for its place and state, and its URL.
 QString RowLabel(const TimingRow& row) {
-    TimingRow head = row;
-    head.url.clear();
-    head.totalMs = 0;
-    head.transferMs = 0;
+    TimingRow head;
+    head.place = row.place;
+    head.frameIndex = row.frameIndex;
+    head.state = row.state;
     // The row text up to the state's closing parenthesis.
     const std::string text = TimingRowText(head);
-    return ToQString(text.substr(0, text.find(")\t") + 1)) + QLatin1Char(' ') + ToQString(row.url);
+    return ToQString(text.substr(0, text.find(")\t") + 1)) + QLatin1Char(' ') + UrlLabel(row.url);
 }
 
 // The note over the waterfall of a saved table.
@@ -125,7 +129,8 @@ QString NoteText() {
 // The line as a tool tip: long lines shortened.
 QString ToolTipText(const QString& line) {
     constexpr int kMaxToolTip = 400;
-    QString text = line;
+    // One character more than is shown tells whether there is more.
+    QString text = line.left(kMaxToolTip + 1);
     text.replace(QLatin1Char('\t'), QStringLiteral("    "));
     if (text.size() > kMaxToolTip) text = text.left(kMaxToolTip) + QChar(0x2026);
     return text;
@@ -511,7 +516,7 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
         painter.setFont(bold);
         painter.drawText(
             headingText.adjusted(0, 0, -rightWidth - 12, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(bold).elidedText(ToQString(first.row.url), Qt::ElideMiddle,
+            QFontMetrics(bold).elidedText(UrlLabel(first.row.url), Qt::ElideMiddle,
                                           static_cast<int>(headingText.width()) - rightWidth - 12));
         painter.restore();
 

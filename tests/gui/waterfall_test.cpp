@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QImage>
@@ -284,6 +285,26 @@ TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
             EXPECT_EQ(bar.row.url.find(name), std::string::npos);
         }
     }
+}
+
+TEST_F(WaterfallTest, APageWithAMegabyteUrlIsDrawnAtOnceAndItsToolTipIsShort) {
+    // Labels and headings measure only what they can show: before, every repaint measured the
+    // whole URL twice (half a second for a megabyte), and resting the pointer froze the window.
+    LoadFramesetAndALateFrame(std::string(1 << 20, 'q'));
+    FixSize(Waterfall());
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.bars.size(), 4u);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i) Waterfall().Canvas()->grab();
+    EXPECT_LT(clock.elapsed(), 5000);  // a bound that catches the freeze, not a speed goal
+
+    QHelpEvent help(QEvent::ToolTip, g.bars[0].request.center().toPoint(),
+                    Waterfall().Canvas()->mapToGlobal(g.bars[0].request.center().toPoint()));
+    QApplication::sendEvent(Waterfall().Canvas(), &help);
+    EXPECT_TRUE(QToolTip::text().startsWith(QLit("全体(完)     2.000     0.400    http://a/qqq")));
+    EXPECT_EQ(QToolTip::text().size(), 401);
+    EXPECT_TRUE(QToolTip::text().endsWith(QChar(0x2026)));
 }
 
 TEST_F(WaterfallTest, NewestPageIsScrolledIntoViewAndASecondWindowHasTheSameBars) {
