@@ -109,6 +109,7 @@ bool CMireloApp::InitInstance() {
         if (EditSettings(nullptr) == 0 || StopStarting()) return false;
     }
     ApplyRequestHolding();
+    ApplyClickHolding();
     // 9, 10. The timing results, the first trace window.
     OpenTimingResults();
     if (StopStarting()) return false;

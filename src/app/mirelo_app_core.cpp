@@ -86,6 +86,12 @@ void MireloAppCore::ApplyRequestHolding() const {
     CurrentBrowserFactory().SetRequestHolding((BreakPoints & break_bits::kBeforeSend) != 0);
 }
 
+void MireloAppCore::ApplyClickHolding() const {
+    CurrentBrowserFactory().SetClickHolding((BreakPoints & break_bits::kOnClick) != 0 &&
+                                            (TraceDescriptions & trace_bits::kClickEvents) != 0 &&
+                                            clickTraceEnabled != 0);
+}
+
 std::int32_t MireloAppCore::CookieLifetimeSeconds() const {
     std::int32_t days = Pick(kCookieDays, CookieExpireD);
     std::int32_t hours = Pick(kCookieHours, CookieExpireH);

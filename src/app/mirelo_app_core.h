@@ -38,6 +38,10 @@ public:
     // Tells the browser factory whether BeforeNavigate2 may stop requests: only a break before
     // sending does. Called whenever BreakPoints is set for good.
     void ApplyRequestHolding() const;
+    // Tells the browser factory whether a click may be held in its page: only a break on a click
+    // does, with click tracing on (the trace-content dialog's click item, in clickTraceEnabled
+    // and TraceDescriptions). Called whenever BreakPoints or click tracing is set for good.
+    void ApplyClickHolding() const;
 
     // Settings file at settingsPath. ReadSettings: 0 when the file was read (keys of no setting
     // said in one message at the end), -1 when there is none (no message) or when what is there

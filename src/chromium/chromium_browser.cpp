@@ -23,7 +23,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
       line_(*this),
       frames_(*this),
       requests_(*this, host.RequestHolding()),
-      listener_(*this) {
+      listener_(*this, host.ClickHolding()) {
     frames_.Reset(targetId_, session_);
     har_ = std::make_unique<HarCapture>([this] { return std::pair{targetId_, session_}; });
     AddObserver(har_.get());
@@ -252,6 +252,8 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         listener_.OnContextsCleared(session);
     } else if (method == QLatin1String("Inspector.targetCrashed")) {
         line_.Add(kDispRendererGone, QString(), ArrivalTime());
+    } else if (method == QLatin1String("Debugger.paused")) {
+        listener_.OnPaused(session);
     }
 }
 

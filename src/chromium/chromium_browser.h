@@ -63,6 +63,9 @@ public:
     void SetHolding(bool hold) { requests_.SetHolding(hold); }
     // Whether the document requests of this browser's sessions are paused for BeforeNavigate2.
     bool Intercepting() const { return requests_.Intercepting(); }
+    // Whether a click holds its page until its receivers return (see
+    // BrowserFactory::SetClickHolding).
+    void SetClickHolding(bool hold) { listener_.SetHolding(hold); }
 
     void AddObserver(ProtocolObserver* observer);
     void RemoveObserver(ProtocolObserver* observer);

@@ -118,6 +118,13 @@ void ChromiumHost::SetRequestHolding(bool hold) {
     }
 }
 
+void ChromiumHost::SetClickHolding(bool hold) {
+    clickHolding_ = hold;
+    for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
+        if (auto b = w.lock(); b && !b->HasQuit()) b->SetClickHolding(hold);
+    }
+}
+
 std::vector<std::pair<QString, QJsonObject>> ChromiumHost::ListenerDomains() {
     return {
         // Bindings report their calls only with the domain on.
@@ -152,6 +159,12 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
         auto listener = ListenerDomains();
         commands.insert(commands.end() - 1, listener.begin(), listener.end());
         commands.insert(commands.end() - 1, DocumentReporting());
+    }
+    // Clicks are held in a window's renderer from its first document on (its listener is set up
+    // once the document is parsed); in a frame's once the frame's listener is set up.
+    if (clickHolding_ && mode != SetUp::RunAtOnce) {
+        auto hold = PageListener::HoldCommands(true);
+        commands.insert(commands.end() - 1, hold.begin(), hold.end());
     }
     // Pausing every document request costs each page load milliseconds inside Chromium, so it is
     // on only while a request may have to be stopped.

@@ -35,6 +35,8 @@ public:
     std::shared_ptr<Browser> CreateBrowser(std::string* errorText = nullptr) override;
     void SetRequestHolding(bool hold) override;
     bool RequestHolding() const { return holding_; }
+    void SetClickHolding(bool hold) override;
+    bool ClickHolding() const { return clickHolding_; }
     // Closes every browser (each reports OnQuit) and Chromium itself.
     void Shutdown();
 
@@ -88,6 +90,7 @@ private:
     std::set<QString> discarded_;   // sessions of popups that Discard is closing
     bool closedPrimaryTabs_ = false;
     bool holding_ = true;
+    bool clickHolding_ = false;
 };
 
 // The host installed by InstallChromiumPorts, or nullptr.

@@ -9,6 +9,12 @@
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
 
+namespace {
+// The listener script's own name (the sourceURL at its end): the one script whose debugger
+// statement pauses.
+constexpr char kListenerScriptUrl[] = "quorvix-listener";
+}  // namespace
+
 const char kClickListenerScript[] = R"JS((() => {
   if (globalThis.__quorvixListening) return;
   globalThis.__quorvixListening = true;
@@ -17,7 +23,9 @@ const char kClickListenerScript[] = R"JS((() => {
     const binding = globalThis.__quorvixEvent;
     if (typeof binding === 'function') binding(JSON.stringify(message));
   };
-  document.addEventListener('click', (e) => {
+  // At the window in the capture phase: before the page's own listeners, but for those that
+  // the page set on its window before the document was parsed.
+  window.addEventListener('click', (e) => {
     const chain = [];
     let el = e.target;
     if (el && !(el instanceof Element)) el = el.parentElement;
@@ -36,6 +44,9 @@ const char kClickListenerScript[] = R"JS((() => {
     }
     send({kind: 'click', x: e.offsetX, y: e.offsetY, shift: e.shiftKey, ctrl: e.ctrlKey,
           alt: e.altKey, key: 0, chain});
+    // While clicks are held the renderer pauses here, after the report and before the page
+    // sees the click; without the debugger on this does nothing.
+    debugger;
   }, true);
   // The window's title: once the document is parsed, then whenever it changes.
   if (window === window.top) {
@@ -53,7 +64,8 @@ const char kClickListenerScript[] = R"JS((() => {
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
     else watch();
   }
-})();)JS";
+})();
+//# sourceURL=quorvix-listener)JS";
 
 namespace {
 
@@ -99,13 +111,24 @@ ClickInfo ParseClick(const QJsonObject& o) {
 
 }  // namespace
 
+PageListener::PageListener(ChromiumBrowser& browser, bool holding)
+    : browser_(browser), holding_(holding) {
+    if (holding_) holdingSessions_.insert(browser_.Session());
+}
+
 void PageListener::Reset() {
     contextFrames_.clear();
     listenerSessions_.clear();
+    heldClicks_.clear();
+    // The new target's session is set up with the host's holding, which is ours.
+    holdingSessions_.clear();
+    if (holding_) holdingSessions_.insert(browser_.Session());
 }
 
 void PageListener::OnSessionDetached(const QString& session) {
     listenerSessions_.erase(session);
+    holdingSessions_.erase(session);
+    heldClicks_.erase(session);
     OnContextsCleared(session);
 }
 
@@ -133,6 +156,81 @@ void PageListener::OnContextsCleared(const QString& session) {
             ++it;
         }
     }
+}
+
+std::vector<std::pair<QString, QJsonObject>> PageListener::HoldCommands(bool hold) {
+    if (!hold) return {{S("Debugger.disable"), {}}};
+    // Scripts the debugger need not keep for us may be collected, and a page's own debugger
+    // statements (any script but ours, anonymous ones too) pass as they do without a debugger.
+    const QString notOurs = S("^(?!") + S(kListenerScriptUrl) + S("$)");
+    return {
+        {S("Debugger.enable"), {{S("maxScriptsCacheSize"), 0}}},
+        {S("Debugger.setBlackboxPatterns"),
+         {{S("patterns"), QJsonArray{notOurs}}, {S("skipAnonymous"), true}}},
+    };
+}
+
+void PageListener::Send(const std::vector<std::pair<QString, QJsonObject>>& commands,
+                        const QString& session) {
+    if (browser_.HasQuit() || !browser_.Host().Running()) return;
+    for (const auto& [method, params] : commands)
+        browser_.Host().Connection()->Send(method, params, session);
+}
+
+void PageListener::SetHolding(bool hold) {
+    if (hold == holding_) return;
+    holding_ = hold;
+    std::set<QString> sessions = listenerSessions_;
+    sessions.insert(browser_.Session());
+    for (const QString& session : sessions) {
+        if (hold) {
+            if (holdingSessions_.insert(session).second) Send(HoldCommands(true), session);
+        } else {
+            // A click held now keeps its renderer paused until it is delivered (Release).
+            StopHoldingIfOff(session);
+        }
+    }
+}
+
+void PageListener::OnPaused(const QString& session) {
+    auto held = heldClicks_.find(session);
+    if (held != heldClicks_.end()) {
+        held->second.paused = true;
+        return;
+    }
+    // Not a click on its way (its delivery ended before the pause came, or a page script that
+    // took our script's name): the renderer goes on.
+    Send({{S("Debugger.resume"), {}}}, session);
+}
+
+void PageListener::Release(const QString& session) {
+    auto held = heldClicks_.find(session);
+    if (held == heldClicks_.end() || --held->second.clicks > 0) return;
+    const HeldClick click = held->second;
+    heldClicks_.erase(held);
+    if (click.paused && !browser_.HasQuit() && browser_.Host().Running()) {
+        // A click held longer than the browser's few seconds of user activation would lose it,
+        // and with it the popups and other things that the page may do only for a click: the
+        // clicked document gets it again as the click goes on. The renderer takes a resume
+        // before commands sent ahead of it, so it goes on only once the activation is there.
+        std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+        browser_.Host().Connection()->Send(
+            S("Runtime.evaluate"),
+            {{S("expression"), S("0")}, {S("contextId"), click.context}, {S("userGesture"), true}},
+            session, [weak, session](const DevToolsConnection::Reply&) {
+                if (auto self = weak.lock()) {
+                    self->listener_.Send({{S("Debugger.resume"), {}}}, session);
+                    self->listener_.StopHoldingIfOff(session);
+                }
+            });
+        return;
+    }
+    StopHoldingIfOff(session);
+}
+
+void PageListener::StopHoldingIfOff(const QString& session) {
+    if (!holding_ && !heldClicks_.count(session) && holdingSessions_.erase(session))
+        Send(HoldCommands(false), session);
 }
 
 std::optional<QJsonObject> PageListener::Evaluate(const QString& frameId,
@@ -177,8 +275,9 @@ void PageListener::Install(const QString& frameId) {
     const QString script = QString::fromUtf8(kClickListenerScript);
     f->listen = FrameState::ListenState::Pending;
     if (session != browser_.Session() && listenerSessions_.insert(session).second) {
-        for (const auto& [method, params] : ChromiumHost::ListenerDomains())
-            c->Send(method, params, session);
+        Send(ChromiumHost::ListenerDomains(), session);
+        // A frame in another process holds its clicks once its listener is there.
+        if (holding_ && holdingSessions_.insert(session).second) Send(HoldCommands(true), session);
     }
     const QString loader = f->loaderId;
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
@@ -255,6 +354,16 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
         entry.document->DeliverClick();
         listener.currentClicks_.erase(entry.frameId);
     };
+    // The renderer pauses right after the report (the pause comes after it): it is held from
+    // here until the click has been delivered, or dropped with the line.
+    if (holdingSessions_.count(session)) {
+        HeldClick& held = heldClicks_[session];
+        ++held.clicks;
+        held.context = params.value(S("executionContextId")).toInt();
+        e->then = [weak, session](EventLine::Entry&, bool) {
+            if (auto self = weak.lock()) self->listener_.Release(session);
+        };
+    }
 }
 
 void PageListener::ReadSnapshot(const QString& frameId, const QString& loaderId,

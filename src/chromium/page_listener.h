@@ -2,7 +2,9 @@
 // Our listener in the pages of one browser: an isolated world of our own in each document (never
 // the page's own world), the script in it that reports clicks and the top document's title
 // through a binding, the click being delivered to the document's receivers, and the evaluation of
-// our expressions in that world. Owned by its ChromiumBrowser. UI thread only.
+// our expressions in that world. While clicks are held (a break on a click is set), a click's
+// renderer stays paused in our listener until its receivers have returned. Owned by its
+// ChromiumBrowser. UI thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -20,7 +22,8 @@
 class ChromiumBrowser;
 
 // The script that our isolated world runs in each document once it is parsed: reports clicks
-// and the top document's title through the binding.
+// and the top document's title through the binding, and holds at a debugger statement after a
+// click's report (which pauses only while the renderer's debugger is on).
 extern const char kClickListenerScript[];
 inline constexpr char kWorldName[] = "quorvix";
 inline constexpr char kEventBinding[] = "__quorvixEvent";
@@ -40,7 +43,18 @@ struct ClickInfo {
 
 class PageListener {
 public:
-    explicit PageListener(ChromiumBrowser& browser) : browser_(browser) {}
+    // holding: whether clicks are held from the start (the browser's session is set up so).
+    PageListener(ChromiumBrowser& browser, bool holding);
+
+    // The commands that turn holding on or off in a session's renderer: the debugger on with
+    // every script but ours ignored (a page's own debugger statements never pause), or off.
+    static std::vector<std::pair<QString, QJsonObject>> HoldCommands(bool hold);
+    // Whether a click holds its renderer until the document's receivers have returned (see
+    // BrowserFactory::SetClickHolding). A click held now stays held until its delivery ends.
+    void SetHolding(bool hold);
+    // A renderer of the browser paused: ours after a click's report, held until the click has
+    // been delivered; any other pause goes on at once.
+    void OnPaused(const QString& session);
 
     // Sets up the click and title listener in our world of the frame's current document.
     void Install(const QString& frameId);
@@ -67,8 +81,22 @@ public:
     void Reset();
 
 private:
+    // A click of a session on its way to the receivers, with its renderer paused or about to be.
+    struct HeldClick {
+        int clicks = 0;       // reported, not yet delivered to the end
+        bool paused = false;  // the renderer's pause has come
+        int context = 0;      // our world of the clicked document
+    };
+    void Release(const QString& session);
+    // The debugger of a session goes off once holding is off and no click of it is held.
+    void StopHoldingIfOff(const QString& session);
+    void Send(const std::vector<std::pair<QString, QJsonObject>>& commands, const QString& session);
+
     ChromiumBrowser& browser_;
-    std::set<QString> listenerSessions_;  // frame sessions with the listener's domains on
+    bool holding_ = false;
+    std::set<QString> holdingSessions_;        // sessions with the debugger on for holding
+    std::map<QString, HeldClick> heldClicks_;  // by session
+    std::set<QString> listenerSessions_;       // frame sessions with the listener's domains on
     // (session, context) -> the frame and loader of the document it belongs to
     std::map<std::pair<QString, int>, std::pair<QString, QString>> contextFrames_;
     std::map<QString, ClickInfo> currentClicks_;  // frame -> click being delivered

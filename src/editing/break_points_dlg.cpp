@@ -67,6 +67,7 @@ void EditBreakPoints(MireloAppCore& app, QWidget* owner) {
         if (dlg.DoModal() != kIdOk) return;
         app.BreakPoints = BreakPointBits(dlg.m_points);
         app.ApplyRequestHolding();
+        app.ApplyClickHolding();
         // On failure WriteSettings has said why; the dialog opens with the values just entered.
         if (app.WriteSettings() == 0) return;
     }

@@ -95,6 +95,7 @@ void EditTraceDescriptions(MireloAppCore& app, QWidget* owner) {
             if (dlg.m_items[i] != 0) bits |= 1u << i;
         app.TraceDescriptions = bits;
         clickTraceEnabled = (bits >> CTraceContentsDlg::kHiddenItem) & 1u;
+        app.ApplyClickHolding();
         // On failure WriteSettings has said why; the dialog opens with the values just entered.
         if (app.WriteSettings() == 0) return;
     }

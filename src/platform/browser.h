@@ -212,6 +212,14 @@ public:
     // load only as far as it still can. Open and new browsers follow the last value; on until
     // set.
     virtual void SetRequestHolding(bool hold) { (void)hold; }
+    // Whether receivers of a document's onclick may keep the click waiting while a dialog is open
+    // (a break on a click is set, with click tracing on): while they may, the clicked page is
+    // held from the click until they return, with no navigation, form submission or page script
+    // of the click before that; then the click goes on once. Otherwise a click goes on while
+    // they handle it, and holding costs the pages nothing. A click held when this changes stays
+    // held until its receivers return. Open and new browsers follow the last value; off until
+    // set.
+    virtual void SetClickHolding(bool hold) { (void)hold; }
 };
 
 // The process-wide browser factory (not owned). Until one is installed, creation fails.

@@ -170,6 +170,35 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                  "style=\"position:absolute;left:0;top:0;width:200px;height:100px\"></a></form>"),
             kHtml);
     });
+    // A link, a submit button and an element with an onclick handler (with a debugger statement
+    // of its own), each at a fixed place and each making a request of its own; a button that
+    // opens a popup; and a frameset with the same page in its cross-origin frame.
+    s.Get("/hold.html", [](const httplib::Request&, httplib::Response& res) {
+        const std::string box = "position:absolute;left:0;width:200px;height:50px;";
+        res.set_content(
+            Page("Hold",
+                 "<a id=\"link\" href=\"/echo?link\" style=\"" + box +
+                     "top:0;display:block\">link</a>"
+                     "<form action=\"/echo\" method=\"get\"><input type=\"hidden\" name=\"q\" "
+                     "value=\"submit\"><input id=\"go\" type=\"submit\" value=\"go\" style=\"" +
+                     box +
+                     "top:60px\"></form>"
+                     "<div id=\"handler\" onclick=\"debugger; document.title='clicked'; "
+                     "fetch('/effect?onclick')\" style=\"" +
+                     box +
+                     "top:120px\">handler</div>"
+                     "<button id=\"popup\" onclick=\"window.open('/echo?popup')\" style=\"" +
+                     box + "top:180px\">popup</button>"),
+            kHtml);
+    });
+    s.Get("/hold-frames.html", [other](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>Hold frames</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" src=\"/left.html\">"
+            "<frame name=\"right\" src=\"" +
+                other("/hold.html") + "\"></frameset></html>",
+            kHtml);
+    });
     s.Get("/pixel.svg", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"></svg>",
                         "image/svg+xml");

@@ -90,6 +90,29 @@ TracingServer::TracingServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Popped", "<p>popped</p>"), "text/html; charset=utf-8");
     });
 
+    // A link, a submit button and an element with an onclick handler, at fixed places, each
+    // making a request of its own when clicked.
+    s.Get("/clicks.html", [](const httplib::Request&, httplib::Response& res) {
+        const std::string box = "position:absolute;left:0;width:200px;height:50px;";
+        res.set_content(
+            Page("Clicks", "<a id=\"link\" href=\"/clicked.html\" style=\"" + box +
+                               "top:0;display:block\">link</a>"
+                               "<form name=\"f\" action=\"/submitted\" method=\"get\">"
+                               "<input type=\"hidden\" name=\"q\" value=\"1\">"
+                               "<input id=\"go\" name=\"go\" type=\"submit\" style=\"" +
+                               box +
+                               "top:60px\"></form>"
+                               "<div id=\"handler\" onclick=\"document.title='clicked'; "
+                               "fetch('/effect')\" style=\"" +
+                               box + "top:120px\">handler</div>"),
+            "text/html; charset=utf-8");
+    });
+    for (const char* path : {"/clicked.html", "/submitted", "/effect"}) {
+        s.Get(path, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Page("Clicked", "<p>clicked</p>"), "text/html; charset=utf-8");
+        });
+    }
+
     impl->port = s.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The pages of the tracing end-to-end tests on a local HTTP server at 127.0.0.1 and a free port:
 // a cookie page that goes on to an EUC-JP form which posts itself after it has loaded, the
-// answer to that form, a frameset with a same-origin and a cross-origin frame (localhost), and a
-// page that opens a popup after it has loaded. Records every request. Runs its own thread; the
+// answer to that form, a frameset with a same-origin and a cross-origin frame (localhost), a
+// page that opens a popup after it has loaded, and a page of things to click (a link, a submit
+// button, an element with an onclick handler). Records every request. Runs its own thread; the
 // accessors are thread-safe.
 
 #include <map>

@@ -148,6 +148,51 @@ TEST_F(SettingBitsTest, BreakPointsMapBitsToBoxesAndBack) {
     }
 }
 
+// Clicks are held in their pages only while a break on a click is set and click tracing is on,
+// whichever of the two dialogs changes that.
+TEST_F(SettingBitsTest, ClickHoldingFollowsTheClickBreakWithClickTracingOn) {
+    struct Case {
+        const char* what;
+        std::uint32_t trace, breaks;
+        std::int32_t clickTrace;  // clickTraceEnabled before
+        bool traceDialog;         // the trace-content dialog runs, else the break-point dialog
+        std::function<void(CDialog&)> action;
+        bool holding;
+    };
+    auto tick = [](int id, bool on) {
+        return [id, on](CDialog& d) { d.Control<QCheckBox>(id)->setChecked(on); };
+    };
+    const Case cases[] = {
+        {"click break set with click tracing on", 0x4000, 0x1000, 1, false, tick(1032, true), true},
+        {"click break set without click tracing", 0x3F, 0x1000, 0, false, tick(1032, true), false},
+        {"click break set, the click item read from the file only", 0x4000, 0x1000, 0, false,
+         tick(1032, true), false},
+        {"click break cleared", 0x4000, 0x1010, 1, false, tick(1032, false), false},
+        {"click tracing on by selecting all", 0x3F, 0x1010, 0, true,
+         [](CDialog& d) { d.Control<QPushButton>(CTraceContentsDlg::kIdSelectAll)->click(); },
+         true},
+        {"click tracing off", 0x4000, 0x1010, 1, true, tick(1029, false), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.TraceDescriptions = c.trace;
+        app.BreakPoints = c.breaks;
+        clickTraceEnabled = c.clickTrace;
+        QueueModalAction([&](QDialog& d) {
+            c.action(As<CDialog>(d));
+            As<CDialog>(d).Control<QPushButton>(kIdOk)->click();
+        });
+        const size_t told = browsers.clickHolding.size();
+        if (c.traceDialog) {
+            EditTraceDescriptions(app, nullptr);
+        } else {
+            EditBreakPoints(app, nullptr);
+        }
+        ASSERT_EQ(browsers.clickHolding.size(), told + 1);
+        EXPECT_EQ(browsers.clickHolding.back(), c.holding);
+    }
+}
+
 TEST_F(SettingBitsTest, FailedSaveReopensWithTheValuesJustEntered) {
     app.settingsPath = FromQString(dir.path()) + "/missing/Quorvix.ini";
     app.TraceDescriptions = 0x3F;

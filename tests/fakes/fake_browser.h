@@ -306,6 +306,9 @@ public:
     void SetRequestHolding(bool hold) override { requestHolding.push_back(hold); }
     // Every value SetRequestHolding was given, in order.
     std::vector<bool> requestHolding;
+    void SetClickHolding(bool hold) override { clickHolding.push_back(hold); }
+    // Every value SetClickHolding was given, in order.
+    std::vector<bool> clickHolding;
 
 private:
     BrowserFactory* previous_ = nullptr;

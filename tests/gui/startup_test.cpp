@@ -83,13 +83,19 @@ private:
 }  // namespace
 
 TEST_F(StartupTest, StartsWithTheTimingResultsThenTheFirstTraceWindow) {
-    const std::string path = WriteSettingsFile("my.ini", "TraceDescriptions=0x403F\nTraceMode=1\n");
+    const std::string path =
+        WriteSettingsFile("my.ini", "TraceDescriptions=0x403F\nBreakPoints=0x1010\nTraceMode=1\n");
     MakeApp({"-p", path, "-home", "http://127.0.0.1:8000/"});
-    std::vector<bool> holdingAtFirstBrowser;
-    browsers.onCreate = [&](FakeBrowser&) { holdingAtFirstBrowser = browsers.requestHolding; };
+    std::vector<bool> holdingAtFirstBrowser, clickHoldingAtFirstBrowser;
+    browsers.onCreate = [&](FakeBrowser&) {
+        holdingAtFirstBrowser = browsers.requestHolding;
+        clickHoldingAtFirstBrowser = browsers.clickHolding;
+    };
     ASSERT_TRUE(app->InitInstance());
-    // No break before sending is set: the browsers need not hold their requests.
+    // No break before sending is set: the browsers need not hold their requests. The click break
+    // is set, but click tracing is not on before the trace-content dialog switches it on.
     EXPECT_EQ(holdingAtFirstBrowser, std::vector<bool>{false});
+    EXPECT_EQ(clickHoldingAtFirstBrowser, std::vector<bool>{false});
 
     EXPECT_EQ(app->settingsPath, path);
     EXPECT_EQ(app->TraceMode, 1);
