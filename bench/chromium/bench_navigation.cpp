@@ -2,8 +2,10 @@
 // cross-origin frame, a frameset whose frames answer late) loaded through the adapter with every
 // event mapped and no break, against a plain Chromium driven only by Page.navigate and its load
 // event. HTTP cache off in both arms; the two arms alternate load by load in one run, each with
-// its own Chromium. No break is set, so the traced arm does not hold requests for BeforeNavigate2,
-// as in the program without one.
+// its own Chromium. No break before sending is set, so the traced arm does not hold requests for
+// BeforeNavigate2, as in the program without one. The click-break rows trace as the program does
+// with click tracing on and a break on a click set, without a click: every document is advised
+// for its clicks at its DocumentComplete, and clicks are held.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chromium/chromium_browser.h"
@@ -43,18 +46,37 @@ bool Pump(const std::function<bool()>& done, int timeoutMs = 20000) {
     return true;
 }
 
-// Receives every event and keeps only what tells the load is over.
+// A document's click receiver that does nothing (no click is made).
+class IgnoredClicks final : public DocumentEvents {
+public:
+    std::int32_t InvokeDocumentEvent(int) override { return 0; }
+};
+
+// Receives every event and keeps only what tells the load is over; with adviseClicks, advises
+// each completed document for its clicks as the trace does with click tracing on.
 class CountingEvents final : public BrowserEvents {
 public:
     std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override {
         ++count;
+        if (dispid == kDispDocumentComplete && adviseClicks && args.dispatch)
+            if (std::shared_ptr<HtmlDocument> doc = args.dispatch->Document())
+                if (const std::uint32_t cookie = doc->Advise(clicks))
+                    advised.emplace_back(std::move(doc), cookie);
         if (dispid == kDispDocumentComplete && args.dispatch.get() == top && args.url)
             lastTopComplete = *args.url;
         return 0;
     }
+    // The documents of the last load let go before the next, as the trace's records do.
+    void Unadvise() {
+        for (auto& [doc, cookie] : advised) doc->Unadvise(cookie);
+        advised.clear();
+    }
     Dispatch* top = nullptr;
     std::string lastTopComplete;
     long count = 0;
+    bool adviseClicks = false;
+    IgnoredClicks clicks;
+    std::vector<std::pair<std::shared_ptr<HtmlDocument>, std::uint32_t>> advised;
 };
 
 struct TracedArm {
@@ -63,7 +85,8 @@ struct TracedArm {
     std::shared_ptr<ChromiumBrowser> browser;
     CountingEvents events;
 
-    bool Start() {
+    // clickBreak: click tracing on and a break on a click set.
+    bool Start(bool clickBreak = false) {
         ChromiumOptions o;
         o.profileDir = profile.path().toStdString();
         ChromiumHostOptions h = ResolveChromiumOptions(o);
@@ -71,6 +94,8 @@ struct TracedArm {
         host = std::make_unique<ChromiumHost>(h);
         // No break is set: nothing needs to stop a request.
         host->SetRequestHolding(false);
+        host->SetClickHolding(clickBreak);
+        events.adviseClicks = clickBreak;
         browser = std::dynamic_pointer_cast<ChromiumBrowser>(host->CreateBrowser());
         if (!browser) return false;
         events.top = browser.get();
@@ -80,6 +105,7 @@ struct TracedArm {
     double Load(const std::string& url) {
         QElapsedTimer t;
         t.start();
+        events.Unadvise();
         NavigateRequest r;
         r.url = url;
         browser->Navigate2(r);
@@ -133,11 +159,16 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path) {
+void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
+                                  bool clickBreak = false) {
     static TestServer server;
-    static TracedArm traced;
+    static TracedArm tracedArms[2];
     static PlainArm plain;
-    static bool started = traced.Start() && plain.Start();
+    static bool plainStarted = plain.Start();
+    static bool tracedStarted[2] = {false, false};
+    TracedArm& traced = tracedArms[clickBreak];
+    bool& started = tracedStarted[clickBreak];
+    if (!started && plainStarted) started = traced.Start(clickBreak);
     if (!started) {
         state.SkipWithError("Chromium did not start");
         return;
@@ -198,6 +229,17 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset, "/frameset.html")
 // which each frame's event waits for its name and its request's cookies.
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, late_frames, "/late-frames.html")
     ->Arg(30)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// A break on a click set with click tracing on, no click made: what holding clicks costs a load.
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_click_break, "/plain.html", true)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_click_break, "/frameset.html", true)
+    ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
