@@ -231,8 +231,10 @@ int MireloAppCore::ReadSettings() {
 }
 
 int MireloAppCore::WriteSettings() {
+    // Written beside the file and put in its place at the end: a full disk halfway leaves the
+    // settings that were there, not a cut file.
     std::unique_ptr<TextFileWriter> writer =
-        OpenTextFile(settingsPath, OpenMode::Truncate, /*ownerOnly=*/false);
+        OpenTextFile(settingsPath, OpenMode::Replace, /*ownerOnly=*/false);
     if (writer) {
         for (const SettingDefinition& def : SettingsTable()) {
             std::string line(def.key);
@@ -242,8 +244,7 @@ int MireloAppCore::WriteSettings() {
         }
         writer->Flush();
     }
-    // A write that failed halfway (a full disk) leaves a cut file: that is no success either.
-    if (!writer || writer->Failed()) {
+    if (!writer || !writer->Commit()) {
         static const std::string kCannotWrite = Sjis("INIﾌｧｲﾙ [%s] に書き込みできません.");
         ShowMessage(MessageWithArgument(kCannotWrite, settingsPath));
         return -1;

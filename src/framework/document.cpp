@@ -28,10 +28,11 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& textCp932) {
-    std::unique_ptr<TextFileWriter> file = OpenTextFile(path, OpenMode::Truncate, true);
+    // A full disk halfway leaves the file that was there, not a cut one.
+    std::unique_ptr<TextFileWriter> file = OpenTextFile(path, OpenMode::Replace, true);
     if (!file) return false;
     bool ok = file->Write(textCp932);
-    return file->Flush() && ok;
+    return file->Flush() && ok && file->Commit();
 }
 
 Document::Document() {

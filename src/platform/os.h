@@ -45,9 +45,18 @@ public:
     virtual bool Linked() = 0;
     // The system's text (CP932) of the last failure of a call above.
     virtual std::string ErrorText() = 0;
+    // A file opened with OpenMode::Replace: puts what was written in the place of the file of
+    // that name, in one step; false when that failed (nothing was replaced). A replacement that
+    // is not committed is thrown away when the file closes. Other files: nothing to do, true.
+    virtual bool Commit() { return true; }
 };
 
-enum class OpenMode { Append, Truncate };
+// Append: written at the end of what is there. Truncate: the file is emptied first. Replace: the
+// file of that name is kept as it is until Commit (written beside it, then renamed over it), so
+// that a full disk or a failure halfway never leaves a cut file under the name; the new file
+// keeps the old one's permissions, and a symbolic link keeps pointing at the file it names. In a
+// folder where no file can be made, a file that can be written is emptied and written in place.
+enum class OpenMode { Append, Truncate, Replace };
 
 // What Os::ReadRegularFile found.
 enum class ReadStatus { Read, Missing, NotRegular, TooLarge, Failed };

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "codec/cp932.h"
 #include "platform/os_path.h"
@@ -26,10 +29,12 @@ std::string ErrorTextOf(int error) {
 
 // Unbuffered: each Write reaches the file at once (a trace line is on disk when the event
 // ends, even if the program dies afterwards).
-class PosixOutputFile final : public OutputFile {
+class PosixOutputFile : public OutputFile {
 public:
     explicit PosixOutputFile(int fd) : fd_(fd) {}
-    ~PosixOutputFile() override { ::close(fd_); }
+    ~PosixOutputFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
     PosixOutputFile(const PosixOutputFile&) = delete;
     PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
@@ -73,10 +78,84 @@ public:
     }
     std::string ErrorText() override { return ErrorTextOf(error_); }
 
-private:
+protected:
     int fd_;
     int error_ = 0;
 };
+
+// A new file beside the target, renamed over it at Commit; removed when not committed.
+class PosixReplacementFile final : public PosixOutputFile {
+public:
+    PosixReplacementFile(int fd, std::string temporary, std::string target)
+        : PosixOutputFile(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    ~PosixReplacementFile() override {
+        if (!committed_) ::unlink(temporary_.c_str());
+    }
+
+    bool Commit() override {
+        if (committed_) return true;
+        // On the disk before it takes the name: a crash then leaves the old file or the new one.
+        if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0 ||
+            ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error_ = errno;
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    std::string temporary_;
+    std::string target_;
+    bool committed_ = false;
+};
+
+// Opens a replacement for the file at osPath (see OpenMode::Replace); nullptr with the reason in
+// error on failure.
+std::unique_ptr<OutputFile> OpenReplacement(const std::string& osPath, bool ownerOnly, int& error) {
+    // The file that a symbolic link names is the one replaced, not the link.
+    std::string target = osPath;
+    if (char* real = ::realpath(osPath.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    } else if (errno != ENOENT) {
+        error = errno;
+        return nullptr;
+    }
+    mode_t permissions = ownerOnly ? 0600 : 0666;
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists) {
+        // A FIFO or a device is no file to replace.
+        if (!S_ISREG(existing.st_mode)) {
+            error = EINVAL;
+            return nullptr;
+        }
+        permissions = existing.st_mode & (ownerOnly ? 0700 : 07777);
+    }
+    // A name of its own beside the target (same file system, so that rename is one step).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary =
+            target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                              permissions);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = errno;
+            return nullptr;
+        }
+        auto file = std::make_unique<PosixReplacementFile>(fd, temporary, target);
+        // The creation mask does not narrow what the old file allowed; the owner stays (for a
+        // file of another user that root replaces).
+        if (exists) {
+            [[maybe_unused]] const int chmodResult = ::fchmod(fd, permissions);
+            [[maybe_unused]] const int chownResult = ::fchown(fd, existing.st_uid, existing.st_gid);
+        }
+        return file;
+    }
+    error = EEXIST;
+    return nullptr;
+}
 
 std::string ToOs(const std::string& cp932) { return Cp932ToUtf8(cp932); }
 
@@ -192,6 +271,13 @@ std::string PosixOs::FullPath(const std::string& path) {
 
 std::unique_ptr<OutputFile> PosixOs::OpenOutput(const std::string& path, OpenMode mode,
                                                 bool ownerOnly) {
+    if (mode == OpenMode::Replace) {
+        std::unique_ptr<OutputFile> file = OpenReplacement(ToOs(path), ownerOnly, lastError_);
+        // A file that this user may write in a folder where they may make none: written in
+        // place, as it can only be.
+        if (file || lastError_ != EACCES) return file;
+        mode = OpenMode::Truncate;
+    }
     // Without blocking: a FIFO would wait for a reader. Only a regular file is written to (a
     // FIFO or a device would swallow or refuse the lines).
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |

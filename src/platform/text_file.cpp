@@ -65,6 +65,8 @@ bool TextFileWriter::WriteParts(std::string_view first, std::string_view second)
 
 bool TextFileWriter::Flush() { return file_->Flush() || Fail(); }
 
+bool TextFileWriter::Commit() { return !failed_ && (file_->Commit() || Fail()); }
+
 std::unique_ptr<TextFileWriter> OpenTextFile(const std::string& path, OpenMode mode,
                                              bool ownerOnly) {
     std::unique_ptr<OutputFile> file = CurrentOs().OpenOutput(path, mode, ownerOnly);

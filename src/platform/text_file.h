@@ -21,6 +21,9 @@ public:
     // The text and a line end ("%s\n").
     bool WriteLine(std::string_view text);
     bool Flush();
+    // For a file opened with OpenMode::Replace: puts it in the place of the old one, unless a
+    // write failed (then the old file stays as it was). False when nothing was replaced.
+    bool Commit();
     // True once any write or flush has failed.
     bool Failed() const { return failed_; }
     // The system's text (CP932) of the last failure.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "codec/cp932.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
+#include "fakes/own_tmpfs.h"
 
 namespace {
 
@@ -332,6 +334,68 @@ TEST_F(SettingsTest, WriteFailuresShowTheMessage) {
                   Sjis("INIﾌｧｲﾙ [") + app_->settingsPath + Sjis("] に書き込みできません."));
         EXPECT_EQ(prompt_.Shown()[0].caption, "Quorvix");
     }
+}
+
+// A save that fails keeps the settings that were there: the file is written beside the old one
+// and takes its name only when whole. A symbolic link keeps pointing at its file, and the file
+// keeps its permissions.
+TEST_F(SettingsTest, AFailedSaveKeepsTheFileThatWasThere) {
+    const std::string old = "LogLimit=7\r\n";
+    WriteBytes(app_->settingsPath, old);
+    os_.FailWritesAfter(app_->settingsPath, 40);
+    EXPECT_EQ(app_->WriteSettings(), -1);
+    EXPECT_EQ(prompt_.Shown().size(), 1u);
+    EXPECT_EQ(ReadBytes(app_->settingsPath), old);
+    os_.ClearStagedFailures();
+
+    const std::string target = os_.PathIn("kept/real.ini");
+    std::filesystem::create_directory(os_.PathIn("kept"));
+    WriteBytes(target, old);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    std::filesystem::remove(app_->settingsPath);
+    std::filesystem::create_symlink(target, app_->settingsPath);
+    ASSERT_EQ(app_->WriteSettings(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(app_->settingsPath));
+    EXPECT_EQ(ReadBytes(target).rfind("CloseSync=1\r\n", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(os_.PathIn("kept")), {}), 1);
+}
+
+// The same on a real full file system: the save fails with its message, the old settings stay,
+// and no half-written file is left; with room again it succeeds.
+TEST_F(SettingsTest, ARealFullDiskKeepsTheSettingsThatWereThere) {
+    const std::string mount = os_.PathIn("small");
+    std::filesystem::create_directory(mount);
+    const std::optional<int> result = RunOnOwnTmpfs(mount, 16 * 1024, [&]() -> int {
+        FakePrompt prompt;
+        MireloAppCore app;
+        app.settingsPath = mount + "/Quorvix.ini";
+        const std::string old = "LogLimit=7\r\n";
+        WriteBytes(app.settingsPath, old);
+        // Fills what is left (the file system refuses the rest of the filler).
+        WriteBytes(mount + "/filler", std::string(64 * 1024, 'f'));
+        int failures = 0;
+        auto check = [&](bool ok, const char* what) {
+            if (!ok) {
+                std::fprintf(stderr, "%s\n", what);
+                ++failures;
+            }
+        };
+        check(app.WriteSettings() == -1, "the save on a full disk succeeded");
+        check(prompt.Shown().size() == 1, "not one message");
+        check(ReadBytes(app.settingsPath) == old, "the old settings are gone");
+        check(std::distance(std::filesystem::directory_iterator(mount), {}) == 2,
+              "something was left beside the settings");
+        std::filesystem::remove(mount + "/filler");
+        check(app.WriteSettings() == 0, "the save with room failed");
+        check(ReadBytes(app.settingsPath).rfind("CloseSync=", 0) == 0, "the save wrote nothing");
+        return failures == 0 ? 0 : 1;
+    });
+    if (!result) GTEST_SKIP() << "this system does not let the test mount a tmpfs of its own";
+    EXPECT_EQ(*result, 0);
 }
 
 TEST_F(SettingsTest, WriteReplacesTheWholeFile) {

@@ -34,6 +34,7 @@ public:
     }
     bool Linked() override { return file_->Linked(); }
     std::string ErrorText() override { return "No space left on device"; }
+    bool Commit() override { return file_->Commit(); }
 
 private:
     std::unique_ptr<OutputFile> file_;
