@@ -18,9 +18,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,11 +81,27 @@ public:
     std::vector<std::pair<std::shared_ptr<HtmlDocument>, std::uint32_t>> advised;
 };
 
+// When the traced arm's window reported its load event: what Chromium took, apart from what the
+// event then waited for (its document's report, the cookies).
+class LoadEventStamp final : public ProtocolObserver {
+public:
+    void OnProtocolEvent(const QString& method, const QJsonObject&,
+                         const QString& session) override {
+        if (method == QLatin1String("Page.loadEventFired") && session == topSession)
+            loaded = connection->CurrentMessageTime();
+    }
+    QString topSession;
+    DevToolsConnection* connection = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> loaded;  // read from the pipe then
+};
+
 struct TracedArm {
     QTemporaryDir profile;
     std::unique_ptr<ChromiumHost> host;
     std::shared_ptr<ChromiumBrowser> browser;
     CountingEvents events;
+    LoadEventStamp stamp;
+    double lastLoadEventMs = 0;  // of the last load: from the request to the load event
 
     // clickBreak: click tracing on and a break on a click set.
     bool Start(bool clickBreak = false) {
@@ -100,17 +118,26 @@ struct TracedArm {
         if (!browser) return false;
         events.top = browser.get();
         browser->Advise(events);
+        stamp.topSession = browser->Session();
+        stamp.connection = host->Connection();
+        browser->AddObserver(&stamp);
         return true;
     }
     double Load(const std::string& url) {
         QElapsedTimer t;
         t.start();
         events.Unadvise();
+        const auto start = std::chrono::steady_clock::now();
+        stamp.loaded.reset();
         NavigateRequest r;
         r.url = url;
         browser->Navigate2(r);
         if (!Pump([&] { return events.lastTopComplete == url; })) return -1;
-        return static_cast<double>(t.nsecsElapsed()) / 1e6;
+        const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        lastLoadEventMs =
+            stamp.loaded ? std::chrono::duration<double, std::milli>(*stamp.loaded - start).count()
+                         : total;
+        return total;
     }
 };
 
@@ -178,7 +205,7 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
     const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
                                                           : static_cast<int>(state.range(0));
     for (auto _ : state) {
-        std::vector<double> t, p, d;
+        std::vector<double> t, p, d, l, w;
         // Warm both (process start, first connections) before measuring.
         traced.Load(server.Url(path) +
                     (std::string(path).find('?') == std::string::npos ? "?w" : "&w"));
@@ -201,6 +228,8 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
             t.push_back(a);
             p.push_back(b);
             d.push_back(a - b);
+            l.push_back(traced.lastLoadEventMs - b);
+            w.push_back(a - traced.lastLoadEventMs);
         }
         const double mt = Median(t), mp = Median(p);
         state.SetIterationTime(mt / 1000);
@@ -211,6 +240,10 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
         // The median of the load-by-load differences: less moved by slow phases of the machine,
         // which both loads of a pair share.
         state.counters["paired_added_ms"] = Median(d);
+        // Where it goes: Chromium's own load to its load event, paired with plain Chromium's,
+        // and what the top DocumentComplete waited after the load event.
+        state.counters["paired_load_event_ms"] = Median(l);
+        state.counters["after_load_event_ms"] = Median(w);
         state.counters["loads"] = loads;
     }
 }
