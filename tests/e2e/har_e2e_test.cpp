@@ -264,10 +264,13 @@ TEST_P(HarE2e, AWindowWithMoreRequestsThanTheCaptureKeeps) {
     }));
     const HarLog log = browser->HarSnapshot();
     const json har = WrittenAndValid(log, false, "many.har");
-    EXPECT_EQ(har["log"]["entries"].size(), 10u);
+    std::string urls;
+    for (const json& e : har["log"]["entries"])
+        urls += e["request"]["url"].get<std::string>() + "\n";
+    EXPECT_EQ(har["log"]["entries"].size(), 10u) << urls;
     // The page and its images were all requested once; the oldest went first.
     const std::uint64_t total = 1 + HarServer::kManyImages;
-    EXPECT_EQ(har["log"]["_droppedEntries"], total - 10);
+    EXPECT_EQ(har["log"]["_droppedEntries"], total - 10) << urls;
     EXPECT_EQ(har["log"]["entries"].back()["request"]["url"].get<std::string>().find("/pixel.png?"),
               server.Url("").size());
 }

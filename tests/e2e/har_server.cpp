@@ -132,7 +132,8 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
         std::string body;
         for (int i = 0; i < kManyImages; ++i)
             body += "<img src=\"/pixel.png?" + std::to_string(i) + "\">";
-        res.set_content(Page("Many", body), kHtmlUtf8);
+        // An icon of its own, so that the browser asks for no /favicon.ico after the images.
+        res.set_content(Page("Many", body, "<link rel=\"icon\" href=\"data:,\">"), kHtmlUtf8);
     });
 
     // A page of 50 subresources: 10 scripts, 10 style sheets, 30 images; a query tells them apart.
