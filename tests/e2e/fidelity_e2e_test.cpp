@@ -191,23 +191,36 @@ TEST_P(Fidelity, FramesWithoutARequestAreAnnouncedReceivedAndCompleted) {
 // response is in, but the busy renderer has not committed it yet): each is announced once, at
 // its request, whichever commits first.
 TEST_P(Fidelity, ANavigationBegunBeforeThePreviousOneCommittedIsAnnouncedOnce) {
-    const std::string busy = server.Url("/busy.html");
-    chromium.Navigate(*browser, busy);
-    ASSERT_TRUE(WaitForTopComplete(busy));
-    const std::string first = server.Url("/plain.html?first");
-    const std::string second = server.Url("/plain.html?second");
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispBeforeNavigate2 && args.url == first)
-            QTimer::singleShot(50, [&] { chromium.Navigate(*browser, second); });
-    };
-    chromium.Navigate(*browser, first);
-    ASSERT_TRUE(WaitForTopComplete(second)) << Describe(events.Navigation());
-    PumpFor(500);
-    std::map<std::string, int> begun;
-    for (const auto& e : events.Navigation())
-        if (e.dispid == kDispBeforeNavigate2 && e.dispatch == browser.get()) ++begun[e.url];
-    EXPECT_EQ(begun[first], 1) << Describe(events.Navigation());
-    EXPECT_EQ(begun[second], 1) << Describe(events.Navigation());
+    // Now and then the first navigation is replaced before it could commit; the case is tried
+    // again then, a few times at most.
+    bool overlapped = false;  // the first committed after the second had begun
+    for (int attempt = 0; attempt < 4 && !overlapped; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::string n = std::to_string(attempt);
+        const std::string busy = server.Url("/busy.html?" + n);
+        events.onEvent = nullptr;
+        chromium.Navigate(*browser, busy);
+        ASSERT_TRUE(WaitForTopComplete(busy));
+        const std::string first = server.Url("/plain.html?first" + n);
+        const std::string second = server.Url("/plain.html?second" + n);
+        events.onEvent = [&, first, second](int dispid, BrowserEventArgs& args) {
+            if (dispid == kDispBeforeNavigate2 && args.url == first)
+                QTimer::singleShot(50, [&, second] { chromium.Navigate(*browser, second); });
+        };
+        chromium.Navigate(*browser, first);
+        ASSERT_TRUE(WaitForTopComplete(second)) << Describe(events.Navigation());
+        PumpFor(500);
+        std::map<std::string, int> begun;
+        for (const auto& e : events.Navigation()) {
+            if (e.dispatch != browser.get()) continue;
+            if (e.dispid == kDispBeforeNavigate2) ++begun[e.url];
+            if (e.dispid == kDispNavigateComplete2 && e.url == first && begun[second] > 0)
+                overlapped = true;
+        }
+        EXPECT_EQ(begun[first], 1) << Describe(events.Navigation());
+        EXPECT_EQ(begun[second], 1) << Describe(events.Navigation());
+    }
+    EXPECT_TRUE(overlapped) << "the first navigation never committed after the second began";
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, Fidelity, ::testing::Values(false, true),
