@@ -495,9 +495,21 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
     }
 
     const int hovered = static_cast<const WaterfallCanvas*>(canvas_)->hovered;
+    // The lower edge of each page's rows, in one pass; only the pages that the clip touches are
+    // drawn (a saved table of thousands of pages is repainted at each rest of the pointer).
+    std::vector<double> rowsBottoms(g.pages.size());
+    for (std::size_t p = 0; p < g.pages.size(); ++p) rowsBottoms[p] = g.pages[p].scale.bottom();
+    for (const WaterfallGeometry::Bar& bar : g.bars) {
+        rowsBottoms[bar.page] = std::max(rowsBottoms[bar.page], bar.row.bottom());
+    }
     for (std::size_t p = 0; p < g.pages.size(); ++p) {
         const WaterfallGeometry::Page& geo = g.pages[p];
         const WaterfallPage& page = pages[p];
+        const double rowsBottom = rowsBottoms[p];
+        if (!QRectF(geo.heading.topLeft(), QPointF(geo.heading.right(), rowsBottom))
+                 .intersects(clip)) {
+            continue;
+        }
         // The heading: the page's URL, its waiting maximum, and a note when its starts are not
         // known.
         painter.fillRect(geo.heading, HeadingColor());
@@ -529,10 +541,6 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
             QRectF(geo.scale.left() + 4, geo.scale.top(),
                    geo.barLeft - geo.scale.left() - 10 - firstHalf, geo.scale.height()),
             Qt::AlignRight | Qt::AlignVCenter, QLit("秒"));
-        double rowsBottom = geo.scale.bottom();
-        for (const WaterfallGeometry::Bar& bar : g.bars) {
-            if (bar.page == p) rowsBottom = bar.row.bottom();
-        }
         const int ticks = static_cast<int>(std::lround(geo.axisSpanMs / geo.tickMs));
         for (int t = 0; t <= ticks; ++t) {
             const double ms = geo.axisStartMs + t * geo.tickMs;

@@ -426,3 +426,48 @@ TEST_F(WaterfallTest, ALogThatHoldsNoTableShowsNoBarsAndNoError) {
     EXPECT_TRUE(prompt.Shown().empty());
     EXPECT_FALSE(Frame().QueryCommand(32803).enabled);
 }
+
+TEST_F(WaterfallTest, ASavedTableOfThousandsOfPagesIsDrawnAtOnceWhereverItIsScrolled) {
+    // 5000 pages: before, each repaint drew every page's heading and scale and looked for each
+    // page's rows among all the bars (four seconds for ten repaints).
+    std::string text;
+    const std::string top(51, '='), rule(51, '-');
+    for (int p = 0; p < 5000; ++p) {
+        const std::string n = std::to_string(p);
+        text += top + "\r\n" + Sjis("ﾌﾚｰﾑ\t全時間\t通信\tURL") + "\r\n" + rule + "\r\n";
+        text += Sjis("全体(完)\t 1.000\t 0.500\thttp://a/p") + n + ".html\r\n";
+        text += Sjis("[0](完)\t 0.800\t 0.300\thttp://a/f") + n + ".html\r\n";
+        text += Sjis("\t最大通信待数=1\r\n");
+    }
+    const std::string path = LogPath("many.txt").string();
+    ASSERT_TRUE(WriteTextFile(path, text));
+    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    ASSERT_NE(log, nullptr);
+    auto* waterfall = qobject_cast<WaterfallView*>(log->FirstView()->GetParentFrame()->SidePane());
+    ASSERT_NE(waterfall, nullptr);
+    ASSERT_EQ(waterfall->Pages().size(), 5000u);
+    fixed_ = waterfall;  // deleted at the end
+    waterfall->setParent(nullptr);
+    waterfall->setFixedSize(800, 600);
+    waterfall->show();
+    Settle();
+    const WaterfallGeometry g = waterfall->CurrentGeometry();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i) (void)waterfall->viewport()->grab();
+    EXPECT_LT(clock.elapsed(), 5000);  // a bound that catches the freeze, not a speed goal
+
+    // What the view shows is drawn, at the top and at the end.
+    for (const bool end : {false, true}) {
+        SCOPED_TRACE(end);
+        QScrollBar* bar = waterfall->verticalScrollBar();
+        bar->setValue(end ? bar->maximum() : 0);
+        Settle();
+        const WaterfallGeometry::Bar& shown = end ? g.bars.back() : g.bars.front();
+        const QImage picture = waterfall->viewport()->grab().toImage();
+        const QPoint at = shown.request.center().toPoint() - QPoint(0, bar->value());
+        EXPECT_EQ(picture.pixelColor(at), QColor(43, 108, 176));
+        const QPoint heading = g.pages[end ? 4999 : 0].heading.center().toPoint();
+        EXPECT_NE(picture.pixelColor(heading - QPoint(0, bar->value())), QColor(Qt::white));
+    }
+}
