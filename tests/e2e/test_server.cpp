@@ -247,23 +247,28 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                                                     "}, 0);</script>"),
                         kHtml);
     });
-    // A page that keeps its renderer busy in slices of a second once it has loaded: a
-    // navigation away from it commits only when a slice ends.
-    s.Get("/busy.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(Page("Busy",
-                             "<script>addEventListener('load', () => setInterval(() => {"
-                             "const t = Date.now(); while (Date.now() - t < 1000);"
-                             "}, 10));</script>"),
-                        kHtml);
-    });
-    // A page that changes its title without end.
-    s.Get("/title-loop.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(Page("Title loop",
-                             "<script>let n = 0; setInterval(() => {"
-                             "document.title = 'Title ' + n++;"
-                             "}, 0);</script>"),
-                        kHtml);
-    });
+    // Pages that are a script only.
+    struct ScriptPage {
+        const char* path;
+        const char* title;
+        const char* script;
+    };
+    for (const ScriptPage& page : {
+             // Keeps its renderer busy in slices of a second once it has loaded: a navigation
+             // away from it commits only when a slice ends.
+             ScriptPage{"/busy.html", "Busy",
+                        "addEventListener('load', () => setInterval(() => {"
+                        "const t = Date.now(); while (Date.now() - t < 1000);}, 10));"},
+             // Changes its title without end.
+             ScriptPage{"/title-loop.html", "Title loop",
+                        "let n = 0; setInterval(() => { document.title = 'Title ' + n++; }, 0);"},
+         }) {
+        const std::string content =
+            Page(page.title, std::string("<script>") + page.script + "</script>");
+        s.Get(page.path, [content](const httplib::Request&, httplib::Response& res) {
+            res.set_content(content, kHtml);
+        });
+    }
     // Frames that load without a request: about:blank and a data: URL.
     s.Get("/requestless-frames.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Requestless frames",
