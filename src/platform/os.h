@@ -36,6 +36,9 @@ public:
     virtual ~OutputFile() = default;
     // All the bytes, or false: then a part of them may have reached the file (a full disk).
     virtual bool Write(std::string_view bytes) = 0;
+    // What was written is on the disk itself, not only in the system's cache: a file renamed
+    // over another after this is never found empty or short after a crash.
+    virtual bool Sync() = 0;
     virtual bool Flush() = 0;
     // The file's size now, nullopt when it cannot be had; Truncate cuts the file back to a size
     // that it had before. Together they take back what a failed Write left.

@@ -50,6 +50,14 @@ public:
         }
         return true;
     }
+    bool Sync() override {
+        while (::fsync(fd_) != 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
     bool Flush() override { return true; }
     std::optional<std::uint64_t> Size() override {
         struct stat st {};

@@ -202,6 +202,18 @@ TEST(PosixOs, PathsAreCp932InsideAndUtf8Outside) {
     EXPECT_FALSE(os.ChangeDirectory(fake.PathIn("none")));
 }
 
+TEST(PosixOs, SyncReachesTheSystem) {
+    FakeOs fake;
+    PosixOs& os = RealOs();
+    auto file = os.OpenOutput(fake.PathIn("synced.har"), OpenMode::Truncate, true);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Write("{}"));
+    EXPECT_TRUE(file->Sync());
+    EXPECT_TRUE(file->Write("\n"));
+    EXPECT_TRUE(file->Sync());
+    EXPECT_EQ(file->Size(), 3u);
+}
+
 TEST(PosixOs, ClockAgreesWithItself) {
     PosixOs& os = RealOs();
     std::int64_t utc = os.UtcNowSeconds();

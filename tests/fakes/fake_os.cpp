@@ -1,5 +1,6 @@
 #include "fakes/fake_os.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -13,16 +14,23 @@ namespace {
 // the budget again, as it would free blocks.
 class LimitedOutputFile final : public OutputFile {
 public:
-    LimitedOutputFile(std::unique_ptr<OutputFile> file, std::size_t budget)
-        : file_(std::move(file)), budget_(budget) {}
+    // failSync: Sync fails, as on a disk that reports an I/O error.
+    LimitedOutputFile(std::unique_ptr<OutputFile> file, std::size_t budget, bool failSync)
+        : file_(std::move(file)), budget_(budget), failSync_(failSync) {}
     bool Write(std::string_view bytes) override {
         if (bytes.size() > budget_) {
             file_->Write(bytes.substr(0, budget_));
             budget_ = 0;
+            error_ = "No space left on device";
             return false;
         }
         budget_ -= bytes.size();
         return file_->Write(bytes);
+    }
+    bool Sync() override {
+        if (!failSync_) return file_->Sync();
+        error_ = "Input/output error";
+        return false;
     }
     bool Flush() override { return file_->Flush(); }
     std::optional<std::uint64_t> Size() override { return file_->Size(); }
@@ -33,12 +41,14 @@ public:
         return true;
     }
     bool Linked() override { return file_->Linked(); }
-    std::string ErrorText() override { return "No space left on device"; }
+    std::string ErrorText() override { return error_; }
     bool Commit() override { return file_->Commit(); }
 
 private:
     std::unique_ptr<OutputFile> file_;
     std::size_t budget_;
+    bool failSync_;
+    std::string error_;
 };
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
@@ -122,6 +132,7 @@ void FakeOs::ClearStagedFailures() {
     failOpen_.clear();
     failRead_.clear();
     failRename_.clear();
+    failSync_.clear();
     writeLimit_.clear();
 }
 
@@ -193,8 +204,11 @@ std::unique_ptr<OutputFile> FakeOs::OpenOutput(const std::string& path, OpenMode
         return nullptr;
     }
     auto limit = writeLimit_.find(key);
-    if (limit != writeLimit_.end())
-        return std::make_unique<LimitedOutputFile>(std::move(file), limit->second);
+    const bool failSync = failSync_.count(key) > 0;
+    if (limit != writeLimit_.end() || failSync) {
+        const std::size_t budget = limit != writeLimit_.end() ? limit->second : SIZE_MAX;
+        return std::make_unique<LimitedOutputFile>(std::move(file), budget, failSync);
+    }
     return file;
 }
 

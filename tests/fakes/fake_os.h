@@ -1,8 +1,8 @@
 #pragma once
 // An OS port for tests: a fixed, settable clock and a real temporary folder underneath, with
 // failures staged by path (reported missing, a file, not writable; folder creation, opening,
-// reading or writing failing) and a log of the folders created. Installs itself as the current OS
-// while it lives and removes its folder at the end.
+// reading, writing or syncing failing) and a log of the folders created. Installs itself as the
+// current OS while it lives and removes its folder at the end.
 
 #include <cstddef>
 #include <map>
@@ -49,6 +49,8 @@ public:
     void FailReadFile(const std::string& path) { failRead_.insert(Key(path)); }
     // Renaming a file to this path fails.
     void FailRename(const std::string& path) { failRename_.insert(Key(path)); }
+    // Files opened for this path take every write but cannot be synced to the disk.
+    void FailSync(const std::string& path) { failSync_.insert(Key(path)); }
     // Files opened for this path accept this many bytes, then every write fails (a full disk).
     void FailWritesAfter(const std::string& path, std::size_t bytes) {
         writeLimit_[Key(path)] = bytes;
@@ -90,7 +92,7 @@ private:
     std::int64_t utcMilliseconds_ = 0;      // below the UTC second, for Advance
     std::int64_t localOffset_ = 0;
     std::set<std::string> missing_, file_, notWritable_, failMake_, failOpen_, failRead_,
-        failRename_;
+        failRename_, failSync_;
     std::map<std::string, std::size_t> writeLimit_;
     std::vector<std::string> makeCalls_;
     std::vector<std::string> created_;

@@ -31,10 +31,16 @@ TEST(HarFile, AFailureLeavesTheOlderFileAsItWas) {
     struct Case {
         const char* what;
         void (*stage)(FakeOs&, const std::string& path);
+        const char* reason;  // what the user is told
     } cases[] = {
-        {"cannot open", [](FakeOs& os, const std::string& p) { os.FailOpenOutput(p + ".tmp"); }},
-        {"disk full", [](FakeOs& os, const std::string& p) { os.FailWritesAfter(p + ".tmp", 5); }},
-        {"cannot rename", [](FakeOs& os, const std::string& p) { os.FailRename(p); }},
+        {"cannot open", [](FakeOs& os, const std::string& p) { os.FailOpenOutput(p + ".tmp"); },
+         "Permission denied"},
+        {"disk full", [](FakeOs& os, const std::string& p) { os.FailWritesAfter(p + ".tmp", 5); },
+         "No space left on device"},
+        {"cannot sync", [](FakeOs& os, const std::string& p) { os.FailSync(p + ".tmp"); },
+         "Input/output error"},
+        {"cannot rename", [](FakeOs& os, const std::string& p) { os.FailRename(p); },
+         "Input/output error"},
     };
     for (const Case& c : cases) {
         FakeOs os;
@@ -45,6 +51,7 @@ TEST(HarFile, AFailureLeavesTheOlderFileAsItWas) {
         EXPECT_FALSE(SaveHarFile(path, "after, and longer than five bytes", &error)) << c.what;
         EXPECT_EQ(os.ReadFile(path), "before") << c.what;
         EXPECT_EQ(os.Stat(path + ".tmp").kind, PathKind::Missing) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
     }
 }
 
