@@ -195,6 +195,37 @@ bool IsFormBody(std::string_view mimeType) {
     return StartsWithNoCase(Trim(mimeType), "application/x-www-form-urlencoded");
 }
 
+// A parameter of a header value ("form-data; name=\"a\"; filename=\"b\""), unquoted; the first
+// item (the type or disposition itself) is no parameter. Browsers write a quote or a line break in
+// a field or file name as %22, %0D, %0A, so a quoted value ends at the next quote.
+std::optional<std::string> HeaderParameter(std::string_view value, std::string_view key) {
+    std::size_t i = value.find(';');
+    while (i != std::string_view::npos && i < value.size()) {
+        ++i;
+        std::size_t end = i;
+        while (end < value.size() && value[end] != '=' && value[end] != ';') ++end;
+        const std::string_view name = Trim(value.substr(i, end - i));
+        if (end >= value.size() || value[end] == ';') {
+            i = end;
+            continue;
+        }
+        std::size_t start = end + 1;
+        while (start < value.size() && (value[start] == ' ' || value[start] == '\t')) ++start;
+        std::string_view found;
+        if (start < value.size() && value[start] == '"') {
+            const std::size_t close = value.find('"', start + 1);
+            found = value.substr(start + 1, close == std::string_view::npos ? std::string_view::npos
+                                                                            : close - start - 1);
+            i = close == std::string_view::npos ? close : value.find(';', close);
+        } else {
+            i = value.find(';', start);
+            found = Trim(value.substr(start, i == std::string_view::npos ? i : i - start));
+        }
+        if (EqualsNoCase(name, key)) return std::string(found);
+    }
+    return std::nullopt;
+}
+
 void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& pageIds,
                 const HarWriteOptions& options) {
     const bool keep = options.keepSensitive;
@@ -241,6 +272,18 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         if (IsFormBody(postMime)) {
             w.Key("params");
             WritePairs(w, HarFormParams(*rq.body));
+        } else if (const std::string boundary = HarMultipartBoundary(postMime); !boundary.empty()) {
+            w.Key("params");
+            w.BeginArray();
+            for (const HarMultipartParam& p : HarMultipartParams(*rq.body, boundary)) {
+                w.BeginObject();
+                w.Member("name", p.name);
+                if (IsValidUtf8(p.value)) w.Member("value", p.value);
+                if (p.fileName) w.Member("fileName", *p.fileName);
+                if (!p.contentType.empty()) w.Member("contentType", p.contentType);
+                w.EndObject();
+            }
+            w.EndArray();
         }
         w.EndObject();
     }
@@ -325,6 +368,57 @@ bool IsSensitiveHeader(std::string_view name) {
 std::vector<HarHeader> HarQueryString(std::string_view url) { return NameValuePairs(QueryOf(url)); }
 
 std::vector<HarHeader> HarFormParams(std::string_view body) { return NameValuePairs(body); }
+
+std::string HarMultipartBoundary(std::string_view contentType) {
+    if (!StartsWithNoCase(Trim(contentType), "multipart/form-data")) return {};
+    return HeaderParameter(contentType, "boundary").value_or(std::string());
+}
+
+std::vector<HarMultipartParam> HarMultipartParams(std::string_view body,
+                                                  std::string_view boundary) {
+    std::vector<HarMultipartParam> params;
+    if (boundary.empty()) return params;
+    const std::string delimiter = "--" + std::string(boundary);
+    const std::string next = "\r\n" + delimiter;
+    // The first delimiter opens the body or a line after a preamble.
+    std::size_t at = 0;
+    if (body.substr(0, delimiter.size()) != delimiter) {
+        at = body.find(next);
+        if (at == std::string_view::npos) return params;
+        at += 2;
+    }
+    for (;;) {
+        const std::size_t after = at + delimiter.size();
+        if (body.substr(after, 2) == "--") break;  // the closing delimiter
+        const std::size_t lineEnd = body.find("\r\n", after);
+        if (lineEnd == std::string_view::npos) break;
+        const std::size_t start = lineEnd + 2;
+        const std::size_t end = body.find(next, start);
+        if (end == std::string_view::npos) break;
+        at = end + 2;
+        const std::string_view part = body.substr(start, end - start);
+        // A part without headers (it starts with the empty line) has no name either.
+        const std::size_t headEnd = part.find("\r\n\r\n");
+        if (part.substr(0, 2) == "\r\n" || headEnd == std::string_view::npos) continue;
+        HarMultipartParam param;
+        bool named = false;
+        for (const HarHeader& h : HarHeaderLines(part.substr(0, headEnd))) {
+            if (EqualsNoCase(h.name, "Content-Disposition")) {
+                if (auto name = HeaderParameter(h.value, "name")) {
+                    param.name = std::move(*name);
+                    named = true;
+                }
+                param.fileName = HeaderParameter(h.value, "filename");
+            } else if (EqualsNoCase(h.name, "Content-Type")) {
+                param.contentType = h.value;
+            }
+        }
+        if (!named) continue;
+        param.value = std::string(part.substr(headEnd + 4));
+        params.push_back(std::move(param));
+    }
+    return params;
+}
 
 std::vector<HarCookie> HarRequestCookies(std::string_view cookieHeader) {
     std::vector<HarCookie> cookies;

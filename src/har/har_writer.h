@@ -37,6 +37,23 @@ bool IsSensitiveHeader(std::string_view name);
 std::vector<HarHeader> HarQueryString(std::string_view url);
 std::vector<HarHeader> HarFormParams(std::string_view body);
 
+// One part of a multipart/form-data body: its field name, and for a file its name and type.
+// value is the part's bytes; the archive writes it only when they are UTF-8 text (the exact bytes
+// of every part are in postData.text).
+struct HarMultipartParam {
+    std::string name;
+    std::string value;
+    std::optional<std::string> fileName;
+    std::string contentType;
+    bool operator==(const HarMultipartParam&) const = default;
+};
+// The boundary named by a multipart Content-Type ("multipart/form-data; boundary=x"), quoted or
+// not; empty when the type is no multipart type or names none.
+std::string HarMultipartBoundary(std::string_view contentType);
+// The parts of a multipart body with that boundary, in order; a part without a Content-Disposition
+// name is left out, and so is a last part cut off before its closing delimiter.
+std::vector<HarMultipartParam> HarMultipartParams(std::string_view body, std::string_view boundary);
+
 struct HarCookie {
     std::string name, value, path, domain;
     std::optional<std::string> expires;  // ISO 8601, UTC

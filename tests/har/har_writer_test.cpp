@@ -76,6 +76,61 @@ TEST(HarQuery, PairsAsSent) {
     EXPECT_EQ(HarFormParams("n=a+b%26c&x="), (std::vector<HarHeader>{{"n", "a+b%26c"}, {"x", ""}}));
 }
 
+TEST(HarMultipart, TheBoundaryOfAFormType) {
+    const struct {
+        const char* type;
+        const char* boundary;
+    } cases[] = {
+        {"multipart/form-data; boundary=----WebKitFormBoundaryA1b2", "----WebKitFormBoundaryA1b2"},
+        {"Multipart/Form-Data;boundary=\"a b;c\"", "a b;c"},
+        {"multipart/form-data; charset=utf-8; BOUNDARY = x ", "x"},
+        {"multipart/form-data; boundary=", ""},
+        {"multipart/form-data", ""},
+        {"multipart/mixed; boundary=x", ""},
+        {"application/x-www-form-urlencoded; boundary=x", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HarMultipartBoundary(c.type), c.boundary) << c.type;
+}
+
+TEST(HarMultipart, PartsAsTheBrowserSendsThem) {
+    using P = HarMultipartParam;
+    const std::string binary("\x89PNG\r\n\x1a\n\x00\xff", 10);
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<P> parts;
+    } cases[] = {
+        {"text and a file",
+         "--B\r\nContent-Disposition: form-data; name=\"word\"\r\n\r\n日本\r\n"
+         "--B\r\nContent-Disposition: form-data; name=\"up\"; filename=\"a.png\"\r\n"
+         "Content-Type: image/png\r\n\r\n" +
+             binary + "\r\n--B--\r\n",
+         {P{"word", "日本", std::nullopt, ""}, P{"up", binary, "a.png", "image/png"}}},
+        {"an empty file field and an empty value",
+         "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n\r\n"
+         "--B\r\ncontent-disposition: form-data; name=e\r\n\r\n\r\n--B--",
+         {P{"f", "", "", "application/octet-stream"}, P{"e", "", std::nullopt, ""}}},
+        {"a value holding the delimiter without its line break, a quote escaped by the browser",
+         "--B\r\nContent-Disposition: form-data; name=\"a%22b\"\r\n\r\nx--B\r\ny\r\n--B--\r\n",
+         {P{"a%22b", "x--B\r\ny", std::nullopt, ""}}},
+        {"a preamble and padding after a delimiter",
+         "ignored\r\n--B  \r\nContent-Disposition: form-data; name=\"n\"\r\n\r\nv\r\n--B--",
+         {P{"n", "v", std::nullopt, ""}}},
+        {"a part without a name or without headers is left out",
+         "--B\r\nContent-Type: text/plain\r\n\r\nx\r\n--B\r\n\r\ny\r\n"
+         "--B\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nz\r\n--B--",
+         {P{"k", "z", std::nullopt, ""}}},
+        {"a body cut off before its last delimiter",
+         "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+         "--B\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2",
+         {P{"a", "1", std::nullopt, ""}}},
+        {"no delimiter at all", "name=value", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HarMultipartParams(c.body, "B"), c.parts) << c.what;
+}
+
 TEST(HarHeaderBlock, LinesInOrderWithRepeatsAndTheVersion) {
     const std::string block =
         "HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
@@ -263,6 +318,22 @@ TEST(HarJsonLog, DecodingOffAndBodiesThatAreNoText) {
     EXPECT_EQ(e["request"]["postData"]["text"], "xvwA/w==");
     EXPECT_EQ(e["request"]["postData"]["_encoding"], "base64");
     EXPECT_FALSE(e["request"]["postData"].contains("params"));
+    EXPECT_FALSE(e.contains("_postItems"));
+}
+
+TEST(HarJsonLog, AMultipartFormHasItsParts) {
+    HarLog log = SampleLog();
+    HarRequest& rq = log.entries[0].request;
+    rq.headers = {{"Content-Type", "multipart/form-data; boundary=XyZ"}};
+    rq.body = std::string(
+        "--XyZ\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\nhello\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"b.bin\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n\xff\xfe\r\n--XyZ--\r\n");
+    const json e = json::parse(HarJson(log, HarWriteOptions{}))["log"]["entries"][0];
+    const json& post = e["request"]["postData"];
+    EXPECT_EQ(post["_encoding"], "base64");  // the exact bytes, since they are no UTF-8
+    EXPECT_EQ(post["params"], json::parse(R"([{"name":"t","value":"hello"},
+        {"name":"f","fileName":"b.bin","contentType":"application/octet-stream"}])"));
     EXPECT_FALSE(e.contains("_postItems"));
 }
 
