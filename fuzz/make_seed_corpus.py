@@ -306,6 +306,70 @@ def seeds_timing_table_reader(rng):
          "\t最大通信待数=2", late, "ﾌﾚｰﾑ(完)\t 1.000\t 0.500\thttp://a/\x1B[0m"])
 
 
+def har_writer(url=b"http://127.0.0.1/p", body=None, content_type=b"", cookie=b"a=1; b=2",
+               set_cookie=b"s=1; Path=/; Expires=Wed, 21 Oct 2015 07:28:00 GMT; HttpOnly",
+               charset=b"utf-8", title=b"Title", frame=b"", keep=False,
+               request_block=b"POST /p HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic eDp5\r\n",
+               response_block=b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"):
+    """Input for the archive fuzzer: a page and one entry, in the order the target reads them."""
+    f = Fdp()
+    f.boolean(keep).boolean(True)  # keep sensitive values, decode
+    f.string(b"page_1").string(title).string(url)
+    f.integer(1_079_343_012_000, -(1 << 63), (1 << 63) - 1)
+    f.integer(1_079_343_012_100, -10_000_000_000_000, 10_000_000_000_000)
+    f.string(b"POST" if body is not None else b"GET").string(url).string(request_block)
+    f.string(content_type).string(cookie)
+    f.maybe(body)
+    f.string(response_block).string(set_cookie)
+    f.integer(200, 0, 999)
+    f.string(charset).string(frame)
+    f.integer(12, -1, 1_000_000).integer(300, -1, 1_000_000)
+    f.integer(3, 0, (1 << 32) - 1)  # dropped entries
+    return f.bytes()
+
+
+def multipart(boundary, parts):
+    out = b""
+    for name, filename, value in parts:
+        out += b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"" + name + b"\""
+        if filename is not None:
+            out += b"; filename=\"" + filename + b"\"\r\nContent-Type: application/octet-stream"
+        out += b"\r\n\r\n" + value + b"\r\n"
+    return out + b"--" + boundary + b"--\r\n"
+
+
+def seeds_har_writer(rng):
+    form_type = b"application/x-www-form-urlencoded"
+    yield "small-form", har_writer(body=b"word=%C6%FC%CB%DC&n=a+b%26c", content_type=form_type,
+                                   charset=b"EUC-JP", keep=True)
+    yield "small-get", har_writer(url=b"http://a/p?q=%E3%81%82&x#f", frame=b"left")
+    yield "small-multipart", har_writer(
+        body=multipart(b"----B1", [(b"t", None, "日本".encode()), (b"f", b"a.bin", b"\xff\x00")]),
+        content_type=b"multipart/form-data; boundary=----B1")
+    # Long texts: escaped Japanese bodies and arguments past the codec's chunks and staging
+    # buffer, cookie and Set-Cookie lines, titles with bytes that are no UTF-8.
+    yield "long-euc-form", har_writer(
+        body=b"q=" + escape(cycle(KANJI, 9_000).encode("euc_jp")) + b"&r=1",
+        content_type=form_type, charset=b"euc-jp")
+    yield "long-utf8-arguments", har_writer(
+        url=b"http://a/p?q=" + escape(mixed(6_000, rng).encode("utf-8")), charset=b"UTF-8")
+    yield "long-sjis-raw-body", har_writer(
+        body=mixed(20_000, rng).encode("cp932"), content_type=b"", charset=b"Shift_JIS")
+    yield "long-binary-body", har_writer(
+        body=bytes(rng.getrandbits(8) for _ in range(LONG)), content_type=b"image/png")
+    yield "long-multipart", har_writer(
+        body=multipart(b"xYz", [(b"a", None, cycle(HIRAGANA, 8_000).encode("utf-8")),
+                                (b"b", b"big.bin", bytes(rng.getrandbits(8) for _ in range(40_000)))]),
+        content_type=b"multipart/form-data; boundary=\"xYz\"")
+    yield "long-cookies-and-title", har_writer(
+        cookie=b"; ".join(b"c%d=%s" % (k, cycle(ASCII, 500).encode()) for k in range(60)),
+        set_cookie=b"big=" + cycle(ASCII, 20_000).encode() + b"; Max-Age=3600; Secure",
+        title=cycle(KANJI, 5_000).encode("utf-8") + b"\xff\xfe\xc0\x80",
+        response_block=b"HTTP/1.1 200 OK\r\n" + b"".join(
+            b"X-H%d: %s\r\n" % (k, cycle(ASCII, 400).encode()) for k in range(40)))
+    yield "random-long", bytes(rng.getrandbits(8) for _ in range(LONG))
+
+
 TARGETS = {
     ("codec", "fuzz_codec"): seeds_codec,
     ("app", "fuzz_settings_reader"): seeds_settings,
@@ -316,6 +380,7 @@ TARGETS = {
     ("trace", "fuzz_navigation_record"): seeds_navigation_record,
     ("trace", "fuzz_event_sink"): seeds_event_sink,
     ("trace", "fuzz_timing_table_reader"): seeds_timing_table_reader,
+    ("har", "fuzz_har_writer"): seeds_har_writer,
 }
 
 

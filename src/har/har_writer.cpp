@@ -6,6 +6,7 @@
 
 #include "codec/cp932.h"
 #include "codec/escaped_text.h"
+#include "har/base64.h"
 #include "har/json_writer.h"
 #include "trace/navigation_record.h"
 
@@ -158,32 +159,6 @@ void WriteTexts(JsonWriter& w, const std::vector<std::string>& texts) {
     w.EndArray();
 }
 
-std::string Base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 std::string_view QueryOf(std::string_view url) {
     const std::size_t hash = url.find('#');
     if (hash != std::string_view::npos) url = url.substr(0, hash);
@@ -266,7 +241,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         if (IsValidUtf8(*rq.body)) {
             w.Member("text", *rq.body);
         } else {
-            w.Member("text", Base64(*rq.body));
+            w.Member("text", Base64Encoded(*rq.body));
             w.Member("_encoding", "base64");
         }
         if (IsFormBody(postMime)) {
