@@ -1,7 +1,17 @@
 #include "chromium/protocol_values.h"
 
-#include <QByteArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborStreamWriter>
+#include <QCborValue>
+#include <QIODevice>
 #include <QJsonArray>
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "har/base64.h"
 
 std::string HeadersAsLines(const QJsonObject& headers) {
     std::string lines;
@@ -73,46 +83,73 @@ std::string RequestUrl(const QJsonObject& request) {
 
 namespace {
 
-// Base64 text decoded straight into out, as QByteArray::fromBase64 reads it (characters outside
-// the alphabet, '=' among them, are skipped): a body of many megabytes is not copied on the way.
-void AppendBase64(QStringView text, std::string& out) {
-    const size_t start = out.size();
-    out.resize(start + static_cast<size_t>(text.size()) / 4 * 3 + 3);
-    char* w = out.data() + start;
-    unsigned bits = 0;
-    int count = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        int v;
-        if (u >= 'A' && u <= 'Z')
-            v = u - 'A';
-        else if (u >= 'a' && u <= 'z')
-            v = u - 'a' + 26;
-        else if (u >= '0' && u <= '9')
-            v = u - '0' + 52;
-        else if (u == '+')
-            v = 62;
-        else if (u == '/')
-            v = 63;
-        else
-            continue;
-        bits = bits << 6 | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            *w++ = static_cast<char>((bits >> count) & 0xFF);
+// Takes the CBOR encoding of one text string (its head, then its UTF-8 bytes; chunks of an
+// indefinite-length string each with their own head) and hands the bytes to the decoder.
+// Anything that is no text string is ignored.
+class CborTextToBase64 final : public QIODevice {
+public:
+    explicit CborTextToBase64(std::string& out) : decoder_(out) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        std::string_view bytes(data, static_cast<std::size_t>(size));
+        while (!bytes.empty() && !ignoring_) {
+            if (remaining_ > 0) {  // the bytes of a string or chunk
+                const std::size_t n = std::min<std::uint64_t>(remaining_, bytes.size());
+                decoder_.Feed(bytes.substr(0, n));
+                bytes.remove_prefix(n);
+                remaining_ -= n;
+            } else if (headBytes_ > 0) {  // the length that follows a head, high byte first
+                length_ = length_ << 8 | static_cast<unsigned char>(bytes[0]);
+                bytes.remove_prefix(1);
+                if (--headBytes_ == 0) remaining_ = std::exchange(length_, 0);
+            } else {  // a head
+                const auto head = static_cast<unsigned char>(bytes[0]);
+                bytes.remove_prefix(1);
+                const unsigned info = head & 0x1F;
+                if (indefinite_ && head == 0xFF) {
+                    ignoring_ = true;  // the end of the chunks: nothing more belongs to it
+                } else if (head >> 5 != 3 || (info > 27 && !(info == 31 && !indefinite_))) {
+                    ignoring_ = true;  // no text string
+                } else if (info == 31) {
+                    indefinite_ = true;
+                } else if (info < 24) {
+                    remaining_ = info;
+                } else {
+                    headBytes_ = 1u << (info - 24);
+                }
+            }
         }
+        return size;
     }
-    out.resize(static_cast<size_t>(w - out.data()));
-}
+
+private:
+    Base64Decoder decoder_;
+    std::uint64_t remaining_ = 0;
+    std::uint64_t length_ = 0;
+    unsigned headBytes_ = 0;
+    bool indefinite_ = false;
+    bool ignoring_ = false;
+};
 
 }  // namespace
 
 std::optional<std::string> RequestBody(const QJsonObject& request) {
     if (!request.value(S("hasPostData")).toBool() && !request.contains(S("postDataEntries")))
         return std::nullopt;
+    // Each entry's base64 text goes to the decoder as the CBOR writer reads it from the parsed
+    // message (the same storage, shared), one byte a character: as a QString it would be a copy
+    // twice its size, 134 MB for a 50 MB body.
     std::string bytes;
-    for (const QJsonValue& e : request.value(S("postDataEntries")).toArray())
-        AppendBase64(e.toObject().value(S("bytes")).toString(), bytes);
+    const QCborArray entries =
+        QCborArray::fromJsonArray(request.value(S("postDataEntries")).toArray());
+    for (QCborValueConstRef entry : entries) {
+        const QCborValue text = entry.toMap().value(QLatin1String("bytes"));
+        if (!text.isString()) continue;
+        CborTextToBase64 device(bytes);
+        QCborStreamWriter writer(&device);
+        text.toCbor(writer);
+    }
     return bytes;
 }

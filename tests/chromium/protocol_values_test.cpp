@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -43,4 +44,30 @@ TEST(RequestBody, EntriesAreDecodedAndJoinedAsQtReadsThem) {
     const QString encoded =
         QString::fromLatin1(QByteArray(big.data(), static_cast<qsizetype>(big.size())).toBase64());
     EXPECT_TRUE(RequestBody(Request({encoded})) == big);
+}
+
+// As the connection gives it: parsed from the message's text, where the parser keeps the strings
+// as ASCII (the body is read from that storage). Lengths across every size of length that the
+// reading takes, text that is no base64 and entries after a long one.
+TEST(RequestBody, EntriesParsedFromTheMessageText) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::string> texts = {"YW\\u00e9Jj", "YW\xE6\x97\xA5Jj", "YW\\nJj", "YQ=\\\"="};
+    for (std::size_t n : {0u, 1u, 23u, 24u, 255u, 256u, 65535u, 65536u, 300001u}) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += alphabet[(i * 7 + i / 64) % 64];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const QByteArray message =
+            QByteArray::fromStdString(R"({"hasPostData":true,"postDataEntries":[{"bytes":")" +
+                                      text + R"("},{"bytes":"YmM="}]})");
+        const QJsonObject request = QJsonDocument::fromJson(message).object();
+        ASSERT_FALSE(request.isEmpty()) << text.substr(0, 40);
+        const QString parsed = request.value(S("postDataEntries"))
+                                   .toArray()[0]
+                                   .toObject()
+                                   .value(S("bytes"))
+                                   .toString();
+        EXPECT_TRUE(RequestBody(request) == QtDecoded(parsed) + "bc") << text.substr(0, 40);
+    }
 }
