@@ -1,0 +1,177 @@
+// A page that posts one form field of many megabytes: the quorvix executable, with default
+// settings, every trace item and both log files on, loads a page that waits a moment at rest and
+// then posts the field. Reported: the program's resident memory at rest, its peak above that
+// (`peak_above_mb`) and beyond the body itself (`beyond_body_mb`; goal for 50 MB: under 200 MB),
+// and the time from the server's receipt of the whole body until the log file holds its end.
+// Side by side in the same run, the peer: the same program posting a field of 1 KB.
+//
+// Each iteration is one run of the program; --benchmark_repetitions gives the spread.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "e2e/program_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// /post.html?n=N posts a field of N bytes ('x', then "END" escaped as it is) 1.5 s after its load.
+class PostServer {
+public:
+    PostServer() {
+        server_.Get("/post.html", [this](const httplib::Request& req, httplib::Response& res) {
+            pageAskedAt.store(Clock::now().time_since_epoch().count());
+            const std::string n = req.get_param_value("n");
+            res.set_content(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>post</title></head>"
+                "<body><form method=\"post\" action=\"/upload\"><input type=\"hidden\" "
+                "name=\"data\"></form><script>window.addEventListener('load', () => "
+                "setTimeout(() => { const f = document.forms[0]; f.data.value = 'x'.repeat(" +
+                    n + ") + 'END'; f.submit(); }, 1500));</script></body></html>",
+                "text/html; charset=utf-8");
+        });
+        server_.Post("/upload", [this](const httplib::Request&, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+            std::size_t size = 0;
+            reader([&](const char*, std::size_t n) {
+                size += n;
+                return true;
+            });
+            uploaded.store(size);
+            uploadedAt.store(Clock::now().time_since_epoch().count());
+            res.set_content("<html><head><title>done</title></head><body>ok</body></html>",
+                            "text/html; charset=utf-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~PostServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    void Clear() {
+        pageAskedAt.store(0);
+        uploaded.store(0);
+        uploadedAt.store(0);
+    }
+
+    std::atomic<Clock::rep> pageAskedAt{0}, uploadedAt{0};
+    std::atomic<std::size_t> uploaded{0};
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+PostServer& Server() {
+    static PostServer server;
+    return server;
+}
+
+long StatusKb(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (StartsWith(line, key)) return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+// Whether the file holds the text yet; reads only what was added since the last call.
+class FileWatch {
+public:
+    FileWatch(fs::path path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+    bool Holds() {
+        std::ifstream file(path_, std::ios::binary);
+        if (!file) return false;
+        file.seekg(static_cast<std::streamoff>(scanned_));
+        std::string added((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string window = carry_ + added;
+        if (window.find(text_) != std::string::npos) return true;
+        scanned_ += added.size();
+        carry_ = window.substr(window.size() - std::min(window.size(), text_.size()));
+        return false;
+    }
+
+private:
+    fs::path path_;
+    std::string text_;
+    std::size_t scanned_ = 0;
+    std::string carry_;
+};
+
+void BM_ProgramPostsAField(benchmark::State& state) {
+    const auto field = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const fs::path root = folder.path().toStdString();
+        fs::create_directories(root / "profile");
+        const fs::path settings = root / "bench.ini";
+        std::ofstream(settings, std::ios::binary)
+            << "TraceMode=1\r\nResultMode=1\r\nLogSubDir=0\r\nTraceDescriptions=3FFF\r\n"
+               "BreakPoints=0\r\nLogRootDir="
+            << root.string() << "\r\n";
+        Server().Clear();
+        Program program({QUORVIX_EXECUTABLE, "-p", settings.string(), "-home",
+                         Server().Url("/post.html?n=" + std::to_string(field))},
+                        {"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
+                         "QUORVIX_PROFILE=" + (root / "profile").string()},
+                        root);
+        // At rest: the page has loaded and been traced, the field is not yet filled.
+        if (!WaitUntil([] { return Server().pageAskedAt.load() != 0; }, std::chrono::seconds(60))) {
+            state.SkipWithError("the page was not asked for");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const long restKb = StatusKb(program.Pid(), "VmRSS:");
+        // The field's line ends the trace's POST data: "data=xxx...END" and CR LF.
+        const fs::path log = root / "Mirelo00.txt";
+        FileWatch watch(log, "END\r\n");
+        if (!WaitUntil([&] { return Server().uploaded.load() >= field; },
+                       std::chrono::seconds(120)) ||
+            !WaitUntil([&] { return watch.Holds() || !program.Running(); },
+                       std::chrono::seconds(60))) {
+            state.SkipWithError("the body did not reach the log");
+            return;
+        }
+        const double tracedMs =
+            std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch() -
+                                                      Clock::duration(Server().uploadedAt.load()))
+                .count();
+        // Let what the trace and the capture keep settle, then read the high-water mark.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const long peakKb = StatusKb(program.Pid(), "VmHWM:");
+        const long endKb = StatusKb(program.Pid(), "VmRSS:");
+        state.SetIterationTime(tracedMs / 1000);
+        state.counters["rest_mb"] = static_cast<double>(restKb) / 1024;
+        state.counters["peak_above_mb"] = static_cast<double>(peakKb - restKb) / 1024;
+        state.counters["beyond_body_mb"] =
+            static_cast<double>(peakKb - restKb) / 1024 - static_cast<double>(field) / (1 << 20);
+        state.counters["after_mb"] = static_cast<double>(endKb - restKb) / 1024;
+        state.counters["log_mb"] = static_cast<double>(fs::file_size(log)) / (1 << 20);
+    }
+}
+
+BENCHMARK(BM_ProgramPostsAField)
+    ->Arg(50 << 20)
+    ->Arg(1 << 10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
