@@ -238,7 +238,7 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params) {
     e.request.method = Text(request, "method");
     e.request.url = url;
     e.request.headers = HeaderList(request.value(S("headers")).toObject());
-    e.request.body = RequestBody(request);
+    e.request.body = RequestBody(request, limits_.bodyBytes, &e.request.bodyLeftOut);
     e.resourceType = type.toStdString();
     e.topFrame = top;
     // The data of a request is in the charset of the document that sends it: the frame's, and

@@ -4,8 +4,8 @@
 // load events of the Page domain); the capture keeps every request as a HarEntry (a redirect
 // hop each) and every top-level navigation as a HarPage. It never holds a request and never asks
 // Chromium anything, so a page loads as fast with it as without. Bounded for a long session: at
-// most a number of entries and of bytes, the oldest dropped first and counted; response bodies
-// are never kept. Owned by its browser; UI thread only.
+// most a number of entries and of bytes, the oldest dropped first and counted, and of one request
+// body; response bodies are never kept. Owned by its browser; UI thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +26,10 @@ public:
         std::size_t entries = 10000;
         std::size_t bytes = 64u << 20;  // headers, URLs and request bodies together
         std::size_t pages = 1000;
+        // The most of one request body kept: of a larger one (an upload), its start and the
+        // count of the bytes after it. The trace keeps every body whole; this keeps the archive's
+        // copy of a huge body from doubling the program's memory.
+        std::size_t bodyBytes = 16u << 20;
     };
     // The limits of captures made from now on; the previous ones (for tests).
     static Limits SetDefaultLimits(Limits limits);

@@ -88,7 +88,10 @@ namespace {
 // Anything that is no text string is ignored.
 class CborTextToBase64 final : public QIODevice {
 public:
-    explicit CborTextToBase64(std::string& out) : decoder_(out) { open(QIODevice::WriteOnly); }
+    CborTextToBase64(std::string& out, std::size_t limit) : decoder_(out, limit) {
+        open(QIODevice::WriteOnly);
+    }
+    std::uint64_t LeftOut() const { return decoder_.LeftOut(); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -135,21 +138,25 @@ private:
 
 }  // namespace
 
-std::optional<std::string> RequestBody(const QJsonObject& request) {
+std::optional<std::string> RequestBody(const QJsonObject& request, std::size_t keepAtMost,
+                                       std::uint64_t* leftOut) {
     if (!request.value(S("hasPostData")).toBool() && !request.contains(S("postDataEntries")))
         return std::nullopt;
     // Each entry's base64 text goes to the decoder as the CBOR writer reads it from the parsed
     // message (the same storage, shared), one byte a character: as a QString it would be a copy
     // twice its size, 134 MB for a 50 MB body.
     std::string bytes;
+    std::uint64_t notKept = 0;
     const QCborArray entries =
         QCborArray::fromJsonArray(request.value(S("postDataEntries")).toArray());
     for (QCborValueConstRef entry : entries) {
         const QCborValue text = entry.toMap().value(QLatin1String("bytes"));
         if (!text.isString()) continue;
-        CborTextToBase64 device(bytes);
+        CborTextToBase64 device(bytes, keepAtMost);
         QCborStreamWriter writer(&device);
         text.toCbor(writer);
+        notKept += device.LeftOut();
     }
+    if (leftOut) *leftOut = notKept;
     return bytes;
 }

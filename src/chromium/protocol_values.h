@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,5 +30,8 @@ QString NameAttribute(const QJsonObject& described);
 // The URL of a Network.Request, with its fragment.
 std::string RequestUrl(const QJsonObject& request);
 // The body of a Network.Request exactly as sent (its entries' bytes, not the string form);
-// nothing for a request without one.
-std::optional<std::string> RequestBody(const QJsonObject& request);
+// nothing for a request without one. With keepAtMost, only the body's first bytes are kept and
+// leftOut (when given) tells how many more it had.
+std::optional<std::string> RequestBody(const QJsonObject& request,
+                                       std::size_t keepAtMost = SIZE_MAX,
+                                       std::uint64_t* leftOut = nullptr);

@@ -1,5 +1,7 @@
 #include "har/base64.h"
 
+#include <algorithm>
+
 std::string Base64Encoded(std::string_view bytes) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -27,11 +29,13 @@ std::string Base64Encoded(std::string_view bytes) {
 }
 
 void Base64Decoder::Feed(std::string_view text) {
-    // Room for the most the piece can give, written in place, then cut to what it gave: a body of
-    // many megabytes grows its string once.
+    // Room for the most the piece can give (under the limit), written in place, then cut to what
+    // it gave: a body of many megabytes grows its string once.
     const std::size_t start = out_.size();
-    out_.resize(start + text.size() / 4 * 3 + 3);
+    const std::size_t room = std::min(text.size() / 4 * 3 + 3, limit_ > start ? limit_ - start : 0);
+    out_.resize(start + room);
     char* w = out_.data() + start;
+    const char* const end = w + room;
     for (const char c : text) {
         int v;
         if (c >= 'A' && c <= 'Z')
@@ -50,7 +54,10 @@ void Base64Decoder::Feed(std::string_view text) {
         count_ += 6;
         if (count_ >= 8) {
             count_ -= 8;
-            *w++ = static_cast<char>((bits_ >> count_) & 0xFF);
+            if (w != end)
+                *w++ = static_cast<char>((bits_ >> count_) & 0xFF);
+            else
+                ++leftOut_;
         }
     }
     out_.resize(static_cast<std::size_t>(w - out_.data()));

@@ -35,6 +35,7 @@ struct HarRequest {
     std::string httpVersion;
     std::vector<HarHeader> headers;   // as sent where the browser told them, else as asked
     std::optional<std::string> body;  // the bytes as sent; nullopt: no body
+    std::uint64_t bodyLeftOut = 0;    // bytes of a huge body after those kept in body
     std::int64_t headersSize = -1;
 };
 

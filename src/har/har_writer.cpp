@@ -244,7 +244,14 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
             w.Member("text", Base64Encoded(*rq.body));
             w.Member("_encoding", "base64");
         }
-        if (IsFormBody(postMime)) {
+        if (rq.bodyLeftOut > 0) {
+            // Only the start of a huge body was kept: no params or decoded items, whose last one
+            // would be cut short.
+            w.MemberInteger("_bodyLeftOut", static_cast<std::int64_t>(rq.bodyLeftOut));
+            w.Member("comment", "the first " + std::to_string(rq.body->size()) +
+                                    " bytes of the body; " + std::to_string(rq.bodyLeftOut) +
+                                    " more were not kept, to keep the capture bounded");
+        } else if (IsFormBody(postMime)) {
             w.Key("params");
             WritePairs(w, HarFormParams(*rq.body));
         } else if (const std::string boundary = HarMultipartBoundary(postMime); !boundary.empty()) {
@@ -263,7 +270,8 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         w.EndObject();
     }
     w.MemberInteger("headersSize", rq.headersSize);
-    w.MemberInteger("bodySize", rq.body ? static_cast<std::int64_t>(rq.body->size()) : 0);
+    w.MemberInteger("bodySize",
+                    rq.body ? static_cast<std::int64_t>(rq.body->size() + rq.bodyLeftOut) : 0);
     w.EndObject();
 
     // Response.
@@ -326,7 +334,8 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         w.Key("_urlArguments");
         WriteTexts(w, HarDecodedItems(letter, query));
     }
-    if (rq.body && !rq.body->empty() && (postMime.empty() || IsFormBody(postMime))) {
+    if (rq.body && !rq.body->empty() && rq.bodyLeftOut == 0 &&
+        (postMime.empty() || IsFormBody(postMime))) {
         w.Key("_postItems");
         WriteTexts(w, HarDecodedItems(letter, *rq.body));
     }

@@ -184,6 +184,36 @@ TEST_F(HarCaptureTest, FailuresAndRequestsToldTwice) {
               "net::ERR_BLOCKED_BY_CLIENT (blocked: inspector) (canceled)");
 }
 
+TEST_F(HarCaptureTest, AHugeBodyKeepsItsStartAndCountsTheRest) {
+    limits.bodyBytes = 10;
+    Make();
+    // 25 bytes in two entries ("abcdefghijklmnopqrst" and "uvwxy"), a body of 10 and one of 3.
+    const struct {
+        const char* id;
+        const char* entries;
+        const char* kept;
+        std::uint64_t leftOut;
+    } cases[] = {
+        {"P1", R"([{"bytes":"YWJjZGVmZ2hpamtsbW5vcHFyc3Q="},{"bytes":"dXZ3eHk="}])", "abcdefghij",
+         15},
+        {"P2", R"([{"bytes":"YWJjZGVmZ2hpag=="}])", "abcdefghij", 0},
+        {"P3", R"([{"bytes":"YWJj"}])", "abc", 0},
+    };
+    for (const auto& c : cases)
+        Event("Network.requestWillBeSent",
+              std::string(R"({"requestId":")") + c.id +
+                  R"(","frameId":"TOP","type":"XHR","timestamp":1,"wallTime":1,"request":{
+                  "url":"http://h/up","method":"POST","headers":{},"hasPostData":true,
+                  "postDataEntries":)" +
+                  c.entries + "}}");
+    const HarLog log = capture->Snapshot();
+    ASSERT_EQ(log.entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(log.entries[i].request.body, cases[i].kept) << cases[i].id;
+        EXPECT_EQ(log.entries[i].request.bodyLeftOut, cases[i].leftOut) << cases[i].id;
+    }
+}
+
 TEST_F(HarCaptureTest, TheOldestEntriesGoFirstAndAreCounted) {
     struct Case {
         std::size_t entries, bytes, pages;
@@ -198,7 +228,7 @@ TEST_F(HarCaptureTest, TheOldestEntriesGoFirstAndAreCounted) {
         {100, 1u << 20, 2, 4, 0, 5, 0, 2},
     };
     for (const Case& c : cases) {
-        limits = {c.entries, c.bytes, c.pages};
+        limits = {c.entries, c.bytes, c.pages, 1u << 20};
         Make();
         for (int n = 0; n < c.navigations; ++n)
             Get("N" + std::to_string(n), "http://h/" + std::to_string(n), kTop, "Document",

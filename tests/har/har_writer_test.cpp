@@ -321,6 +321,21 @@ TEST(HarJsonLog, DecodingOffAndBodiesThatAreNoText) {
     EXPECT_FALSE(e.contains("_postItems"));
 }
 
+TEST(HarJsonLog, AHugeBodyOfWhichOnlyTheStartWasKept) {
+    HarLog log = SampleLog();
+    log.entries[0].request.body = "word=%C6%FC";
+    log.entries[0].request.bodyLeftOut = 1000;
+    const json e = json::parse(HarJson(log, HarWriteOptions{}))["log"]["entries"][0];
+    const json& post = e["request"]["postData"];
+    EXPECT_EQ(post["text"], "word=%C6%FC");
+    EXPECT_EQ(post["_bodyLeftOut"], 1000);
+    EXPECT_NE(post["comment"].get<std::string>().find("1000 more"), std::string::npos);
+    EXPECT_EQ(e["request"]["bodySize"], 1011);
+    // Its last item may be cut short: neither params nor decoded items.
+    EXPECT_FALSE(post.contains("params"));
+    EXPECT_FALSE(e.contains("_postItems"));
+}
+
 TEST(HarJsonLog, AMultipartFormHasItsParts) {
     HarLog log = SampleLog();
     HarRequest& rq = log.entries[0].request;
