@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "codec/ascii.h"
 #include "codec/cp932.h"
 
 namespace trace_lines {
@@ -51,18 +52,6 @@ bool NeedsShowing(std::string_view text, Form form) {
         if (IsControl(b) && !(form == Form::MultiLine && (b == '\r' || b == '\n'))) return true;
     }
     return false;
-}
-
-// Header names are compared without regard to case (ASCII).
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // A piece of a line: the program's own text, or a field from the web (Field, Date).
@@ -148,7 +137,7 @@ std::string HeaderLines(std::string_view headers) {
         const std::string_view line = headers.substr(0, end);
         // Several Cookie headers make one, joined as a browser joins cookies.
         const std::string_view name = line.substr(0, line.find(':'));
-        const bool cookie = SameName(name, "Cookie");
+        const bool cookie = EqualsNoCase(name, "Cookie");
         AppendShown(out, line, Form::HeaderValue, cookie ? "; " : ", ");
         if (end == std::string_view::npos) break;
         out += "\r\n";
