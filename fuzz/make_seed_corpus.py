@@ -180,6 +180,25 @@ def seeds_cookie_file(rng):
     yield "long-value", cookie_record(b"big", cycle(KANJI, LONG // 3).encode("utf-8"), b"a/")
 
 
+def seeds_set_cookie(rng):
+    yield "full", (b"id=x y; Path=/p; Domain=.example.jp; Expires=Wed, 21 Oct 2015 07:28:00 GMT; "
+                   b"HttpOnly; secure; SameSite=Lax; Max-Age=60")
+    yield "expired", b"a=; expires=Fri, 31 Dec 1999 23:59:59 GMT;"
+    yield "dates", b"; ".join(b"Expires=" + d for d in (
+        b"Wednesday, 21-Oct-15 07:28:00 GMT", b"Wed Oct 21 07:28:00 2015", b"21 oct 2015 7:28:0",
+        b"\"Wed, 21 Oct 2015 07:28:00 GMT\"", b"Sat, 31 Dec 2016 23:59:60 GMT",
+        b"Thu, 29 Feb 2001 00:00:00 GMT", b"Mon, 01 Jan 1601 00:00:00 GMT", b"Fri, 31 Dec 9999"))
+    yield "odd", b"a\x01=\"x; y\"\r\n; pAtH=/\x7f; MAX-AGE=-99999999999999999999; Domain=; =;"
+    yield "date-only", b"Sun, 19-Dec-04 06:12:00 GMT"
+    # Past any buffer: a long value, many attributes, long runs of digits in a date.
+    yield "long-value", b"big=" + cycle(ASCII.replace(";", ""), LONG).encode("ascii") + b"; Path=/"
+    yield "many-attributes", (b"a=1" + b"".join(
+        rng.choice([b"; Path=/p", b"; Expires=Wed, 21 Oct 2015 07:28:00 GMT", b"; Max-Age=5",
+                    b"; Secure", b"; Domain=x.jp", b"; SameSite=None"])
+        for _ in range(6000)))[:MAX_SEED]
+    yield "long-digits", b"a=1; Expires=Wed, " + b"7" * LONG + b" Oct 2015 07:28:00"
+
+
 def navigation_record(url, post, charset, cookie, title=None, doc_charset=None, frame=None):
     f = Fdp()
     f.string(url).boolean(frame is None).string(frame or b"").string(b"Content-Type: x\r\n")
@@ -377,6 +396,7 @@ TARGETS = {
     ("batch", "fuzz_batch_command_line"): seeds_batch_command_line,
     ("editing", "fuzz_variable_lists"): seeds_variable_lists,
     ("store", "fuzz_cookie_file"): seeds_cookie_file,
+    ("store", "fuzz_set_cookie"): seeds_set_cookie,
     ("trace", "fuzz_navigation_record"): seeds_navigation_record,
     ("trace", "fuzz_event_sink"): seeds_event_sink,
     ("trace", "fuzz_timing_table_reader"): seeds_timing_table_reader,

@@ -69,9 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log.droppedEntries = input.ConsumeIntegral<std::uint32_t>();
 
     // The derived parts on their own.
-    const std::optional<std::int64_t> date = ParseCookieDate(setCookie);
-    if (date) Check(*date >= -11644473600);  // 1601-01-01, the earliest year taken
-    HarSetCookie(setCookie, e.startedEpochMs);
+    // (The line's own reading is fuzzed by fuzz_set_cookie.) A cookie has a name or a value, and
+    // its expiry is a time an archive can show.
+    if (const std::optional<HarCookie> c = HarSetCookie(setCookie, e.startedEpochMs)) {
+        Check(!c->name.empty() || !c->value.empty());
+        if (c->expires) Check(c->expires->back() == 'Z' && c->expires->size() >= 24);
+    }
     if (e.request.body) {
         std::size_t total = 0;
         for (const HarMultipartParam& p :

@@ -3,126 +3,38 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <vector>
 
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
-#include "codec/ascii.h"
+#include "store/set_cookie.h"
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
-std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    int day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() &&
-               (text[pos] == ' ' || text[pos] == ',' || text[pos] == '-' || text[pos] == '\t'))
-            ++pos;
-        size_t end = pos;
-        while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '-' &&
-               text[end] != '\t')
-            ++end;
-        std::string_view token = text.substr(pos, end - pos);
-        pos = end;
-        if (token.empty()) continue;
-        if (token.find(':') != std::string_view::npos) {
-            int h, m, s;
-            if (std::sscanf(std::string(token).c_str(), "%d:%d:%d", &h, &m, &s) == 3) {
-                hour = h;
-                minute = m;
-                second = s;
-            }
-            continue;
-        }
-        if (std::isdigit(static_cast<unsigned char>(token[0]))) {
-            int n = std::atoi(std::string(token).c_str());
-            if (day < 0 && token.size() <= 2) {
-                day = n;
-            } else if (year < 0) {
-                year = token.size() <= 2 ? (n < 70 ? 2000 + n : 1900 + n) : n;
-            }
-            continue;
-        }
-        if (token.size() >= 3 && month < 0) {
-            for (int i = 0; i < 12; ++i) {
-                if (EqualsNoCase(token.substr(0, 3), kMonths[i])) month = i;
-            }
-        }
-    }
-    if (day < 1 || day > 31 || month < 0 || year < 1601 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60)
-        return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<std::int64_t>(timegm(&tm));
-}
-
 CookieSpec ParseCookieText(const std::string& name, std::string_view data,
                            std::int64_t nowSeconds) {
+    const SetCookieParts parts = ParseSetCookie(data);
     CookieSpec cookie;
-    std::vector<std::string_view> items;
-    size_t pos = 0;
-    while (pos <= data.size()) {
-        size_t end = data.find(';', pos);
-        if (end == std::string_view::npos) end = data.size();
-        items.push_back(Trim(data.substr(pos, end - pos)));
-        pos = end + 1;
-    }
-    std::string_view first = items.empty() ? std::string_view() : items[0];
-    size_t eq = first.find('=');
-    if (eq != std::string_view::npos) {
-        cookie.name = std::string(Trim(first.substr(0, eq)));
-        cookie.value = std::string(Trim(first.substr(eq + 1)));
-    } else {
-        cookie.value = std::string(first);
-    }
-    if (!name.empty() && cookie.name != name) {
+    if (!name.empty() && parts.name != name) {
+        // The name given apart and a text that does not repeat it: the pair is the value.
         cookie.name = name;
-        cookie.value = std::string(first);
+        cookie.value = std::string(parts.pair);
+    } else {
+        cookie.name = std::string(parts.name);
+        cookie.value = std::string(parts.value);
     }
-    std::optional<std::int64_t> maxAge;
-    for (size_t i = 1; i < items.size(); ++i) {
-        std::string_view item = items[i];
-        size_t e = item.find('=');
-        std::string_view key = Trim(item.substr(0, e));
-        std::string_view value =
-            e == std::string_view::npos ? std::string_view() : Trim(item.substr(e + 1));
-        if (EqualsNoCase(key, "expires")) {
-            cookie.expires = ParseHttpDate(value);
-        } else if (EqualsNoCase(key, "max-age")) {
-            maxAge = std::atoll(std::string(value).c_str());
-        } else if (EqualsNoCase(key, "domain") && !value.empty()) {
-            cookie.domain = std::string(value);
-        } else if (EqualsNoCase(key, "path") && !value.empty()) {
-            cookie.path = std::string(value);
-        } else if (EqualsNoCase(key, "secure")) {
-            cookie.secure = true;
-        } else if (EqualsNoCase(key, "httponly")) {
-            cookie.httpOnly = true;
-        } else if (EqualsNoCase(key, "samesite") && !value.empty()) {
-            cookie.sameSite = std::string(value);
-        }
-    }
-    if (maxAge) cookie.expires = nowSeconds + *maxAge;
+    // Both times are whole seconds, so the milliseconds divide exactly.
+    if (auto ms = CookieExpiryMs(parts, nowSeconds * 1000)) cookie.expires = *ms / 1000;
+    if (parts.domain) cookie.domain = std::string(*parts.domain);
+    if (parts.path) cookie.path = std::string(*parts.path);
+    if (!parts.sameSite.empty()) cookie.sameSite = std::string(parts.sameSite);
+    cookie.secure = parts.secure;
+    cookie.httpOnly = parts.httpOnly;
     return cookie;
 }
 

@@ -20,12 +20,10 @@ struct CookieSpec {
     bool secure = false, httpOnly = false;
 };
 
-// "name=value; expires=...; path=/..." (with the name given apart when name is not empty).
-// expires is read from an HTTP date; max-age, seen relative to nowSeconds, wins over it.
+// "name=value; expires=...; path=/..." as ParseSetCookie reads it, with the name given apart when
+// name is not empty (then a text that does not begin with that name is the value alone). max-age,
+// seen relative to nowSeconds, wins over expires.
 CookieSpec ParseCookieText(const std::string& name, std::string_view data, std::int64_t nowSeconds);
-// An HTTP date ("Fri, 31 Dec 1999 23:59:59 GMT", also with '-' between the date's parts) as
-// seconds since 1970 UTC; nullopt when it is not one.
-std::optional<std::int64_t> ParseHttpDate(std::string_view text);
 
 // The cookie string that a request carries for cookies as Network.getCookies lists them:
 // "name=value; name2=value2", longer paths first; nullopt when there are none.

@@ -1,6 +1,7 @@
 #include "har/har_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "codec/escaped_text.h"
 #include "har/base64.h"
 #include "har/json_writer.h"
+#include "store/set_cookie.h"
 #include "trace/navigation_record.h"
 
 namespace {
@@ -52,16 +54,7 @@ std::optional<std::string> HeaderValue(const std::vector<HarHeader>& headers,
     return std::nullopt;
 }
 
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
+// The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
 void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -72,32 +65,6 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp < 10 ? mp + 3 : mp - 9;
     y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-bool IsCookieDateDelimiter(unsigned char c) {
-    return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) ||
-           (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// 1 to maxDigits digits at the start of token, then anything that is no digit; the value.
-std::optional<int> LeadingNumber(std::string_view token, std::size_t minDigits,
-                                 std::size_t maxDigits) {
-    std::size_t n = 0;
-    int value = 0;
-    while (n < token.size() && IsDigit(token[n])) value = value * 10 + (token[n++] - '0');
-    if (n < minDigits || n > maxDigits) return std::nullopt;
-    return value;
-}
-
-std::optional<int> TimePart(std::string_view& token) {
-    std::size_t n = 0;
-    int value = 0;
-    while (n < token.size() && n < 2 && IsDigit(token[n])) value = value * 10 + (token[n++] - '0');
-    if (n == 0) return std::nullopt;
-    token.remove_prefix(n);
-    return value;
 }
 
 void WriteHeaders(JsonWriter& w, const std::vector<HarHeader>& headers, bool keepSensitive) {
@@ -405,116 +372,22 @@ std::vector<HarCookie> HarRequestCookies(std::string_view cookieHeader) {
 }
 
 std::optional<HarCookie> HarSetCookie(std::string_view line, double responseEpochMs) {
-    std::vector<std::string_view> parts = Split(line, ';');
-    std::string_view pair = Trim(parts[0]);
-    const std::size_t eq = pair.find('=');
+    const SetCookieParts parts = ParseSetCookie(line);
+    if (parts.SetsNoCookie()) return std::nullopt;
     HarCookie c;
-    if (eq == std::string_view::npos) {
-        c.value = std::string(pair);  // a nameless cookie, as browsers take it
-    } else {
-        c.name = std::string(Trim(pair.substr(0, eq)));
-        c.value = std::string(Trim(pair.substr(eq + 1)));
-    }
-    if (c.name.empty() && c.value.empty()) return std::nullopt;
-    std::optional<std::int64_t> maxAge;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        std::string_view attribute = Trim(parts[i]);
-        const std::size_t at = attribute.find('=');
-        const std::string_view key = Trim(attribute.substr(0, at));
-        const std::string_view value =
-            at == std::string_view::npos ? std::string_view() : Trim(attribute.substr(at + 1));
-        if (EqualsNoCase(key, "Path")) {
-            c.path = std::string(value);
-        } else if (EqualsNoCase(key, "Domain")) {
-            c.domain = std::string(value);
-        } else if (EqualsNoCase(key, "Expires")) {
-            if (auto seconds = ParseCookieDate(value))
-                c.expires = IsoUtcTime(static_cast<double>(*seconds) * 1000.0);
-        } else if (EqualsNoCase(key, "Max-Age")) {
-            std::string_view digits = value;
-            const bool negative = !digits.empty() && digits.front() == '-';
-            if (negative) digits.remove_prefix(1);
-            if (!digits.empty() && digits.size() <= 12 &&
-                std::all_of(digits.begin(), digits.end(), IsDigit)) {
-                std::int64_t n = 0;
-                for (char d : digits) n = n * 10 + (d - '0');
-                maxAge = negative ? -n : n;
-            }
-        } else if (EqualsNoCase(key, "HttpOnly")) {
-            c.httpOnly = true;
-        } else if (EqualsNoCase(key, "Secure")) {
-            c.secure = true;
-        } else if (EqualsNoCase(key, "SameSite")) {
-            c.sameSite = std::string(value);
-        }
-    }
-    // Max-Age wins over Expires.
-    if (maxAge) c.expires = IsoUtcTime(responseEpochMs + static_cast<double>(*maxAge) * 1000.0);
+    c.name = std::string(parts.name);
+    c.value = std::string(parts.value);
+    c.path = std::string(parts.path.value_or(std::string_view()));
+    c.domain = std::string(parts.domain.value_or(std::string_view()));
+    // A response time that is no time (not finite, or beyond any date) counts as 1970.
+    const double now =
+        responseEpochMs > -1e16 && responseEpochMs < 1e16 ? std::round(responseEpochMs) : 0;
+    if (auto ms = CookieExpiryMs(parts, static_cast<std::int64_t>(now)))
+        c.expires = IsoUtcTime(static_cast<double>(*ms));
+    c.httpOnly = parts.httpOnly;
+    c.secure = parts.secure;
+    c.sameSite = std::string(parts.sameSite);
     return c;
-}
-
-std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
-    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                              "jul", "aug", "sep", "oct", "nov", "dec"};
-    std::optional<int> hour, minute, second, day, month, year;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsCookieDateDelimiter(static_cast<unsigned char>(text[i]))) ++i;
-        std::size_t end = i;
-        while (end < text.size() && !IsCookieDateDelimiter(static_cast<unsigned char>(text[end])))
-            ++end;
-        std::string_view token = text.substr(i, end - i);
-        i = end;
-        if (token.empty()) continue;
-        if (!hour) {
-            std::string_view t = token;
-            auto h = TimePart(t);
-            if (h && !t.empty() && t.front() == ':') {
-                t.remove_prefix(1);
-                auto m = TimePart(t);
-                if (m && !t.empty() && t.front() == ':') {
-                    t.remove_prefix(1);
-                    auto s = TimePart(t);
-                    if (s && (t.empty() || !IsDigit(t.front()))) {
-                        hour = h, minute = m, second = s;
-                        continue;
-                    }
-                }
-            }
-        }
-        if (!day) {
-            if (auto d = LeadingNumber(token, 1, 2)) {
-                day = d;
-                continue;
-            }
-        }
-        if (!month && token.size() >= 3) {
-            bool found = false;
-            for (int m = 0; m < 12; ++m) {
-                if (EqualsNoCase(token.substr(0, 3), kMonths[m])) {
-                    month = m + 1;
-                    found = true;
-                    break;
-                }
-            }
-            if (found) continue;
-        }
-        if (!year) {
-            if (auto y = LeadingNumber(token, 2, 4)) {
-                year = y;
-                continue;
-            }
-        }
-    }
-    if (!hour || !day || !month || !year) return std::nullopt;
-    int y = *year;
-    if (y >= 70 && y <= 99) y += 1900;
-    if (y >= 0 && y <= 69) y += 2000;
-    if (*day < 1 || *day > 31 || y < 1601 || *hour > 23 || *minute > 59 || *second > 59)
-        return std::nullopt;
-    const std::int64_t days =
-        DaysFromCivil(y, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
-    return days * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 
 std::string IsoUtcTime(double epochMs) {

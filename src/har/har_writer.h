@@ -63,11 +63,9 @@ struct HarCookie {
 };
 // The cookies of a Cookie header ("a=1; b=2").
 std::vector<HarCookie> HarRequestCookies(std::string_view cookieHeader);
-// One Set-Cookie line; Max-Age counts from the response's time. nullopt for a line with no name.
+// One Set-Cookie line (read by ParseSetCookie); Max-Age counts from the response's time. nullopt
+// for a line with neither name nor value.
 std::optional<HarCookie> HarSetCookie(std::string_view line, double responseEpochMs);
-// A cookie date (RFC 6265's lenient reading of "Wed, 21 Oct 2015 07:28:00 GMT" and its
-// variants) in seconds since 1970 UTC; nullopt when it is not one.
-std::optional<std::int64_t> ParseCookieDate(std::string_view text);
 // "2004-03-15T09:30:12.345Z".
 std::string IsoUtcTime(double epochMs);
 

@@ -1,5 +1,6 @@
-// The texts the cookie store and the URL cache read and write: HTTP dates, "name=value; attr"
-// cookie texts, the nine-line records of the cache entries.
+// The texts the cookie store and the URL cache read and write: "name=value; attr" cookie texts
+// with the name given apart or not, the nine-line records of the cache entries. (The dates and
+// attributes themselves are read by the store's one Set-Cookie reader, tested with it.)
 
 #include <gtest/gtest.h>
 
@@ -7,25 +8,6 @@
 #include "chromium/chromium_url_cache.h"
 
 namespace {
-
-TEST(HttpDate, ReadsTheFormsCookiesUseAndRejectsTheRest) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> seconds;
-    };
-    const Case cases[] = {
-        {"Fri, 31 Dec 1999 23:59:59 GMT", 946684799},
-        {"Sun, 19 Dec 2004 06:12:00 GMT", 1103436720},
-        {"Sun, 19-Dec-2004 06:12:00 GMT", 1103436720},
-        {"sunday, 19-dec-04 06:12:00 GMT", 1103436720},
-        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
-        {"19 Dec 2004", std::nullopt},  // no time
-        {"Sun, 32 Dec 2004 06:12:00 GMT", std::nullopt},
-        {"Sun, 19 Foo 2004 06:12:00 GMT", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ParseHttpDate(c.text), c.seconds) << c.text;
-}
 
 TEST(CookieText, SplitsNameValueAndAttributes) {
     const std::int64_t now = 1000000000;

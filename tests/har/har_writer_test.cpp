@@ -11,29 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-TEST(HarCookieDate, ReadsTheFormsServersSend) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> seconds;
-    } cases[] = {
-        {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
-        {"Wednesday, 21-Oct-15 07:28:00 GMT", 1445412480},
-        {"Wed Oct 21 07:28:00 2015", 1445412480},
-        {"21 oct 2015 7:28:0", 1445412480},
-        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
-        {"Sun, 19 Dec 2004 06:12:00 GMT", 1103436720},
-        {"Tue, 29 Feb 2000 23:59:59 GMT", 951868799},
-        {"Fri, 31 Dec 1999 23:59:59 GMT", 946684799},
-        {"", std::nullopt},
-        {"tomorrow", std::nullopt},
-        {"Wed, 21 Oct 2015 GMT", std::nullopt},           // no time
-        {"Wed, 32 Oct 2015 07:28:00 GMT", std::nullopt},  // no such day
-        {"Wed, 21 Oct 2015 24:00:00 GMT", std::nullopt},
-        {"Wed, 21 Oct 1500 07:28:00 GMT", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ParseCookieDate(c.text), c.seconds) << c.text;
-}
-
 TEST(HarTime, IsoUtcTimes) {
     EXPECT_EQ(IsoUtcTime(0), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(IsoUtcTime(1079343012345.0), "2004-03-15T09:30:12.345Z");
