@@ -4,20 +4,14 @@
 
 bool SaveHarFile(const std::string& path, const std::string& json, std::string* errorText) {
     Os& os = CurrentOs();
-    const std::string temporary = path + ".tmp";
-    auto fail = [&](const std::string& reason, bool remove) {
-        if (errorText) *errorText = reason;
-        if (remove) os.RemoveFile(temporary);
+    auto fail = [&](std::string reason) {
+        if (errorText) *errorText = std::move(reason);
         return false;
     };
-    {
-        std::unique_ptr<OutputFile> file = os.OpenOutput(temporary, OpenMode::Truncate, true);
-        if (!file) return fail(os.LastErrorText(), false);
-        // On the disk before the rename: else a crash soon after could leave the name on an
-        // empty file where the older archive was.
-        if (!file->Write(json) || !file->Flush() || !file->Sync())
-            return fail(file->ErrorText(), true);
-    }
-    if (!os.RenameFile(temporary, path)) return fail(os.LastErrorText(), true);
+    // The bytes as they are (no text-mode line ends: the archive is JSON of its own).
+    std::unique_ptr<OutputFile> file = os.OpenOutput(path, OpenMode::Replace, /*ownerOnly=*/true);
+    if (!file) return fail(os.LastErrorText());
+    // A replacement that is not committed goes when it closes, and the older archive stays.
+    if (!file->Write(json) || !file->Flush() || !file->Commit()) return fail(file->ErrorText());
     return true;
 }

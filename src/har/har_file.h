@@ -1,8 +1,8 @@
 #pragma once
 // Saves an HTTP Archive the way every file with cookies and POST bodies is saved: readable and
-// writable by its owner only, and whole or not at all (written to a temporary file beside it,
-// synced to the disk, then renamed over the target, so that a full disk or a crash never leaves
-// half a file under the name). Goes through the OS port; UI thread.
+// writable by its owner only, and whole or not at all (OpenMode::Replace: written beside the
+// target, synced to the disk and renamed over it at Commit, so that a full disk or a crash never
+// leaves half a file under the name). Goes through the OS port; UI thread.
 
 #include <string>
 

@@ -36,9 +36,6 @@ public:
     virtual ~OutputFile() = default;
     // All the bytes, or false: then a part of them may have reached the file (a full disk).
     virtual bool Write(std::string_view bytes) = 0;
-    // What was written is on the disk itself, not only in the system's cache: a file renamed
-    // over another after this is never found empty or short after a crash.
-    virtual bool Sync() = 0;
     virtual bool Flush() = 0;
     // The file's size now, nullopt when it cannot be had; Truncate cuts the file back to a size
     // that it had before. Together they take back what a failed Write left.
@@ -49,7 +46,8 @@ public:
     // The system's text (CP932) of the last failure of a call above.
     virtual std::string ErrorText() = 0;
     // A file opened with OpenMode::Replace: puts what was written in the place of the file of
-    // that name, in one step; false when that failed (nothing was replaced). A replacement that
+    // that name, in one step, once it is on the disk itself (so that a crash leaves the old file
+    // or the new one, never an empty or short one); false when that failed (nothing was replaced). A replacement that
     // is not committed is thrown away when the file closes. Other files: nothing to do, true.
     virtual bool Commit() { return true; }
 };

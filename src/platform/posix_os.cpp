@@ -50,14 +50,6 @@ public:
         }
         return true;
     }
-    bool Sync() override {
-        while (::fsync(fd_) != 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return false;
-        }
-        return true;
-    }
     bool Flush() override { return true; }
     std::optional<std::uint64_t> Size() override {
         struct stat st {};
@@ -103,7 +95,10 @@ public:
     bool Commit() override {
         if (committed_) return true;
         // On the disk before it takes the name: a crash then leaves the old file or the new one.
-        if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0 ||
+        int synced;
+        while ((synced = ::fsync(fd_)) != 0 && errno == EINTR) {
+        }
+        if (synced != 0 || ::close(std::exchange(fd_, -1)) != 0 ||
             ::rename(temporary_.c_str(), target_.c_str()) != 0) {
             error_ = errno;
             return false;

@@ -202,16 +202,24 @@ TEST(PosixOs, PathsAreCp932InsideAndUtf8Outside) {
     EXPECT_FALSE(os.ChangeDirectory(fake.PathIn("none")));
 }
 
-TEST(PosixOs, SyncReachesTheSystem) {
+// A replacement takes the name only at its commit; one that is not committed leaves nothing.
+TEST(PosixOs, AReplacementTakesTheNameAtItsCommit) {
     FakeOs fake;
     PosixOs& os = RealOs();
-    auto file = os.OpenOutput(fake.PathIn("synced.har"), OpenMode::Truncate, true);
+    const std::string path = fake.PathIn("replaced.har");
+    ASSERT_TRUE(os.OpenOutput(path, OpenMode::Truncate, true)->Write("old"));
+    {
+        auto dropped = os.OpenOutput(path, OpenMode::Replace, true);
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_TRUE(dropped->Write("never"));
+    }
+    auto file = os.OpenOutput(path, OpenMode::Replace, true);
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(file->Write("{}"));
-    EXPECT_TRUE(file->Sync());
-    EXPECT_TRUE(file->Write("\n"));
-    EXPECT_TRUE(file->Sync());
-    EXPECT_EQ(file->Size(), 3u);
+    EXPECT_TRUE(file->Write("{}\n"));
+    EXPECT_EQ(os.ReadFile(path), "old");
+    EXPECT_TRUE(file->Commit());
+    EXPECT_EQ(os.ReadFile(path), "{}\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fake.Root()), {}), 1);
 }
 
 TEST(PosixOs, ClockAgreesWithItself) {

@@ -11,12 +11,12 @@ namespace {
 
 // Passes bytes to the real file until its budget is spent, as a full disk does: the write that
 // crosses the budget leaves its first part in the file and fails. Cutting the file back frees
-// the budget again, as it would free blocks.
+// the budget again, as it would free blocks. A commit staged to fail fails with its text and
+// commits nothing.
 class LimitedOutputFile final : public OutputFile {
 public:
-    // failSync: Sync fails, as on a disk that reports an I/O error.
-    LimitedOutputFile(std::unique_ptr<OutputFile> file, std::size_t budget, bool failSync)
-        : file_(std::move(file)), budget_(budget), failSync_(failSync) {}
+    LimitedOutputFile(std::unique_ptr<OutputFile> file, std::size_t budget, std::string commitError)
+        : file_(std::move(file)), budget_(budget), commitError_(std::move(commitError)) {}
     bool Write(std::string_view bytes) override {
         if (bytes.size() > budget_) {
             file_->Write(bytes.substr(0, budget_));
@@ -26,11 +26,6 @@ public:
         }
         budget_ -= bytes.size();
         return file_->Write(bytes);
-    }
-    bool Sync() override {
-        if (!failSync_) return file_->Sync();
-        error_ = "Input/output error";
-        return false;
     }
     bool Flush() override { return file_->Flush(); }
     std::optional<std::uint64_t> Size() override { return file_->Size(); }
@@ -42,12 +37,16 @@ public:
     }
     bool Linked() override { return file_->Linked(); }
     std::string ErrorText() override { return error_; }
-    bool Commit() override { return file_->Commit(); }
+    bool Commit() override {
+        if (commitError_.empty()) return file_->Commit();
+        error_ = commitError_;
+        return false;
+    }
 
 private:
     std::unique_ptr<OutputFile> file_;
     std::size_t budget_;
-    bool failSync_;
+    std::string commitError_;
     std::string error_;
 };
 
@@ -204,10 +203,13 @@ std::unique_ptr<OutputFile> FakeOs::OpenOutput(const std::string& path, OpenMode
         return nullptr;
     }
     auto limit = writeLimit_.find(key);
-    const bool failSync = failSync_.count(key) > 0;
-    if (limit != writeLimit_.end() || failSync) {
+    // A replacement is synced and renamed into place by its commit.
+    const bool failCommit =
+        mode == OpenMode::Replace && (failSync_.count(key) > 0 || failRename_.count(key) > 0);
+    if (limit != writeLimit_.end() || failCommit) {
         const std::size_t budget = limit != writeLimit_.end() ? limit->second : SIZE_MAX;
-        return std::make_unique<LimitedOutputFile>(std::move(file), budget, failSync);
+        return std::make_unique<LimitedOutputFile>(
+            std::move(file), budget, failCommit ? "Input/output error" : std::string());
     }
     return file;
 }

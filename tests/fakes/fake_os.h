@@ -47,9 +47,10 @@ public:
     void FailMakeDirectory(const std::string& path) { failMake_.insert(Key(path)); }
     void FailOpenOutput(const std::string& path) { failOpen_.insert(Key(path)); }
     void FailReadFile(const std::string& path) { failRead_.insert(Key(path)); }
-    // Renaming a file to this path fails.
+    // Renaming a file to this path fails, and so does the commit of a replacement of it.
     void FailRename(const std::string& path) { failRename_.insert(Key(path)); }
-    // Files opened for this path take every write but cannot be synced to the disk.
+    // Replacements opened for this path take every write but cannot be synced to the disk: their
+    // commit fails.
     void FailSync(const std::string& path) { failSync_.insert(Key(path)); }
     // Files opened for this path accept this many bytes, then every write fails (a full disk).
     void FailWritesAfter(const std::string& path, std::size_t bytes) {
