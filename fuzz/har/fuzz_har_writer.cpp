@@ -5,6 +5,7 @@
 // archive must hold no sensitive header's value.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -94,6 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pieces.Feed(std::string_view(body).substr(0, body.size() / 3));
         pieces.Feed(std::string_view(body).substr(body.size() / 3));
         Check(split == whole);
+        // Under a limit: the first bytes kept, the rest counted.
+        std::string kept;
+        Base64Decoder limited(kept, body.size() / 5);
+        limited.Feed(std::string_view(body).substr(0, body.size() / 2));
+        limited.Feed(std::string_view(body).substr(body.size() / 2));
+        Check(kept == whole.substr(0, std::min(whole.size(), body.size() / 5)));
+        Check(kept.size() + limited.LeftOut() == whole.size());
     }
 
     const std::string text = HarJson(log, options);
