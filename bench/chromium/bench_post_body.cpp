@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -90,18 +91,25 @@ long StatusKb(pid_t pid, const std::string& key) {
     return 0;
 }
 
-// Whether the file holds the text yet; reads only what was added since the last call.
+// Whether the file holds the text yet; reads only what was added since the last call, in one
+// piece, so that looking costs the measurement little.
 class FileWatch {
 public:
     FileWatch(fs::path path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
     bool Holds() {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(path_, error);
+        if (error || size <= scanned_) return false;
         std::ifstream file(path_, std::ios::binary);
         if (!file) return false;
         file.seekg(static_cast<std::streamoff>(scanned_));
-        std::string added((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::string window = carry_ + added;
+        std::string window = carry_;
+        const std::size_t kept = window.size();
+        window.resize(kept + static_cast<std::size_t>(size - scanned_));
+        file.read(window.data() + kept, static_cast<std::streamsize>(size - scanned_));
+        window.resize(kept + static_cast<std::size_t>(file.gcount()));
         if (window.find(text_) != std::string::npos) return true;
-        scanned_ += added.size();
+        scanned_ += window.size() - kept;
         carry_ = window.substr(window.size() - std::min(window.size(), text_.size()));
         return false;
     }
@@ -109,9 +117,19 @@ public:
 private:
     fs::path path_;
     std::string text_;
-    std::size_t scanned_ = 0;
+    std::uintmax_t scanned_ = 0;
     std::string carry_;
 };
+
+// WaitUntil's tenth of a second between looks would be most of what is measured here.
+bool WaitClosely(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 void BM_ProgramPostsAField(benchmark::State& state) {
     const auto field = static_cast<std::size_t>(state.range(0));
@@ -140,10 +158,10 @@ void BM_ProgramPostsAField(benchmark::State& state) {
         // The field's line ends the trace's POST data: "data=xxx...END" and CR LF.
         const fs::path log = root / "Mirelo00.txt";
         FileWatch watch(log, "END\r\n");
-        if (!WaitUntil([&] { return Server().uploaded.load() >= field; },
-                       std::chrono::seconds(120)) ||
-            !WaitUntil([&] { return watch.Holds() || !program.Running(); },
-                       std::chrono::seconds(60))) {
+        if (!WaitClosely([&] { return Server().uploaded.load() >= field; },
+                         std::chrono::seconds(120)) ||
+            !WaitClosely([&] { return watch.Holds() || !program.Running(); },
+                         std::chrono::seconds(60))) {
             state.SkipWithError("the body did not reach the log");
             return;
         }
