@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -121,15 +120,8 @@ private:
     std::string carry_;
 };
 
-// WaitUntil's tenth of a second between looks would be most of what is measured here.
-bool WaitClosely(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// Looks every 2 ms: WaitUntil's tenth of a second would be a good part of what is measured.
+constexpr auto kClosely = std::chrono::milliseconds(2);
 
 void BM_ProgramPostsAField(benchmark::State& state) {
     const auto field = static_cast<std::size_t>(state.range(0));
@@ -158,10 +150,10 @@ void BM_ProgramPostsAField(benchmark::State& state) {
         // The field's line ends the trace's POST data: "data=xxx...END" and CR LF.
         const fs::path log = root / "Mirelo00.txt";
         FileWatch watch(log, "END\r\n");
-        if (!WaitClosely([&] { return Server().uploaded.load() >= field; },
-                         std::chrono::seconds(120)) ||
-            !WaitClosely([&] { return watch.Holds() || !program.Running(); },
-                         std::chrono::seconds(60))) {
+        if (!WaitUntil([&] { return Server().uploaded.load() >= field; }, std::chrono::seconds(120),
+                       kClosely) ||
+            !WaitUntil([&] { return watch.Holds() || !program.Running(); },
+                       std::chrono::seconds(60), kClosely)) {
             state.SkipWithError("the body did not reach the log");
             return;
         }

@@ -13,7 +13,8 @@
 #include <vector>
 
 // Polls until the predicate holds or the time is up; the predicate's last value.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
 std::string ReadAll(const std::filesystem::path& path);
 
