@@ -30,6 +30,9 @@ constexpr auto kDrainSlice = std::chrono::milliseconds(20);
 // long: what waits stays in the browser until we can take it.
 constexpr size_t kMaxQueued = 20000;
 
+// The least free room in the buffer for one read of the pipe.
+constexpr qsizetype kReadPiece = 64 * 1024;
+
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -255,12 +258,18 @@ bool DevToolsConnection::ReadSome(int timeoutMs) {
         r = poll(&pfd, 1, timeoutMs);
     } while (r < 0 && errno == EINTR);
     if (r <= 0) return r == 0;
-    char chunk[65536];
     for (;;) {
-        ssize_t n = read(fd_, chunk, sizeof chunk);
+        // Read straight into the buffer's free room, which grows by doubling: the bytes of a
+        // message of many megabytes are copied once, by the kernel.
+        const qsizetype had = buffer_.size();
+        if (buffer_.capacity() - had < kReadPiece)
+            buffer_.reserve(std::max(buffer_.capacity() * 2, had + kReadPiece));
+        const qsizetype room = buffer_.capacity() - had;
+        buffer_.resize(buffer_.capacity());
+        const ssize_t n = read(fd_, buffer_.data() + had, static_cast<size_t>(room));
+        buffer_.resize(had + std::max<ssize_t>(n, 0));
         if (n > 0) {
-            buffer_.append(chunk, n);
-            if (n < static_cast<ssize_t>(sizeof chunk)) break;
+            if (n < room) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

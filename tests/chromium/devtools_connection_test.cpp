@@ -1,7 +1,7 @@
 // The pipe's rules, against a stand-in peer: a synchronous call returns its answer and delivers
 // nothing meanwhile; what arrived meanwhile comes afterwards from the event loop, in arrival
-// order; messages split across reads are put together; the peer's end fails what waits and is
-// reported once.
+// order; messages split across reads are put together, also messages of megabytes that share
+// their reads with the next; the peer's end fails what waits and is reported once.
 
 #include "chromium/devtools_connection.h"
 
@@ -58,6 +58,45 @@ TEST(DevToolsConnection, SyncCallDeliversNothingAndLeavesTheRestInOrder) {
     EXPECT_TRUE(afterError.has_value());
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(closed, 1);
+}
+
+// A message of megabytes comes in many reads and shares the last of them with the next message;
+// each arrives whole and in order, also when the buffer grown for the first is used again.
+TEST(DevToolsConnection, MessagesOfMegabytesArriveWholeAndInOrder) {
+    DevToolsConnection c;
+    std::string error;
+    ASSERT_TRUE(c.Start({FAKE_PEER}, &error)) << error;
+    std::vector<std::string> seen;
+    std::vector<std::size_t> wrong;  // the sizes of texts that did not arrive as sent
+    c.onEvent = [&](const QString& method, const QJsonObject& params, const QString&) {
+        seen.push_back(method.toStdString());
+        if (method != QStringLiteral("Peer.large")) return;
+        const QString text = params.value(QStringLiteral("text")).toString();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != QLatin1Char(static_cast<char>('a' + i % 26))) {
+                wrong.push_back(static_cast<std::size_t>(text.size()));
+                break;
+            }
+        }
+        seen.back() += " " + std::to_string(text.size());
+    };
+    int replies = 0;
+    for (const int size : {3 << 20, 65535, 5 << 20}) {
+        c.Send(QStringLiteral("Peer.large"), {{QStringLiteral("size"), size}}, {},
+               [&](const DevToolsConnection::Reply& r) {
+                   seen.push_back("reply " +
+                                  r.result.value(QStringLiteral("echo")).toString().toStdString());
+                   ++replies;
+               });
+    }
+    PumpUntil([&] { return replies == 3; }, 20000);
+    EXPECT_TRUE(wrong.empty());
+    std::vector<std::string> expected;
+    for (const char* size : {"3145728", "65535", "5242880"}) {
+        expected.insert(expected.end(), {"Peer.before", std::string("Peer.large ") + size,
+                                         "Peer.after", "reply Peer.large"});
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

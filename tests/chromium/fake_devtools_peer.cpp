@@ -1,9 +1,12 @@
 // A stand-in for Chromium's end of the DevTools pipe: reads NUL-ended JSON commands on fd 3 and
 // answers on fd 4. For every command it first sends an event "Peer.before" (params: the
 // command's id), then the reply {"id":N,"result":{"echo":<method>}}, the reply written one byte
-// at a time so that messages arrive split. The command "Peer.quit" ends it without an answer.
+// at a time so that messages arrive split. The command "Peer.quit" ends it without an answer;
+// "Peer.large" (params: size) sends before its reply an event "Peer.large" whose text is that
+// many letters, and an event "Peer.after" in the same writes, as a browser sends a large body.
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +31,15 @@ std::string Field(const std::string& msg, const std::string& key) {
     return msg.substr(p, e - p);
 }
 
+// Everything in as few writes as the pipe takes.
+void WriteAll(const std::string& s) {
+    for (std::size_t done = 0; done < s.size();) {
+        const ssize_t n = write(4, s.data() + done, s.size() - done);
+        if (n <= 0) _exit(1);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -45,6 +57,14 @@ int main() {
             std::string method = Field(msg, "method");
             if (method == "Peer.quit") return 0;
             Write("{\"method\":\"Peer.before\",\"params\":{\"id\":" + id + "}}");
+            if (method == "Peer.large") {
+                std::string text(std::stoul(Field(msg, "size")), 'a');
+                for (std::size_t i = 0; i < text.size(); ++i)
+                    text[i] = static_cast<char>('a' + i % 26);
+                WriteAll("{\"method\":\"Peer.large\",\"params\":{\"text\":\"" + text + "\"}}" +
+                         std::string(1, '\0') + "{\"method\":\"Peer.after\",\"params\":{\"id\":" +
+                         id + "}}" + std::string(1, '\0'));
+            }
             Write("{\"id\":" + id + ",\"result\":{\"echo\":\"" + method + "\"}}");
         }
     }
