@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <initializer_list>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "codec/ascii.h"
 #include "codec/cp932.h"
 
@@ -47,10 +51,25 @@ void AppendShown(std::string& out, std::string_view text, Form form,
 }
 
 bool NeedsShowing(std::string_view text, Form form) {
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (IsControl(b) && !(form == Form::MultiLine && (b == '\r' || b == '\n'))) return true;
+    auto shown = [form](unsigned char b) {
+        return IsControl(b) && !(form == Form::MultiLine && (b == '\r' || b == '\n'));
+    };
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // A value of many megabytes: sixteen bytes at a time, looked at one by one only where a
+    // control byte is among them.
+    const __m128i highestControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, highestControl), v),
+                                             _mm_cmpeq_epi8(v, del));
+        if (_mm_movemask_epi8(control) == 0) continue;
+        for (std::size_t k = i; k < i + 16; ++k)
+            if (shown(static_cast<unsigned char>(text[k]))) return true;
     }
+#endif
+    for (; i < text.size(); ++i)
+        if (shown(static_cast<unsigned char>(text[i]))) return true;
     return false;
 }
 

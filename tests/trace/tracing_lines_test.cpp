@@ -156,4 +156,31 @@ TEST(TracingLines, TextsFromTheWebCannotMakeLinesOfTheirOwn) {
     }
 }
 
+// A long value is looked at sixteen bytes at a time: one control byte at any place of a block,
+// in a field and in decoded lines, is shown as it would be in a short value; line breaks and TAB
+// stay in decoded lines, and bytes from 0x80 on are never taken for control bytes.
+TEST(TracingLinesTest, OneControlByteAnywhereInALongValue) {
+    const struct {
+        char byte;
+        const char* inField;
+        const char* inLines;
+    } cases[] = {{'\x01', "\\x01", "\\x01"}, {'\x1F', "\\x1F", "\\x1F"},
+                 {'\x7F', "\\x7F", "\\x7F"}, {'\n', "\\n", "\n"},
+                 {'\r', "\\r", "\r"},        {'\t', "\t", "\t"},
+                 {'\x80', "\x80", "\x80"},   {' ', " ", " "}};
+    for (const auto& c : cases) {
+        for (std::size_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 47u, 63u, 64u, 70u}) {
+            std::string value(71, 'v');
+            value[at] = c.byte;
+            auto with = [&](const char* shown) {
+                return value.substr(0, at) + shown + value.substr(at + 1);
+            };
+            SCOPED_TRACE(testing::Message()
+                         << int(static_cast<unsigned char>(c.byte)) << " at " << at);
+            EXPECT_EQ(tl::TargetFrame(value), "TargetFrame=" + with(c.inField));
+            EXPECT_EQ(tl::DecodedLines(value), with(c.inLines));
+        }
+    }
+}
+
 }  // namespace
