@@ -1,16 +1,20 @@
 // The program end to end: the real application object started as a user starts it (settings
 // file, home page), real headless Chromium, a local server. A POST form in EUC-JP traced with its
-// decoded lines; a request edited at the break before sending and sent again; the timing table of
-// a frameset; a popup traced in a window and log of its own.
+// decoded lines; a request edited at the break before sending and sent again; the break points
+// changed from inside that break; the timing table of a frameset; a popup traced in a window and
+// log of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include "e2e/program_e2e.h"
 #include "e2e/tracing_server.h"
 #include "editing/break_dlg.h"
+#include "editing/break_points_dlg.h"
 #include "editing/encode_edit_dlg.h"
 #include "fakes/fake_prompt.h"
 #include "framework/doc_template.h"
@@ -47,6 +52,10 @@ bool Contains(const Lines& lines, const std::string& line) {
     for (const std::string& l : lines)
         if (l == line) return true;
     return false;
+}
+
+std::size_t CountOf(const Lines& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 // The lines after the first that equals `first`; empty when there is none.
@@ -171,6 +180,152 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
     }
     EXPECT_TRUE(found);
 }
+
+// The break points changed from inside a break before sending, with button 1036 as a user does:
+// the break is unticked in the break-point dialog while the request waits in its break. The
+// request stays held until the break ends; then it is stopped, sent once as it was, or sent once
+// as edited and never as it was. The next navigation is not stopped. Every case begins with
+// requests held and ends with them announced.
+struct BreakPointChange {
+    const char* name;
+    const char* home;     // a form that sends itself once it has loaded
+    const char* request;  // the form's request (path and query)
+    enum { kCancel, kGoOn, kEdit } answer;
+    int tab;            // whose first row is edited
+    const char* value;  // typed in the encoded-string editor
+    const char* sent;   // what the server receives: "METHOD path?query body", "" for nothing
+};
+
+void PrintTo(const BreakPointChange& c, std::ostream* os) { *os << c.name; }
+
+std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+
+class BreakPointChangeE2e : public TracingE2eTest,
+                            public ::testing::WithParamInterface<BreakPointChange> {
+protected:
+    Lines Received(const std::string& path) const {
+        Lines received;
+        for (const TracingRequest& r : server.RequestsFor(path))
+            received.push_back(r.method + " " + r.target + (r.body.empty() ? "" : " " + r.body));
+        return received;
+    }
+};
+
+TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStopped) {
+    const BreakPointChange& c = GetParam();
+    const std::string path = PathOf(c.request);
+    const std::string sent = c.sent;
+    // The URL of what the server receives: the second word of `sent`.
+    const std::size_t from = sent.find(' ') + 1;
+    const std::string sentUrl =
+        sent.empty() ? std::string() : server.Url(sent.substr(from, sent.find(' ', from) - from));
+
+    bool changed = false, heldMeanwhile = false, decided = false, stoppedAgain = false;
+    std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
+        auto& dialog = static_cast<CBreakDlg&>(d);
+        if (dialog.m_urlPath != Sjis(server.Url(path))) {  // the form itself
+            QueueModalAction(onBreak);
+            dialog.Control<QPushButton>(kIdOk)->click();
+            return;
+        }
+        // "ｻｰﾊﾞへ送信する直前" unticked in the break-point dialog that the break opens.
+        QueueModalAction([&](QDialog& points) {
+            auto& p = static_cast<CBreakPointsDlg&>(points);
+            EXPECT_EQ(p.parentWidget(), &d);
+            auto* beforeSending = p.Control<QCheckBox>(CBreakPointsDlg::kPointIds[0]);
+            EXPECT_TRUE(beforeSending->isChecked());
+            beforeSending->click();
+            p.Control<QPushButton>(kIdOk)->click();
+        });
+        dialog.Control<QPushButton>(CBreakDlg::kIdChangeBreakPoints)->click();
+        changed = app->BreakPoints == 0x1000u && dialog.isVisible();
+        // The user takes a while; the browser and the program go on meanwhile.
+        WaitFor([] { return false; }, 800);
+        heldMeanwhile = server.RequestsFor(path).empty();
+
+        if (c.answer == BreakPointChange::kEdit) {
+            dialog.Control<QTabBar>(CBreakDlg::kIdTabs)->setCurrentIndex(c.tab);
+            auto* list = dialog.Control<QTreeWidget>(CBreakDlg::kIdList);
+            QueueModalAction([&](QDialog& e) {
+                auto& editor = static_cast<CEncodeEditDlg&>(e);
+                editor.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText)
+                    ->setPlainText(QLit(c.value));
+                editor.Control<QPushButton>(kIdOk)->click();
+            });
+            list->setCurrentItem(list->topLevelItem(0));
+            dialog.Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
+        }
+        // Any break from now on is one too many.
+        QueueModalAction([&](QDialog& again) {
+            stoppedAgain = true;
+            static_cast<CDialog&>(again).Control<QPushButton>(kIdOk)->click();
+        });
+        decided = true;
+        dialog.Control<QPushButton>(c.answer == BreakPointChange::kCancel ? kIdCancel : kIdOk)
+            ->click();
+    };
+    QueueModalAction(onBreak);
+    // Should the browser's escapes differ from ours, the editor asks before it changes the value.
+    prompt.QueueAnswer(PromptAnswer::Yes);
+    Start(server.Url(c.home), "TraceDescriptions=3FFF\r\nBreakPoints=1001\r\n");
+
+    ASSERT_TRUE(WaitForChromium([&] { return decided; }));
+    ASSERT_TRUE(changed)
+        << "the break-point dialog did not change the setting, or closed the break";
+    EXPECT_TRUE(heldMeanwhile) << "the held request went out while its break was open";
+    if (!sent.empty()) {
+        // Its page is shown before the next navigation replaces it.
+        ASSERT_TRUE(
+            WaitForChromium([&] { return Contains(Log(0), "[ｺﾝﾃﾝﾂ展開完了] : URL=" + sentUrl); }));
+    }
+
+    // The next navigation goes through without a break; once it has completed, whatever the
+    // break let go has long reached the server.
+    const std::string next = server.Url("/left.html");
+    NavigateRequest go;
+    go.url = next;
+    app->firstBrowser->Navigate2(go);
+    ASSERT_TRUE(WaitForChromium([&] { return Contains(Log(0), "[ｺﾝﾃﾝﾂ展開完了] : URL=" + next); }));
+    EXPECT_FALSE(stoppedAgain);
+    EXPECT_EQ(Received("/left.html"), Lines{"GET /left.html"});
+    EXPECT_EQ(Received(path), sent.empty() ? Lines{} : Lines{sent});
+    ClearModalActions();
+
+    // The trace: the request began once, at its break; an edited one began again from the locked
+    // arguments, which its response released. Only what the server answered was received.
+    const Lines log = Log(0);
+    const std::string original = server.Url(c.request);
+    if (c.answer == BreakPointChange::kEdit) {
+        EXPECT_EQ(After(log, "DEBUG : --- Modified Post Data [Value LOCK] -----", 2),
+                  (Lines{"----------", "[全体更新開始] : URL=" + sentUrl}));
+        EXPECT_TRUE(Contains(log, "DEBUG : --- Modified Post Data [Values UNLOCK] -----"));
+        EXPECT_EQ(CountOf(log, "[全体更新開始] : URL=" + original), sentUrl == original ? 2u : 1u);
+    } else {
+        EXPECT_FALSE(Contains(log, "DEBUG : --- Modified Post Data [Value LOCK] -----"));
+        EXPECT_EQ(CountOf(log, "[全体更新開始] : URL=" + original), 1u);
+    }
+    EXPECT_EQ(CountOf(log, "[受信完了] : URL=" + original), sentUrl == original ? 1u : 0u);
+    if (!sent.empty()) {
+        EXPECT_EQ(CountOf(log, "[受信完了] : URL=" + sentUrl), 1u);
+    }
+    EXPECT_EQ(CountOf(log, "[全体更新開始] : URL=" + next), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromInsideASendBreak, BreakPointChangeE2e,
+    ::testing::Values(BreakPointChange{"Cancelled", "/form.html", "/submit",
+                                       BreakPointChange::kCancel, 0, "", ""},
+                      BreakPointChange{"PassedOn", "/form.html", "/submit", BreakPointChange::kGoOn,
+                                       0, "", "POST /submit word=%C6%FC%CB%DC%B8%EC&n=a+b%26c"},
+                      // "東京" in the form's EUC-JP is C5 EC B5 FE.
+                      BreakPointChange{"PostFieldEdited", "/form.html", "/submit",
+                                       BreakPointChange::kEdit, CBreakDlg::kPostTab, "東京",
+                                       "POST /submit word=%C5%EC%B5%FE&n=a+b%26c"},
+                      BreakPointChange{"UrlArgumentEdited", "/query.html",
+                                       "/found?word=original&n=1", BreakPointChange::kEdit,
+                                       CBreakDlg::kArgumentTab, "edited",
+                                       "GET /found?word=edited&n=1"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
     Start(server.Url("/frameset.html"), "TraceDescriptions=3F\r\nBreakPoints=1000\r\n");

@@ -39,8 +39,9 @@ TracingServer::TracingServer() : impl_(std::make_unique<Impl>()) {
     Impl* impl = impl_.get();
     httplib::Server& s = impl->server;
     s.set_logger([impl](const httplib::Request& req, const httplib::Response&) {
-        TracingRequest r{req.method, req.path, req.body, Header(req, "Cookie"),
-                         Header(req, "Content-Type")};
+        TracingRequest r{
+            req.method, req.path, req.body, Header(req, "Cookie"), Header(req, "Content-Type"),
+            req.target};
         std::lock_guard<std::mutex> lock(impl->mutex);
         impl->requests.push_back(std::move(r));
     });
@@ -65,6 +66,18 @@ TracingServer::TracingServer() : impl_(std::make_unique<Impl>()) {
     s.Post("/submit", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Submitted", "<p>ok</p>", "<meta charset=\"EUC-JP\">"),
                         "text/html; charset=EUC-JP");
+    });
+    // A GET form of two fields that sends itself once it has loaded.
+    s.Get("/query.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Query",
+                             "<form method=\"get\" action=\"/found\">"
+                             "<input name=\"word\" value=\"original\">"
+                             "<input name=\"n\" value=\"1\"></form>" +
+                                 AfterLoad("document.forms[0].submit()")),
+                        "text/html; charset=utf-8");
+    });
+    s.Get("/found", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Found", "<p>found</p>"), "text/html; charset=utf-8");
     });
     s.Get("/frameset.html", [impl](const httplib::Request&, httplib::Response& res) {
         res.set_content(

@@ -1,10 +1,10 @@
 #pragma once
 // The pages of the tracing end-to-end tests on a local HTTP server at 127.0.0.1 and a free port:
 // a cookie page that goes on to an EUC-JP form which posts itself after it has loaded, the
-// answer to that form, a frameset with a same-origin and a cross-origin frame (localhost), a
-// page that opens a popup after it has loaded, and a page of things to click (a link, a submit
-// button, an element with an onclick handler). Records every request. Runs its own thread; the
-// accessors are thread-safe.
+// answer to that form, a GET form that sends itself after it has loaded, a frameset with a
+// same-origin and a cross-origin frame (localhost), a page that opens a popup after it has
+// loaded, and a page of things to click (a link, a submit button, an element with an onclick
+// handler). Records every request. Runs its own thread; the accessors are thread-safe.
 
 #include <map>
 #include <memory>
@@ -18,6 +18,7 @@ struct TracingRequest {
     std::string body;
     std::optional<std::string> cookie;       // the Cookie header
     std::optional<std::string> contentType;  // the Content-Type header
+    std::string target;                      // the path with its query, as requested
 };
 
 class TracingServer {
