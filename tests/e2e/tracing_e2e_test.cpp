@@ -74,6 +74,21 @@ class TracingE2eTest : public ProgramE2eTest {
 protected:
     Lines Log(int window) const { return SplitLines(LogBytes(window)); }
     Lines Results() const { return SplitLines(app->timingDocument->FirstView()->GetTextCp932()); }
+    // From now on every break is passed on and noted as its kind and URL box, so that a break
+    // that should not come leaves the test no dialog to wait in.
+    void PassEveryBreak(Lines& shown) {
+        QueueModalAction([this, &shown](QDialog& d) {
+            PassEveryBreak(shown);
+            auto* dialog = qobject_cast<CBreakDlg*>(&d);
+            if (!dialog) {
+                shown.push_back(FromQString(d.windowTitle()));
+                d.reject();
+                return;
+            }
+            shown.push_back(std::to_string(dialog->m_breakKind) + " " + dialog->m_urlPath);
+            dialog->Control<QPushButton>(kIdOk)->click();
+        });
+    }
 
     TracingServer server;
 };
@@ -220,7 +235,8 @@ TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStop
     const std::string sentUrl =
         sent.empty() ? std::string() : server.Url(sent.substr(from, sent.find(' ', from) - from));
 
-    bool changed = false, heldMeanwhile = false, decided = false, stoppedAgain = false;
+    bool changed = false, heldMeanwhile = false, decided = false;
+    Lines later;  // breaks after the decision
     std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
         auto& dialog = static_cast<CBreakDlg&>(d);
         if (dialog.m_urlPath != Sjis(server.Url(path))) {  // the form itself
@@ -256,10 +272,7 @@ TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStop
             dialog.Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
         }
         // Any break from now on is one too many.
-        QueueModalAction([&](QDialog& again) {
-            stoppedAgain = true;
-            static_cast<CDialog&>(again).Control<QPushButton>(kIdOk)->click();
-        });
+        PassEveryBreak(later);
         decided = true;
         dialog.Control<QPushButton>(c.answer == BreakPointChange::kCancel ? kIdCancel : kIdOk)
             ->click();
@@ -286,7 +299,7 @@ TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStop
     go.url = next;
     app->firstBrowser->Navigate2(go);
     ASSERT_TRUE(WaitForChromium([&] { return Contains(Log(0), "[ｺﾝﾃﾝﾂ展開完了] : URL=" + next); }));
-    EXPECT_FALSE(stoppedAgain);
+    EXPECT_EQ(later, Lines{});
     EXPECT_EQ(Received("/left.html"), Lines{"GET /left.html"});
     EXPECT_EQ(Received(path), sent.empty() ? Lines{} : Lines{sent});
     ClearModalActions();
@@ -326,6 +339,57 @@ INSTANTIATE_TEST_SUITE_P(
                                        CBreakDlg::kArgumentTab, "edited",
                                        "GET /found?word=edited&n=1"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The other way round: requests announced while the break points are changed from inside a break
+// after receiving, and "ｻｰﾊﾞへ送信する直前" ticked there. The next request is held in its own
+// break before sending and, stopped there, never reaches the server.
+TEST_F(TracingE2eTest, BreakBeforeSendingTickedInsideAReceiveBreakHoldsTheNextRequest) {
+    bool changed = false, heldMeanwhile = false, decided = false;
+    Lines breaks;  // after the request's
+    const ModalAction sendBreak = [&](QDialog& d) {
+        auto& dialog = static_cast<CBreakDlg&>(d);
+        EXPECT_EQ(dialog.m_breakKind, CBreakDlg::kBeforeSending);
+        EXPECT_EQ(dialog.m_urlPath, Sjis(server.Url("/submit")));
+        // Should the request go out meanwhile, its receive break opens inside this one.
+        PassEveryBreak(breaks);
+        WaitFor([] { return false; }, 800);
+        heldMeanwhile = server.RequestsFor("/submit").empty();
+        decided = true;
+        dialog.Control<QPushButton>(kIdCancel)->click();
+    };
+    QueueModalAction([&](QDialog& d) {
+        auto& dialog = static_cast<CBreakDlg&>(d);
+        EXPECT_EQ(dialog.m_breakKind, CBreakDlg::kAfterReceiving);
+        EXPECT_EQ(dialog.m_urlPath, Sjis(server.Url("/form.html")));
+        QueueModalAction([](QDialog& points) {
+            auto& p = static_cast<CBreakPointsDlg&>(points);
+            p.Control<QCheckBox>(CBreakPointsDlg::kPointIds[0])->click();
+            p.Control<QPushButton>(kIdOk)->click();
+        });
+        dialog.Control<QPushButton>(CBreakDlg::kIdChangeBreakPoints)->click();
+        changed = app->BreakPoints == 0x1003u && dialog.isVisible();
+        QueueModalAction(sendBreak);
+        dialog.Control<QPushButton>(kIdOk)->click();
+    });
+    Start(server.Url("/form.html"), "TraceDescriptions=3FFF\r\nBreakPoints=1002\r\n");
+    ASSERT_TRUE(WaitForChromium([&] { return decided; }));
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(heldMeanwhile) << "the request went out while its break was open";
+
+    // Both breaks stay set for the next navigation; once it has completed, the stopped request
+    // would long have reached the server.
+    const std::string next = server.Url("/left.html");
+    NavigateRequest go;
+    go.url = next;
+    app->firstBrowser->Navigate2(go);
+    ASSERT_TRUE(WaitForChromium([&] { return Contains(Log(0), "[ｺﾝﾃﾝﾂ展開完了] : URL=" + next); }));
+    EXPECT_EQ(breaks, (Lines{"0 " + Sjis(next), "1 " + Sjis(next)}));
+    ClearModalActions();
+    EXPECT_TRUE(server.RequestsFor("/submit").empty());
+    const Lines log = Log(0);
+    EXPECT_EQ(CountOf(log, "[全体更新開始] : URL=" + server.Url("/submit")), 1u);
+    EXPECT_FALSE(Contains(log, "[受信完了] : URL=" + server.Url("/submit")));
+}
 
 TEST_F(TracingE2eTest, FramesetTimingTableHasARowPerFrame) {
     Start(server.Url("/frameset.html"), "TraceDescriptions=3F\r\nBreakPoints=1000\r\n");
