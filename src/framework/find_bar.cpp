@@ -2,15 +2,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
 
@@ -23,6 +24,15 @@ QColor MatchColor() { return QColor(255, 226, 64); }
 QColor CurrentColor() { return QColor(255, 140, 0); }
 // Counts follow the text at most this often while a window appends quickly.
 constexpr int kRefreshMs = 100;
+// The pass over every line after a new pattern works in slices this long, so that the next
+// key, a repaint or the window's new lines wait no longer than that.
+constexpr qint64 kPassSliceMs = 12;
+// The slice that the key itself runs: a short text is counted at once, a long one later.
+constexpr qint64 kFirstSliceMs = 4;
+// The pass takes a plain pattern's lines in runs of about this many characters.
+constexpr qsizetype kPassRunChars = 32 * 1024;
+// A plain pattern is looked for in runs of lines of about this many characters at once.
+constexpr qsizetype kRunChars = 256 * 1024;
 
 }  // namespace
 
@@ -44,24 +54,92 @@ std::vector<FindMatch> FindInLine(const QString& line, const QRegularExpression&
     return matches;
 }
 
-// Highlights the matches of each line and keeps their number in the line's user state, so that
-// the bar counts without searching again; the highlighter itself redoes only the lines that
-// change.
-class FindHighlighter : public QSyntaxHighlighter {
+// Highlights the matches of lines (a background format in each line's layout, as a syntax
+// highlighter sets it) and keeps their number in the line's user state, so that the bar counts
+// without searching again. It works line by line, for the lines it is given: a line that the
+// window changes, the lines of the bar's pass. Unlike QSyntaxHighlighter it never lays a line
+// out (moving a cursor through a wrapped line does) and never goes on to lines it was not given,
+// so that a pass over a long log costs little more than the search itself. A line whose state
+// is not above 0 holds no format of it: such a line without a match is not touched at all.
+class FindHighlighter {
 public:
-    explicit FindHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    explicit FindHighlighter(QTextDocument* document) : document_(document) {
         format_.setBackground(MatchColor());
     }
+    // Takes every highlight off (the text stays as it is).
+    void Clear() {
+        for (QTextBlock block = document_->firstBlock(); block.isValid(); block = block.next()) {
+            if (block.userState() > 0) {
+                block.layout()->clearFormats();
+                document_->markContentsDirty(block.position(), block.length());
+            }
+            block.setUserState(-1);
+        }
+    }
+    FindHighlighter(const FindHighlighter&) = delete;
+    FindHighlighter& operator=(const FindHighlighter&) = delete;
+
     void SetExpression(const QRegularExpression& expression) { expression_ = expression; }
 
-protected:
-    void highlightBlock(const QString& text) override {
-        const std::vector<FindMatch> matches = FindInLine(text, expression_);
-        for (const FindMatch& m : matches) setFormat(m.first, m.second, format_);
-        setCurrentBlockState(static_cast<int>(matches.size()));
+    void Highlight(const QTextBlock& block) {
+        const bool none = !expression_.isValid() || expression_.pattern().isEmpty();
+        Highlight(block, none ? std::vector<FindMatch>() : FindInLine(block.text(), expression_));
+    }
+
+    // The lines from first on, about maxChars of them, for a plain pattern without a line break
+    // (which finds in a run of lines what it finds in each of them): one search over the run's
+    // text. The line after the run.
+    QTextBlock HighlightRun(const QTextBlock& first, qsizetype maxChars) {
+        QTextBlock last = first;
+        for (qsizetype size = first.length(); size < maxChars;) {
+            const QTextBlock more = last.next();
+            if (!more.isValid()) break;
+            size += more.length();
+            last = more;
+        }
+        QTextCursor run(document_);
+        run.setPosition(first.position());
+        run.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        // Line breaks come as U+2029, one character each: offsets are those of the document.
+        const std::vector<FindMatch> all = FindInLine(run.selectedText(), expression_);
+        auto m = all.begin();
+        std::vector<FindMatch> mine;
+        for (QTextBlock block = first;; block = block.next()) {
+            const int start = block.position() - first.position();
+            const int end = start + block.length();
+            mine.clear();
+            for (; m != all.end() && m->first < end; ++m)
+                mine.emplace_back(m->first - start, m->second);
+            Highlight(block, mine);
+            if (block == last) return block.next();
+        }
+    }
+
+    void Highlight(QTextBlock block, const std::vector<FindMatch>& matches) {
+        if (!matches.empty() || block.userState() > 0) {
+            QList<QTextLayout::FormatRange> ranges;
+            ranges.reserve(static_cast<qsizetype>(matches.size()));
+            for (const FindMatch& m : matches) ranges.append({m.first, m.second, format_});
+            QTextLayout* layout = block.layout();
+            if (layout->formats() != ranges) {
+                layout->setFormats(ranges);
+                document_->markContentsDirty(block.position(), block.length());
+            }
+        }
+        block.setUserState(static_cast<int>(matches.size()));
+    }
+
+    // The lines of a change of the text (QTextDocument::contentsChange).
+    void TextChanged(int from, int added) {
+        const QTextBlock last = document_->findBlock(from + added);
+        for (QTextBlock block = document_->findBlock(from); block.isValid(); block = block.next()) {
+            Highlight(block);
+            if (block == last) break;
+        }
     }
 
 private:
+    QTextDocument* document_;
     QRegularExpression expression_;
     QTextCharFormat format_;
 };
@@ -125,7 +203,14 @@ FindBar::FindBar(QPlainTextEdit* view, QWidget* parent) : QWidget(parent), view_
     refresh_.setSingleShot(true);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
-    connect(view_->document(), &QTextDocument::contentsChange, this, [this] { ScheduleRefresh(); });
+    pass_.setSingleShot(true);
+    pass_.setInterval(0);
+    connect(&pass_, &QTimer::timeout, this, [this] { RunPass(kPassSliceMs); });
+    connect(view_->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added) {
+                if (highlighter_) highlighter_->TextChanged(from, added);
+                ScheduleRefresh();
+            });
     connect(view_, &QPlainTextEdit::selectionChanged, this, [this] { ShowSelectionAsCurrent(); });
     connect(view_, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { ShowSelectionAsCurrent(); });
@@ -153,11 +238,15 @@ void FindBar::Open() {
 void FindBar::Close() {
     open_ = false;
     refresh_.stop();
+    StopPass();
     if (highlighter_) {
         // Taking the highlighter off clears its formats; the text itself stays unchanged.
         const QSignalBlocker blocker(view_);
-        delete highlighter_;
-        highlighter_ = nullptr;
+        QTextCursor edit(view_->document());
+        edit.beginEditBlock();
+        highlighter_->Clear();
+        edit.endEditBlock();
+        highlighter_.reset();
     }
     current_ = QTextCursor();
     count_ = 0;
@@ -169,26 +258,83 @@ void FindBar::Close() {
     if (hadFocus || !view_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
 }
 
-void FindBar::Rehighlight() {
+void FindBar::StopPass() {
+    pass_.stop();
+    passAt_ = QTextCursor();
+}
+
+void FindBar::StartPass() {
+    StopPass();
+    refresh_.stop();  // the pass counts at its end
     // Highlighting marks the widget's contents dirty, which it reports as a change of its text;
     // the text did not change, and its document must not count as modified.
     const QSignalBlocker blocker(view_);
-    if (!highlighter_) highlighter_ = new FindHighlighter(view_->document());
+    // One edit of the document for all the lines, not one each (what the document does at the
+    // end of an edit costs more than a line's highlighting).
+    QTextCursor edit(view_->document());
+    edit.beginEditBlock();
+    if (!highlighter_) highlighter_ = std::make_unique<FindHighlighter>(view_->document());
     highlighter_->SetExpression(expression_);
-    highlighter_->rehighlight();
+    // The lines on screen first, so that what the user sees is right at once.
+    const QTextBlock top = view_->cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock bottom =
+        view_->cursorForPosition(QPoint(0, view_->viewport()->height() - 1)).block();
+    passAt_ = QTextCursor(view_->document());
+    for (QTextBlock b = top; b.isValid(); b = b.next()) {
+        highlighter_->Highlight(b);
+        if (b == bottom) break;
+    }
+    edit.endEditBlock();
+    RunPass(kFirstSliceMs);
+}
+
+bool FindBar::RunPass(qint64 sliceMs) {
+    if (passAt_.isNull()) return true;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const QSignalBlocker blocker(view_);  // as in StartPass
+        QTextCursor edit(view_->document());
+        edit.beginEditBlock();
+        QTextBlock block = passAt_.block();
+        while (block.isValid()) {
+            if (literal_) {
+                block = highlighter_->HighlightRun(block, kPassRunChars);
+            } else {
+                for (int n = 0; n < 64 && block.isValid(); ++n, block = block.next())
+                    highlighter_->Highlight(block);
+            }
+            if (sliceMs >= 0 && clock.elapsed() >= sliceMs) break;
+        }
+        edit.endEditBlock();
+        if (block.isValid()) {
+            passAt_.setPosition(block.position());
+            pass_.start();
+            return false;
+        }
+    }
+    StopPass();
+    Count();
+    return true;
 }
 
 void FindBar::OnPatternChanged() {
     if (!open_) return;
     const FindPattern pattern = Pattern();
     expression_ = pattern.Expression();
+    // A plain text without a line break finds the same in many lines at once as in each.
+    literal_ = !pattern.regularExpression && !pattern.text.contains(QChar::ParagraphSeparator) &&
+               !pattern.text.contains(QChar::LineSeparator) &&
+               !pattern.text.contains(QLatin1Char('\n'));
     invalid_ = !pattern.IsEmpty() && !expression_.isValid();
     if (pattern.IsEmpty() || invalid_) {
         expression_ = QRegularExpression();
-        if (highlighter_) Rehighlight();
+        literal_ = false;
         current_ = QTextCursor();
         count_ = 0;
         index_ = 0;
+        // The highlights of the last pattern go, a slice at a time.
+        if (highlighter_) StartPass();
         // Qt's own words say what is wrong with the expression.
         field_->setToolTip(invalid_ ? pattern.Expression().errorString()
                                     : QLit("検索する文字列 (入力すると同時に検索)"));
@@ -197,7 +343,6 @@ void FindBar::OnPatternChanged() {
         return;
     }
     field_->setToolTip(QLit("検索する文字列 (入力すると同時に検索)"));
-    Rehighlight();
     // Incremental: from where the current match begins, else from the top of what is shown.
     int from = current_.isNull() ? view_->cursorForPosition(QPoint(0, 0)).block().position()
                                  : current_.selectionStart();
@@ -211,7 +356,12 @@ void FindBar::OnPatternChanged() {
         current_ = QTextCursor();
         ShowCurrent();
     }
-    Refresh();
+    // The search went round the whole text: no match means none to count.
+    found_ = match.hasSelection();
+    count_ = 0;
+    index_ = 0;
+    StartPass();
+    ShowCount();
 }
 
 QTextCursor FindBar::Search(int position, bool forward) const {
@@ -253,11 +403,47 @@ QTextCursor FindBar::Search(int position, bool forward) const {
     for (QTextBlock block = forward ? start.next() : start.previous();;) {
         if (!block.isValid()) block = forward ? text->firstBlock() : text->lastBlock();
         if (block == start) break;
+        if (literal_) {
+            // Many lines at a time: the run of lines ahead, up to the position's line or the
+            // end of the text, searched as one text for the first (last) line with a match.
+            QTextBlock first = block, last = block;
+            for (qsizetype size = block.length(); size < kRunChars;) {
+                const QTextBlock more = forward ? last.next() : first.previous();
+                if (!more.isValid() || more == start) break;
+                size += more.length();
+                (forward ? last : first) = more;
+            }
+            const QTextBlock hit = LineWithMatch(first, last, forward);
+            if (!hit.isValid()) {
+                block = forward ? last.next() : first.previous();
+                continue;
+            }
+            block = hit;
+        }
         match = pick(block, Part::kAll);
         if (match.hasSelection()) return match;
         block = forward ? block.next() : block.previous();
     }
     return pick(start, forward ? Part::kBefore : Part::kFromPosition);
+}
+
+QTextBlock FindBar::LineWithMatch(const QTextBlock& first, const QTextBlock& last,
+                                  bool forward) const {
+    QTextCursor run(view_->document());
+    run.setPosition(first.position());
+    run.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    // Line breaks come as U+2029, one character each: offsets are those of the document.
+    const QString text = run.selectedText();
+    qsizetype at = -1;
+    if (forward) {
+        const QRegularExpressionMatch m = expression_.match(text);
+        if (m.hasMatch()) at = m.capturedStart();
+    } else {
+        for (QRegularExpressionMatchIterator it = expression_.globalMatch(text); it.hasNext();)
+            at = it.next().capturedStart();
+    }
+    return at < 0 ? QTextBlock()
+                  : view_->document()->findBlock(first.position() + static_cast<int>(at));
 }
 
 void FindBar::FindNext() { Step(true); }
@@ -283,7 +469,12 @@ void FindBar::Step(bool forward) {
     }
     const QTextCursor match = Search(from, forward);
     if (match.hasSelection()) Select(match);
-    Refresh();
+    // While the pass counts, its end places the current match among the others.
+    if (passAt_.isNull()) {
+        Count();
+    } else {
+        ShowCount();
+    }
 }
 
 void FindBar::Select(const QTextCursor& match) {
@@ -338,11 +529,20 @@ void FindBar::ShowSelectionAsCurrent() {
 }
 
 void FindBar::ScheduleRefresh() {
-    if (open_ && !refresh_.isActive()) refresh_.start();
+    // Not while the pass runs: its end counts anyway.
+    if (open_ && passAt_.isNull() && !refresh_.isActive()) refresh_.start();
 }
 
 void FindBar::Refresh() {
     refresh_.stop();
+    if (!passAt_.isNull()) {
+        RunPass(-1);  // which counts at its end
+        return;
+    }
+    Count();
+}
+
+void FindBar::Count() {
     count_ = 0;
     index_ = 0;
     if (!open_ || !highlighter_ || !expression_.isValid() || expression_.pattern().isEmpty()) {
@@ -375,9 +575,14 @@ void FindBar::Refresh() {
     ShowCount();
 }
 
+bool FindBar::Counting() const {
+    return !passAt_.isNull() && !field_->text().isEmpty() && !invalid_;
+}
+
 QString FindBar::CountText() const {
     if (invalid_) return QLit("正規表現が正しくありません");
     if (field_->text().isEmpty()) return QString();
+    if (Counting()) return found_ ? QLit("検索中...") : QLit("見つかりません");
     if (count_ == 0) return QLit("見つかりません");
     if (index_ == 0) return QStringLiteral("- / %1").arg(count_);
     return QStringLiteral("%1 / %2").arg(index_).arg(count_);
@@ -385,7 +590,8 @@ QString FindBar::CountText() const {
 
 void FindBar::ShowCount() {
     countLabel_->setText(CountText());
-    const bool failed = invalid_ || (!field_->text().isEmpty() && count_ == 0);
+    const bool failed =
+        invalid_ || (!field_->text().isEmpty() && (Counting() ? !found_ : count_ == 0));
     countLabel_->setStyleSheet(failed ? QStringLiteral("color: #c00000;") : QString());
 }
 

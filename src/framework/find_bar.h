@@ -10,14 +10,19 @@
 //
 // While the bar is open with a pattern, a highlighter on the widget's text keeps each line's
 // count of matches in the line's user state (QTextBlock::userState); nothing else of the text is
-// touched (no text, no character formats, no undo step, the document stays unmodified).
+// touched (no text, no character formats, no undo step, the document stays unmodified). A key
+// costs the search from where it stands to the first match and the lines on screen; the other
+// lines are highlighted and counted afterwards from the event loop, in short slices, so that
+// typing in a long log stays quick (the count shows "検索中..." until then).
 // Owned by its child frame; searches a widget that outlives it. UI thread only.
 
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -64,14 +69,19 @@ public:
     void FindNext();
     void FindPrevious();
 
-    // Counts the matches again now (otherwise done a moment after the text changes).
+    // Counts the matches again now (otherwise done a moment after the text changes), and
+    // finishes at once the pass that a new pattern starts.
     void Refresh();
+    // Whether the pass over every line after a new pattern still runs (then the count is not
+    // known yet).
+    bool Counting() const;
     int MatchCount() const { return count_; }
     // 1-based place of the current match among all, 0 when there is none.
     int CurrentIndex() const { return index_; }
     // The current match in the widget's text; without a selection when there is none.
     QTextCursor CurrentMatch() const { return current_; }
-    // The text of the count: "3 / 17", "- / 17" when none is current, or why nothing is found.
+    // The text of the count: "3 / 17", "- / 17" when none is current, "検索中..." while the pass
+    // counts, or why nothing is found.
     QString CountText() const;
     bool PatternInvalid() const { return invalid_; }
     FindPattern Pattern() const;
@@ -92,6 +102,9 @@ private:
     // The first match that starts at or after position, searching forward (backward: the last
     // one that starts before it), wrapping around the text once; none without a match.
     QTextCursor Search(int position, bool forward) const;
+    // Of the lines first to last, the first (forward) or last one that holds a match of the
+    // plain pattern; none without one.
+    QTextBlock LineWithMatch(const QTextBlock& first, const QTextBlock& last, bool forward) const;
     void Select(const QTextCursor& match);
     // Whether the cursor still selects one match of the pattern exactly.
     bool IsMatch(const QTextCursor& cursor) const;
@@ -101,11 +114,18 @@ private:
     void ShowSelectionAsCurrent();
     void ShowCount();
     void ScheduleRefresh();
-    // Re-highlights every line without marking the widget's text changed.
-    void Rehighlight();
+    // Sums the lines' counts and places the current match among them.
+    void Count();
+    // The pass after a new pattern (or none): every line highlighted and counted again, those on
+    // screen at once, the rest a slice at a time from the event loop (a new pattern starts it
+    // afresh); at its end, the count. RunPass does one slice (sliceMs < 0: all that is left) and
+    // returns whether the pass is over.
+    void StartPass();
+    bool RunPass(qint64 sliceMs);
+    void StopPass();
 
     QPlainTextEdit* view_;
-    FindHighlighter* highlighter_ = nullptr;
+    std::unique_ptr<FindHighlighter> highlighter_;
     QRegularExpression expression_;
     QTextCursor current_;
     QLineEdit* field_;
@@ -116,6 +136,14 @@ private:
     QToolButton* close_;
     QLabel* countLabel_;
     QTimer refresh_;
+    QTimer pass_;
+    // The start of the next line of the pass; null when no pass runs. A cursor keeps its place
+    // when the window appends lines or its line limit cuts old ones.
+    QTextCursor passAt_;
+    // Whether the search of the last pattern found a match (else the count is 0, pass or not).
+    bool found_ = false;
+    // The pattern is plain text that holds no line break (see Search).
+    bool literal_ = false;
     // The widget's palette before the selection took the current match's colour.
     std::optional<QPalette> ownPalette_;
     int count_ = 0;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -250,6 +251,73 @@ TEST_F(FindBarTest, KeepsCountingWhileLinesArriveAndTheLineLimitCutsTheCurrentMa
         ASSERT_LE(bar.CurrentIndex(), bar.MatchCount());
     }
     EXPECT_EQ(View().blockCount(), 10);
+}
+
+// In a long text a key searches only to the first match and the lines on screen; the rest is
+// highlighted and counted afterwards from the event loop. Keys, steps and new lines that come
+// while that runs must leave the count and the highlights of the last pattern, exactly.
+TEST_F(FindBarTest, ALongTextIsCountedLaterAndKeysInBetweenLeaveOnlyTheLastPattern) {
+    QWidget frame;
+    QPlainTextEdit view(&frame);
+    view.setReadOnly(true);
+    view.resize(600, 300);
+    QStringList lines;
+    for (int k = 0; k < 100000; ++k) {
+        QString line = QStringLiteral("line %1").arg(k);
+        if (k % 7 == 3) line += QStringLiteral(" hit");
+        if (k % 1000 == 999) line += QStringLiteral(" HitHIT aaaa");
+        lines += line;
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    // The window's line limit: the 50 new lines below cut the 5 oldest.
+    view.setMaximumBlockCount(100045);
+    FindBar bar(&view, &frame);
+    frame.show();
+    bar.Open();
+
+    struct Case {
+        const char* what;
+        const char* pattern;
+        bool regex;
+    } cases[] = {{"plain", "hit", false}, {"regular expression", "h[i]t", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar.RegexToggle()->setChecked(c.regex);
+        bar.Field()->clear();
+        bar.Refresh();
+        view.setPlainText(text);
+        view.moveCursor(QTextCursor::Start);
+        // A key, and the next before the pass of the first is over.
+        TypeKeys(bar.Field(), QStringLiteral("h"));
+        EXPECT_TRUE(bar.Counting());
+        EXPECT_EQ(bar.CountText(), QLit("検索中..."));
+        QCoreApplication::processEvents();
+        TypeKeys(bar.Field(), QLit(c.pattern).mid(1));
+        ASSERT_TRUE(bar.Counting());
+        EXPECT_EQ(bar.CurrentMatch().block().text(), QStringLiteral("line 3 hit"));
+        // A step while it counts moves as ever; where it stands among all is known at the end.
+        bar.FindNext();
+        EXPECT_EQ(bar.CurrentMatch().block().text(), QStringLiteral("line 10 hit"));
+        EXPECT_EQ(bar.CountText(), QLit("検索中..."));
+        // New lines while it counts, the oldest cut (the first match among them).
+        for (int k = 0; k < 50; ++k) view.appendPlainText(QStringLiteral("new hit %1").arg(k));
+        EXPECT_TRUE(WaitFor([&] { return !bar.Counting(); }, 20000));
+        const int expected =
+            CountOccurrences(view.toPlainText(), QStringLiteral("hit"), Qt::CaseInsensitive);
+        EXPECT_EQ(bar.MatchCount(), expected);
+        EXPECT_EQ(HighlightedRanges(view), expected);  // none left of "h"
+        EXPECT_FALSE(view.toPlainText().startsWith(QStringLiteral("line 3 ")));
+        EXPECT_EQ(bar.CountText(), QStringLiteral("1 / %1").arg(expected));
+        bar.Refresh();
+        EXPECT_EQ(bar.MatchCount(), expected);
+    }
+    // A pattern deleted while its pass runs leaves no highlight; closing leaves none either.
+    TypeKeys(bar.Field(), QStringLiteral("x"));
+    bar.Field()->clear();
+    EXPECT_TRUE(WaitFor([&] { return HighlightedRanges(view) == 0; }, 20000));
+    TypeKeys(bar.Field(), QStringLiteral("aa"));
+    bar.Close();
+    EXPECT_EQ(HighlightedRanges(view), 0);
 }
 
 TEST_F(FindBarTest, WorksInTheTimingResultsAndDoesNotMarkThemChanged) {
