@@ -19,7 +19,6 @@ public:
         target_.append(bytes);
         return true;
     }
-    bool Sync() override { return true; }
     bool Flush() override { return true; }
     std::optional<std::uint64_t> Size() override { return target_.size(); }
     bool Truncate(std::uint64_t size) override {
