@@ -37,8 +37,9 @@ EventLine::Clock::time_point StampTime(const QJsonValue& seconds,
 }
 
 std::size_t SizeOf(const BrowserEventArgs& args) {
-    return args.url.value_or(std::string()).size() + args.headers.value_or(std::string()).size() +
-           args.postData.value_or(std::string()).size() + 256;
+    // Measured where they lie: value_or would copy a body of many megabytes to learn its size.
+    auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+    return size(args.url) + size(args.headers) + size(args.postData) + 256;
 }
 
 }  // namespace
