@@ -30,7 +30,7 @@ constexpr auto kDrainSlice = std::chrono::milliseconds(20);
 // long: what waits stays in the browser until we can take it.
 constexpr size_t kMaxQueued = 20000;
 
-// The least free room in the buffer for one read of the pipe.
+// The least room made at the buffer's end for one read of the pipe.
 constexpr qsizetype kReadPiece = 64 * 1024;
 
 int RemainingMs(Clock::time_point deadline) {
@@ -259,13 +259,12 @@ bool DevToolsConnection::ReadSome(int timeoutMs) {
     } while (r < 0 && errno == EINTR);
     if (r <= 0) return r == 0;
     for (;;) {
-        // Read straight into the buffer's free room, which grows by doubling: the bytes of a
-        // message of many megabytes are copied once, by the kernel.
+        // Read straight onto the end of the buffer (whose storage grows by doubling): the bytes
+        // of a message of many megabytes are copied once, by the kernel. A larger piece once the
+        // buffer holds much, so that a large message takes fewer reads.
         const qsizetype had = buffer_.size();
-        if (buffer_.capacity() - had < kReadPiece)
-            buffer_.reserve(std::max(buffer_.capacity() * 2, had + kReadPiece));
-        const qsizetype room = buffer_.capacity() - had;
-        buffer_.resize(buffer_.capacity());
+        const qsizetype room = std::max(kReadPiece, had / 4);
+        buffer_.resize(had + room);
         const ssize_t n = read(fd_, buffer_.data() + had, static_cast<size_t>(room));
         buffer_.resize(had + std::max<ssize_t>(n, 0));
         if (n > 0) {

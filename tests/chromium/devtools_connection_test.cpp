@@ -61,7 +61,8 @@ TEST(DevToolsConnection, SyncCallDeliversNothingAndLeavesTheRestInOrder) {
 }
 
 // A message of megabytes comes in many reads and shares the last of them with the next message;
-// each arrives whole and in order, also when the buffer grown for the first is used again.
+// each arrives whole and in order, also when the buffer grown for the first is used again, and
+// by many small messages that arrive a byte at a time (so that most reads end inside one).
 TEST(DevToolsConnection, MessagesOfMegabytesArriveWholeAndInOrder) {
     DevToolsConnection c;
     std::string error;
@@ -97,6 +98,18 @@ TEST(DevToolsConnection, MessagesOfMegabytesArriveWholeAndInOrder) {
                                          "Peer.after", "reply Peer.large"});
     }
     EXPECT_EQ(seen, expected);
+
+    seen.clear();
+    replies = 0;
+    for (int i = 0; i < 300; ++i) {
+        c.Send(QStringLiteral("Peer.small"), {}, {}, [&](const DevToolsConnection::Reply& r) {
+            if (r.result.value(QStringLiteral("echo")).toString() == QStringLiteral("Peer.small"))
+                ++replies;
+        });
+    }
+    PumpUntil([&] { return replies == 300; }, 20000);
+    EXPECT_EQ(replies, 300);
+    EXPECT_EQ(seen, std::vector<std::string>(300, "Peer.before"));
 }
 
 }  // namespace
