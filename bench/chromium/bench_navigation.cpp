@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -147,6 +149,7 @@ struct PlainArm {
     QString session;
     bool loaded = false;
     std::vector<std::string> extraArgs;  // flags of this Chromium (a proxy)
+    bool windowless = false;             // a target without a window (no tab, no toolbar)
 
     bool Start() {
         ChromiumOptions o;
@@ -156,9 +159,9 @@ struct PlainArm {
         connection.onEvent = [this](const QString& method, const QJsonObject&, const QString& s) {
             if (method == S("Page.loadEventFired") && s == session) loaded = true;
         };
-        auto created =
-            connection.Call(S("Target.createTarget"),
-                            {{S("url"), S("about:blank")}, {S("newWindow"), true}}, {}, 20000);
+        QJsonObject target{{S("url"), S("about:blank")}};
+        target.insert(windowless ? S("hidden") : S("newWindow"), true);
+        auto created = connection.Call(S("Target.createTarget"), target, {}, 20000);
         if (!created) return false;
         auto attached = connection.Call(
             S("Target.attachToTarget"),
@@ -176,6 +179,15 @@ struct PlainArm {
         loaded = false;
         connection.Send(S("Page.navigate"), {{S("url"), QString::fromStdString(url)}}, session);
         if (!Pump([&] { return loaded; })) return -1;
+        return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }
+    // How long the browser takes to answer a read of its cookie store, sent now.
+    double ReadCookies(const std::string& url) {
+        QElapsedTimer t;
+        t.start();
+        if (!connection.Call(S("Network.getCookies"),
+                             {{S("urls"), QJsonArray{QString::fromStdString(url)}}}, session, 5000))
+            return -1;
         return static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
 };
@@ -273,6 +285,70 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_click_break, "/plain.
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_click_break, "/frameset.html", true)
     ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// --- What one read of the cookie store costs at a load event --------------------------------
+
+// The record of a completed document carries the store's cookies as they are at its completion,
+// which takes one round trip to the browser process after the page's load event. Plain Chromium,
+// no tracing: the same read sent the moment its load event is read, and sent again once the
+// browser is idle (the read's own cost); and, to show where the difference goes, the read at the
+// load event of a target without a window of its own (no tab strip or toolbar to lay out and
+// paint; its page has no viewport, so this is no way to trace).
+void BM_StoreReadAtLoadEvent(benchmark::State& state) {
+    static TestServer server;
+    static PlainArm window;
+    static PlainArm windowless;
+    static bool started = [] {
+        windowless.windowless = true;
+        return window.Start() && windowless.Start();
+    }();
+    if (!started) {
+        state.SkipWithError("Chromium did not start");
+        return;
+    }
+    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
+    const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
+                                                          : static_cast<int>(state.range(0));
+    // Long enough for the browser's work after a load to end.
+    constexpr int kIdleMs = 200;
+    for (auto _ : state) {
+        std::vector<double> atLoad, idle, atLoadWindowless;
+        for (int i = -1; i < loads; ++i) {
+            const std::string url = server.Url("/plain.html") + "?" + std::to_string(i);
+            double a = -1, b = -1, c = -1;
+            // The two Chromiums take turns at going first.
+            for (int k = 0; k < 2; ++k) {
+                PlainArm& arm = (i + k) % 2 ? windowless : window;
+                if (arm.Load(url) < 0) break;
+                (&arm == &window ? a : c) = arm.ReadCookies(url);
+            }
+            QElapsedTimer pause;
+            pause.start();
+            Pump([&] { return pause.elapsed() >= kIdleMs; });
+            b = window.ReadCookies(url);
+            if (a < 0 || b < 0 || c < 0) {
+                state.SkipWithError("a load or a read did not finish");
+                return;
+            }
+            if (i < 0) continue;  // the warm-up
+            atLoad.push_back(a);
+            idle.push_back(b);
+            atLoadWindowless.push_back(c);
+        }
+        const double m = Median(atLoad);
+        state.SetIterationTime(m / 1000);
+        state.counters["at_load_event_ms"] = m;
+        state.counters["idle_ms"] = Median(idle);
+        state.counters["at_load_event_windowless_ms"] = Median(atLoadWindowless);
+        state.counters["loads"] = loads;
+    }
+}
+
+BENCHMARK(BM_StoreReadAtLoadEvent)
+    ->Arg(50)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
