@@ -5,7 +5,9 @@
 // its own Chromium. No break before sending is set, so the traced arm does not hold requests for
 // BeforeNavigate2, as in the program without one. The click-break rows trace as the program does
 // with click tracing on and a break on a click set, without a click: every document is advised
-// for its clicks at its DocumentComplete, and clicks are held.
+// for its clicks at its DocumentComplete, and clicks are held. A row of its own times the one
+// round trip that a completion needs after the load event, the read of the cookie store, in plain
+// Chromium.
 
 #include <benchmark/benchmark.h>
 
