@@ -194,6 +194,13 @@ struct PlainArm {
     }
 };
 
+// The loads per arm of a row: its argument, or QUORVIX_BENCH_LOADS.
+int LoadsOf(const benchmark::State& state) {
+    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
+    return loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
+                                               : static_cast<int>(state.range(0));
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -214,10 +221,7 @@ void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
         state.SkipWithError("Chromium did not start");
         return;
     }
-    // QUORVIX_BENCH_LOADS overrides the number of loads per arm.
-    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
-    const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
-                                                          : static_cast<int>(state.range(0));
+    const int loads = LoadsOf(state);
     for (auto _ : state) {
         std::vector<double> t, p, d, l, w;
         // Warm both (process start, first connections) before measuring.
@@ -311,9 +315,7 @@ void BM_StoreReadAtLoadEvent(benchmark::State& state) {
         state.SkipWithError("Chromium did not start");
         return;
     }
-    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
-    const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
-                                                          : static_cast<int>(state.range(0));
+    const int loads = LoadsOf(state);
     // Long enough for the browser's work after a load to end.
     constexpr int kIdleMs = 200;
     for (auto _ : state) {
@@ -423,9 +425,7 @@ void BM_CaptureVersusPlainAndProxied(benchmark::State& state) {
         return;
     }
     if (!proxyUp) std::fprintf(stderr, "the proxied peer is left out: %s\n", proxy.missing.c_str());
-    const char* loadsEnv = std::getenv("QUORVIX_BENCH_LOADS");
-    const int loads = loadsEnv && std::atoi(loadsEnv) > 0 ? std::atoi(loadsEnv)
-                                                          : static_cast<int>(state.range(0));
+    const int loads = LoadsOf(state);
     auto url = [&](const std::string& tag) { return server.Url("/fifty.html?n=" + tag); };
     for (auto _ : state) {
         std::vector<double> t, p, x;
