@@ -58,16 +58,13 @@ void BM_ProgramOnAPage(benchmark::State& state, const char* path) {
     for (auto _ : state) {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        fs::create_directories(root / "profile");
         const fs::path settings = root / "bench.ini";
         std::ofstream(settings, std::ios::binary)
             << "TraceMode=1\r\nResultMode=1\r\nLogSubDir=0\r\nLogRootDir=" << root.string()
             << "\r\n";
         Server().ClearRequests();
         Program program({QUORVIX_EXECUTABLE, "-p", settings.string(), "-home", Server().Url(path)},
-                        {"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
-                         "QUORVIX_PROFILE=" + (root / "profile").string()},
-                        root);
+                        HeadlessOverrides(root / "profile"), root);
         std::vector<long> rss;
         for (int s = 0; s < seconds; ++s) {
             std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "e2e/program_process.h"
+#include "e2e/test_server.h"
 
 namespace {
 
@@ -41,17 +42,9 @@ public:
                     n + ") + 'END'; f.submit(); }, 1500));</script></body></html>",
                 "text/html; charset=utf-8");
         });
-        server_.Post("/upload", [this](const httplib::Request&, httplib::Response& res,
-                                       const httplib::ContentReader& reader) {
-            std::size_t size = 0;
-            reader([&](const char*, std::size_t n) {
-                size += n;
-                return true;
-            });
+        ServeCountedUploads(server_, "/upload", [this](std::size_t size) {
             uploaded.store(size);
             uploadedAt.store(Clock::now().time_since_epoch().count());
-            res.set_content("<html><head><title>done</title></head><body>ok</body></html>",
-                            "text/html; charset=utf-8");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -128,7 +121,6 @@ void BM_ProgramPostsAField(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
-        fs::create_directories(root / "profile");
         const fs::path settings = root / "bench.ini";
         std::ofstream(settings, std::ios::binary)
             << "TraceMode=1\r\nResultMode=1\r\nLogSubDir=0\r\nTraceDescriptions=3FFF\r\n"
@@ -137,9 +129,7 @@ void BM_ProgramPostsAField(benchmark::State& state) {
         Server().Clear();
         Program program({QUORVIX_EXECUTABLE, "-p", settings.string(), "-home",
                          Server().Url("/post.html?n=" + std::to_string(field))},
-                        {"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
-                         "QUORVIX_PROFILE=" + (root / "profile").string()},
-                        root);
+                        HeadlessOverrides(root / "profile"), root);
         // At rest: the page has loaded and been traced, the field is not yet filled.
         if (!WaitUntil([] { return Server().pageAskedAt.load() != 0; }, std::chrono::seconds(60))) {
             state.SkipWithError("the page was not asked for");

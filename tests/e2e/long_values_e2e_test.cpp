@@ -13,6 +13,7 @@
 
 #include "codec/cp932.h"
 #include "e2e/program_e2e.h"
+#include "e2e/test_server.h"
 #include "framework/edit_view.h"
 #include "framework/qt_text.h"
 #include "framework/shown_lines.h"
@@ -64,18 +65,7 @@ public:
                     ") + 'END\\u65E5\\u672C'; f.submit(); }, 300));</script></body></html>",
                 "text/html; charset=utf-8");
         });
-        // Read through a content reader: the server refuses form bodies above 8 KB otherwise.
-        server_.Post("/upload", [this](const httplib::Request&, httplib::Response& res,
-                                       const httplib::ContentReader& reader) {
-            std::size_t size = 0;
-            reader([&](const char*, std::size_t n) {
-                size += n;
-                return true;
-            });
-            uploaded.store(size);
-            res.set_content("<html><head><title>done</title></head><body>ok</body></html>",
-                            "text/html; charset=utf-8");
-        });
+        ServeCountedUploads(server_, "/upload", [this](std::size_t size) { uploaded.store(size); });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }

@@ -160,3 +160,9 @@ std::optional<int> Program::WaitForExit(std::chrono::milliseconds limit) {
     if (!WIFEXITED(*status_)) return std::nullopt;
     return WEXITSTATUS(*status_);
 }
+
+std::vector<std::string> HeadlessOverrides(const std::filesystem::path& profile) {
+    std::filesystem::create_directories(profile);
+    return {"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
+            "QUORVIX_PROFILE=" + profile.string()};
+}

@@ -39,6 +39,10 @@ void ExpectOwnerOnly(const std::filesystem::path& file);
 // The processes whose command line holds the text (Chromium's, found by its profile folder).
 std::vector<pid_t> ProcessesWith(const std::string& text);
 
+// The overrides of a run with no display, on headless Chromium whose profile is the folder given
+// (made when it is missing).
+std::vector<std::string> HeadlessOverrides(const std::filesystem::path& profile);
+
 // Where the program's standard streams go; empty: the test's own.
 struct ProgramStreams {
     std::filesystem::path input, output, error;

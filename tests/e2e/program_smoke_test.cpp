@@ -39,7 +39,6 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
         fs::create_directories(root_ / "logs");
-        fs::create_directories(root_ / "profile");
         profile_ = (root_ / "profile").string();
     }
     void TearDown() override {
@@ -63,9 +62,7 @@ protected:
         settingsText_ = ReadAll(settings_);
         program_ = std::make_unique<Program>(
             std::vector<std::string>{QUORVIX_EXECUTABLE, "-p", settings_.string(), "-home", home},
-            std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
-                                     "QUORVIX_PROFILE=" + profile_},
-            root_);
+            HeadlessOverrides(profile_), root_);
         ASSERT_TRUE(program_->Started());
     }
 
@@ -325,12 +322,10 @@ TEST_P(BadSettingsFile, IsSaidOnceWithoutBlockingOrGrowingAndSigtermEndsTheProgr
         for (int i = 0; i < 20000; ++i) out << "Unknown" << i << "=1\r\n";
     }
     TestServer server;
-    program_ = std::make_unique<Program>(
-        std::vector<std::string>{QUORVIX_EXECUTABLE, "-p", path.string(), "-home",
-                                 server.Url("/plain.html")},
-        std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QUORVIX_BROWSER_ARGS=--headless",
-                                 "QUORVIX_PROFILE=" + profile_},
-        root_);
+    program_ =
+        std::make_unique<Program>(std::vector<std::string>{QUORVIX_EXECUTABLE, "-p", path.string(),
+                                                           "-home", server.Url("/plain.html")},
+                                  HeadlessOverrides(profile_), root_);
     ASSERT_TRUE(program_->Started());
     EXPECT_TRUE(WaitUntil([&] { return program_->Catches(SIGTERM) || !program_->Running(); },
                           std::chrono::seconds(30)));

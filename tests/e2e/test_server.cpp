@@ -388,3 +388,19 @@ TlsTestServer::~TlsTestServer() {
 std::string TlsTestServer::Url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
+
+void ServeCountedUploads(httplib::Server& server, const std::string& path,
+                         std::function<void(std::size_t)> received) {
+    server.Post(path,
+                [received = std::move(received)](const httplib::Request&, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
+                    std::size_t size = 0;
+                    reader([&](const char*, std::size_t n) {
+                        size += n;
+                        return true;
+                    });
+                    received(size);
+                    res.set_content("<html><head><title>done</title></head><body>ok</body></html>",
+                                    "text/html; charset=utf-8");
+                });
+}

@@ -78,3 +78,13 @@ private:
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
 };
+
+namespace httplib {
+class Server;
+}
+
+// POSTs to the path of the server are read through a content reader (the server refuses form
+// bodies above 8 KB otherwise) and only counted: `received` is told the body's size, and the
+// browser gets a page titled "done".
+void ServeCountedUploads(httplib::Server& server, const std::string& path,
+                         std::function<void(std::size_t)> received);
