@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "framework/qt_text.h"
@@ -33,6 +34,11 @@ constexpr qint64 kFirstSliceMs = 4;
 constexpr qsizetype kPassRunChars = 32 * 1024;
 // A plain pattern is looked for in runs of lines of about this many characters at once.
 constexpr qsizetype kRunChars = 256 * 1024;
+// The room between the bar's widgets, and the field's width: at least the first, the second
+// before the bar puts everything on one row.
+constexpr int kSpacing = 6;
+constexpr int kFieldMinWidth = 100;
+constexpr int kFieldOneRowWidth = 200;
 
 }  // namespace
 
@@ -146,18 +152,18 @@ private:
 
 FindBar::FindBar(QPlainTextEdit* view, QWidget* parent) : QWidget(parent), view_(view) {
     setObjectName(QStringLiteral("findBar"));
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 3, 4, 3);
-    layout->setSpacing(6);
+    layout->setSpacing(kSpacing);
 
-    auto* label = new QLabel(QLit("検索:"), this);
+    label_ = new QLabel(QLit("検索:"), this);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("findField"));
     field_->setClearButtonEnabled(true);
-    field_->setMinimumWidth(120);
+    field_->setMinimumWidth(kFieldMinWidth);
     field_->setToolTip(QLit("検索する文字列 (入力すると同時に検索)"));
     field_->setStatusTip(QLit("検索する文字列を入力"));
-    label->setBuddy(field_);
+    label_->setBuddy(field_);
 
     auto button = [this](const char* text, const char* toolTip, const char* statusTip) {
         auto* b = new QToolButton(this);
@@ -183,14 +189,13 @@ FindBar::FindBar(QPlainTextEdit* view, QWidget* parent) : QWidget(parent), view_
     countLabel_->setStatusTip(QLit("現在の一致 / 一致の数"));
     close_ = button("×", "検索ﾊﾞｰを閉じる (Esc)", "検索ﾊﾞｰを閉じる");
 
-    layout->addWidget(label);
-    layout->addWidget(field_, 1);
-    layout->addWidget(previous_);
-    layout->addWidget(next_);
-    layout->addWidget(case_);
-    layout->addWidget(regex_);
-    layout->addWidget(countLabel_);
-    layout->addWidget(close_);
+    // The rows are filled by Arrange, which puts everything on one row where it fits.
+    for (QHBoxLayout*& row : rows_) {
+        row = new QHBoxLayout;
+        row->setSpacing(layout->spacing());
+        layout->addLayout(row);
+    }
+    Arrange();
 
     connect(field_, &QLineEdit::textChanged, this, [this] { OnPatternChanged(); });
     connect(case_, &QCheckBox::toggled, this, [this] { OnPatternChanged(); });
@@ -593,6 +598,61 @@ void FindBar::ShowCount() {
     const bool failed =
         invalid_ || (!field_->text().isEmpty() && (Counting() ? !found_ : count_ == 0));
     countLabel_->setStyleSheet(failed ? QStringLiteral("color: #c00000;") : QString());
+    Arrange();  // a longer message may need a row of its own
+}
+
+int FindBar::RowWidth(std::initializer_list<QWidget*> widgets) const {
+    const QMargins margins = layout()->contentsMargins();
+    int width = margins.left() + margins.right() - kSpacing;
+    for (QWidget* w : widgets) {
+        width += kSpacing + (w == field_ ? kFieldOneRowWidth
+                                         : std::max(w->sizeHint().width(), w->minimumWidth()));
+    }
+    return width;
+}
+
+void FindBar::Arrange() {
+    // One row where everything fits at its full size; else the field and the buttons that move
+    // between matches on the first row and the toggles with the count below, the count on a
+    // row of its own when a long message does not fit beside them. Nothing is ever cut or
+    // drawn over another widget.
+    const int available = width();
+    int rows = 3;
+    if (RowWidth({label_, field_, previous_, next_, case_, regex_, countLabel_, close_}) <=
+        available) {
+        rows = 1;
+    } else if (RowWidth({case_, regex_, countLabel_}) <= available) {
+        rows = 2;
+    }
+    if (rows == rowCount_) return;
+    rowCount_ = rows;
+    for (QHBoxLayout* row : rows_) {
+        while (QLayoutItem* item = row->takeAt(0)) delete item;
+    }
+    QHBoxLayout* first = rows_[0];
+    QHBoxLayout* second = rows_[rows == 1 ? 0 : 1];
+    QHBoxLayout* third = rows_[rows == 3 ? 2 : rows - 1];
+    first->addWidget(label_);
+    first->addWidget(field_, 1);
+    first->addWidget(previous_);
+    first->addWidget(next_);
+    if (rows > 1) first->addWidget(close_);
+    second->addWidget(case_);
+    second->addWidget(regex_);
+    third->addWidget(countLabel_);
+    if (rows == 1) {
+        first->addWidget(close_);
+    } else {
+        second->addStretch(1);
+        if (third != second) third->addStretch(1);
+    }
+}
+
+int FindBar::RowCount() const { return rowCount_; }
+
+void FindBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Arrange();
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

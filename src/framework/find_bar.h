@@ -22,6 +22,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -29,6 +31,7 @@
 
 class FindHighlighter;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -92,9 +95,12 @@ public:
     QToolButton* NextButton() const { return next_; }
     QToolButton* PreviousButton() const { return previous_; }
     QToolButton* CloseButton() const { return close_; }
+    // The rows its widgets take at its width: 1, or 2 or 3 in a narrow window.
+    int RowCount() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnPatternChanged();
@@ -113,6 +119,10 @@ private:
     // current match's colour (the selection is drawn over every other mark).
     void ShowSelectionAsCurrent();
     void ShowCount();
+    // Lays the widgets out in as few rows as the bar's width lets them keep their full size.
+    void Arrange();
+    // The width one row of these widgets needs.
+    int RowWidth(std::initializer_list<QWidget*> widgets) const;
     void ScheduleRefresh();
     // Sums the lines' counts and places the current match among them.
     void Count();
@@ -128,6 +138,7 @@ private:
     std::unique_ptr<FindHighlighter> highlighter_;
     QRegularExpression expression_;
     QTextCursor current_;
+    QLabel* label_;
     QLineEdit* field_;
     QCheckBox* case_;
     QCheckBox* regex_;
@@ -135,6 +146,8 @@ private:
     QToolButton* next_;
     QToolButton* close_;
     QLabel* countLabel_;
+    std::array<QHBoxLayout*, 3> rows_{};
+    int rowCount_ = 0;
     QTimer refresh_;
     QTimer pass_;
     // The start of the next line of the pass; null when no pass runs. A cursor keeps its place

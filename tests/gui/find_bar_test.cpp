@@ -374,3 +374,55 @@ TEST_F(FindBarTest, CommandsHaveTheirTextsAndNeedAWindow) {
         EXPECT_FALSE(w->statusTip().isEmpty()) << w->metaObject()->className();
     }
 }
+
+// At the tiled width (about 470 px) the field ran over "▲前へ(P)", the check boxes were cut and
+// the count hid "正規表現": every widget keeps its full size and none overlaps another, whatever
+// the window's width and whether the count is short or the long message of a broken expression.
+TEST_F(FindBarTest, WidgetsNeitherOverlapNorAreCutInNarrowWindows) {
+    FindBar& bar = OpenWithLines({"hit one", "hit two"});
+    Frame().resize(1400, 900);
+    MdiChild* child = Frame().ActiveChild();
+    ASSERT_NE(child, nullptr);
+    struct Pattern {
+        const char* what;
+        const char* text;
+        bool regex;
+    };
+    const Pattern patterns[] = {
+        {"a count", "hit", false},
+        {"a broken expression", "(hit", true},
+    };
+    for (int width : {400, 600, 1000}) {
+        for (const Pattern& p : patterns) {
+            SCOPED_TRACE(std::to_string(width) + " px, " + p.what);
+            child->showNormal();
+            child->resize(width, 400);
+            Type(bar, p.text, false, p.regex);
+            Settle();
+            ASSERT_LE(bar.width(), width);
+            ASSERT_GT(bar.width(), width - 40);
+            std::vector<QWidget*> shown;
+            for (QWidget* w : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (w->isVisible()) shown.push_back(w);
+            }
+            ASSERT_EQ(shown.size(), 8u);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const QWidget* w = shown[i];
+                const char* name = w->metaObject()->className();
+                EXPECT_TRUE(bar.rect().contains(w->geometry())) << name;
+                if (w != bar.Field()) {
+                    EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+                    EXPECT_GE(w->height(), w->sizeHint().height()) << name;
+                } else {
+                    EXPECT_GE(w->width(), w->minimumWidth());
+                }
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    EXPECT_FALSE(w->geometry().intersects(shown[j]->geometry()))
+                        << name << " and " << shown[j]->metaObject()->className();
+                }
+            }
+            // The text view above keeps its room: the bar grows by whole rows only.
+            EXPECT_EQ(bar.RowCount(), width >= 1000 ? 1 : (width >= 600 || !p.regex ? 2 : 3));
+        }
+    }
+}
