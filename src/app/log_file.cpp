@@ -1,5 +1,6 @@
 #include "app/log_file.h"
 
+#include "app/file_name_rule.h"
 #include "app/message_text.h"
 #include "app/mirelo_app_core.h"
 #include "codec/cp932.h"
@@ -32,8 +33,14 @@ bool LogFile::Open(const std::string& path) {
     return true;
 }
 
-bool LogFile::OpenInLogFolder(MireloAppCore& app, const std::string& name) {
+bool LogFile::OpenInLogFolder(MireloAppCore& app, const std::string& name, std::string_view key) {
     Close();
+    // "../x" or "/etc/x" would write outside the folder: no file, as for an unusable folder.
+    if (std::optional<std::string> refused = RefuseUnlessFileName(key, name)) {
+        removalReport_.clear();
+        ShowMessageFor(name, *refused, PromptIcon::Warning);
+        return false;
+    }
     std::string folder;
     if (app.GetLogFolder(folder, name) != 0) {
         removalReport_.clear();

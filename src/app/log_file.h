@@ -25,10 +25,13 @@ public:
 
     // Opens the file `name` in the log folder of the run (MireloAppCore::GetLogFolder) for
     // appending, owner-only when new, closing the open one. false when the folder cannot be
-    // prepared: its message has been shown, and a removal noticed before is not reported again.
+    // prepared, or the name is no plain file name (app/file_name_rule.h; the message names the
+    // setting `key` it came from): its message has been shown, and a removal noticed before is
+    // not reported again.
     // A file that cannot be opened there stays closed; that is reported at the end of the block,
     // as a failed write is.
-    bool OpenInLogFolder(MireloAppCore& app, const std::string& name);
+    bool OpenInLogFolder(MireloAppCore& app, const std::string& name,
+                         std::string_view key = "name");
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return writer_ != nullptr; }

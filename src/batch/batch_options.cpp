@@ -140,6 +140,13 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
         }
         if (name == "-p" || name == "--out") {
             if (value->empty()) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値が空です.");
+            // A folder or file of the run is named by its path; a control byte in it is a slip
+            // of the script that wrote it, never a name to make.
+            if (std::any_of(value->begin(), value->end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                }))
+                return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値 " + Shown(*value) +
+                             " に制御文字があります.");
             (name == "-p" ? options.settingsFile : options.outFolder) = std::string(*value);
             continue;
         }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/file_name_rule.h"
 #include "app/mirelo_app.h"
 #include "app/process_flags.h"
 #include "app/startup_paths.h"
@@ -207,6 +208,11 @@ std::optional<std::string> BatchRun::ReadSettings() {
                                            : Cp932ToUtf8(paths.settingsPath)) +
                "] を読み込めません.";
     }
+    // The results file is a name in the output folder; "../x" would be removed and written
+    // outside it.
+    if (std::optional<std::string> refused =
+            RefuseUnlessFileName("ResultFileName", app_.ResultFileName))
+        return Cp932ToUtf8(*refused);
     // A batch run stops nowhere, writes both kinds of file, asks nothing and closes what it opens.
     app_.BreakPoints = 0;
     app_.TraceMode = 1;

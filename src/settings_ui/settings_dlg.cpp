@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/file_name_rule.h"
 #include "app/mirelo_app_core.h"
 #include "app/process_flags.h"
 #include "codec/cp932.h"
@@ -229,6 +230,15 @@ void CSettingsDlg::OnOK() {
         ShowMessage(Sjis("時間計測結果を自動出力する場合には、ﾌｧｲﾙ名を入力して下さい."),
                     PromptIcon::Warning);
         return;
+    }
+    // The results file is written in the log folder: a path there would write outside it.
+    if (m_resultMode == 1) {
+        if (std::optional<std::string> refused =
+                RefuseUnlessFileName(Sjis("ﾌｧｲﾙ名"), m_resultFileName)) {
+            ShowMessage(*refused, PromptIcon::Warning);
+            Control<QLineEdit>(kIdResultFileName)->setFocus();
+            return;
+        }
     }
     EndDialog(kIdOk);
 }

@@ -20,7 +20,8 @@ void CLumoTimeDoc::AppendResultLine(const std::string& text) {
         MireloAppCore& app = MireloAppCore::Current();
         // A folder that cannot be prepared switches the mode off, in memory only: no results
         // file until the settings are confirmed again.
-        if (app.ResultMode == 1 && !resultFile.OpenInLogFolder(app, app.ResultFileName)) {
+        if (app.ResultMode == 1 &&
+            !resultFile.OpenInLogFolder(app, app.ResultFileName, "ResultFileName")) {
             app.ResultMode = 0;
         }
     }

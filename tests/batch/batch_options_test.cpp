@@ -72,6 +72,9 @@ TEST(BatchOptions, UsageErrorsNameTheProblemOnOneLine) {
         {{"--batch", "--out"}, "ｵﾌﾟｼｮﾝ --out に値がありません"},
         {{"--batch", "http://a/", "-p"}, "ｵﾌﾟｼｮﾝ -p に値がありません"},
         {{"--batch", "--out=", "http://a/"}, "ｵﾌﾟｼｮﾝ --out の値が空です"},
+        // A control byte in a path is a slip of the script, never a folder or file to make.
+        {{"--batch", "--out", "out\n", "http://a/"}, "--out の値 out\\x0A に制御文字があります"},
+        {{"--batch", "-p", "a\x01" "b", "http://a/"}, "-p の値 a\\x01b に制御文字"},
         {{"--batch", "--jobs", "0", "http://a/"}, "--jobs の値 0 は 1 から 64 までの整数"},
         {{"--batch", "--jobs=65", "http://a/"}, "--jobs の値 65 は"},
         {{"--batch", "--settle", "-1", "http://a/"}, "--settle の値 -1 は 0 から"},

@@ -166,6 +166,31 @@ TEST_F(SettingsDialogTest, RefusedValuesKeepTheDialogOpen) {
     }
 }
 
+// An automatic results file is written in the log folder: a name that would put it elsewhere
+// (or on a line of its own in a message) keeps the dialog open, and nothing is saved.
+TEST_F(SettingsDialogTest, AResultFileNameThatIsAPathIsRefused) {
+    for (const char* name : {"../victim.txt", "/tmp/victim.txt", "..", "a\tb.txt"}) {
+        SCOPED_TRACE(name);
+        prompt.Clear();
+        QueueModalAction([&](QDialog& d) {
+            Dlg& s = AsDlg(d);
+            s.Control<QRadioButton>(Dlg::kIdResultAuto)->click();
+            s.Control<QLineEdit>(Dlg::kIdResultFileName)->setText(QString::fromLatin1(name));
+            Press(d, kIdOk);
+            EXPECT_TRUE(s.isVisible());
+            ASSERT_EQ(prompt.Shown().size(), 1u);
+            EXPECT_EQ(Cp932ToUtf8(prompt.Shown()[0].text).rfind("ﾌｧｲﾙ名[", 0), 0u)
+                << Cp932ToUtf8(prompt.Shown()[0].text);
+            EXPECT_NE(Cp932ToUtf8(prompt.Shown()[0].text).find("はﾌｧｲﾙ名に使えません"),
+                      std::string::npos);
+            s.EndDialog(kIdCancel);
+        });
+        EXPECT_EQ(Edit(), 0);
+        EXPECT_EQ(app.ResultFileName, Sjis("時間計測結果.txt"));
+        EXPECT_FALSE(std::filesystem::exists(app.settingsPath));
+    }
+}
+
 TEST_F(SettingsDialogTest, OkSavesEveryValueToTheNewPathAndAppliesTheSaveModes) {
     app.TraceAutoLog = Sjis("そのまま");
     const std::string oldPath = app.settingsPath;

@@ -1,0 +1,86 @@
+// Names that become one file's name in a folder of the program's: a path, "..", a control byte
+// or nothing at all is refused with a message that names the setting; CP932 names whose trail
+// byte is '\' are plain names.
+#include "app/file_name_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/log_file.h"
+#include "app/mirelo_app_core.h"
+#include "codec/cp932.h"
+#include "fakes/fake_os.h"
+#include "fakes/fake_prompt.h"
+
+namespace {
+
+TEST(FileNameRule, APathDotDotOrAControlByteIsNoFileName) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> fault;  // UTF-8
+    } cases[] = {
+        {Sjis("時間計測結果.txt"), std::nullopt},
+        {"results.txt", std::nullopt},
+        {".hidden", std::nullopt},
+        // The trail byte of 表 and ソ is '\': no separator.
+        {Sjis("表ソ.txt"), std::nullopt},
+        {"../victim.txt", "ﾌｫﾙﾀﾞの区切り(/ \\)があります"},
+        {"/tmp/victim.txt", "ﾌｫﾙﾀﾞの区切り(/ \\)があります"},
+        {"sub/results.txt", "ﾌｫﾙﾀﾞの区切り(/ \\)があります"},
+        {"..\\victim.txt", "ﾌｫﾙﾀﾞの区切り(/ \\)があります"},
+        {"..", "..があります"},
+        {"a..b.txt", "..があります"},
+        {".", "ﾌｫﾙﾀﾞそのものです"},
+        {"", "名前がありません"},
+        {"a\r\nb.txt", "制御文字があります"},
+        {std::string("a\0b", 3), "制御文字があります"},
+        {"a\x7F", "制御文字があります"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> fault = FileNameFault(c.name);
+        ASSERT_EQ(fault.has_value(), c.fault.has_value());
+        if (fault) {
+            EXPECT_EQ(Cp932ToUtf8(*fault), *c.fault);
+        }
+    }
+}
+
+TEST(FileNameRule, TheMessageNamesTheKeyAndShowsControlBytesOnOneLine) {
+    EXPECT_EQ(Cp932ToUtf8(*RefuseUnlessFileName("ResultFileName", "../victim.txt")),
+              "ResultFileName[../victim.txt]はﾌｧｲﾙ名に使えません(ﾌｫﾙﾀﾞの区切り(/ \\)があります).");
+    EXPECT_EQ(Cp932ToUtf8(*RefuseUnlessFileName("ResultFileName", "a\r\n[x]")),
+              "ResultFileName[a\\x0D\\x0A[x]]はﾌｧｲﾙ名に使えません(制御文字があります).");
+    EXPECT_FALSE(RefuseUnlessFileName("ResultFileName", Sjis("時間計測結果.txt")));
+}
+
+// ResultFileName=../victim.txt: the window's results file was opened beside the log folder.
+TEST(FileNameRule, ResultFileNameWithDotDotOpensNoFileOutsideTheLogFolder) {
+    FakeOs os;
+    FakePrompt prompt;
+    MireloAppCore app;
+    app.LogRootDir = os.PathIn("logs");
+    app.LogSubDir = 0;
+    std::filesystem::create_directory(app.LogRootDir);
+    for (const std::string& name : {std::string("../victim.txt"), os.PathIn("victim.txt")}) {
+        SCOPED_TRACE(name);
+        prompt.Clear();
+        LogFile file;
+        EXPECT_FALSE(file.OpenInLogFolder(app, name, "ResultFileName"));
+        EXPECT_FALSE(file.IsOpen());
+        file.WriteLine("line");
+        file.Flush();
+        EXPECT_FALSE(std::filesystem::exists(os.PathIn("victim.txt")));
+        ASSERT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(prompt.Shown()[0].text, *RefuseUnlessFileName("ResultFileName", name));
+    }
+    // A plain name still opens in the folder.
+    LogFile file;
+    EXPECT_TRUE(file.OpenInLogFolder(app, Sjis("時間計測結果.txt"), "ResultFileName"));
+    EXPECT_TRUE(file.IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// What the program writes stays in the folders the user chose, readable by the user alone, and a
+// folder it writes into again holds this run's files only: the real executable, headless
+// Chromium and the local test server, checked on the files themselves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/program_process.h"
+#include "e2e/test_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class OutputFoldersE2e : public ::testing::Test {
+protected:
+    struct Result {
+        std::optional<int> exitCode;
+        std::string output, error;
+    };
+
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-folders-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+        // The usual mask of a desktop session: what the program makes is closed by the program,
+        // not by the mask.
+        previousMask_ = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(previousMask_);
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    Result Batch(const Lines& arguments) {
+        Lines argv{QUORVIX_EXECUTABLE, "--batch"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ProgramStreams streams{root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"};
+        std::ofstream(streams.input, std::ios::binary).flush();
+        Program program(
+            argv,
+            Lines{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
+                  "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()},
+            root_, streams);
+        Result result;
+        if (!program.Started()) return result;
+        result.exitCode = program.WaitForExit(std::chrono::seconds(90));
+        result.output = ReadAll(root_ / "stdout.txt");
+        result.error = ReadAll(root_ / "stderr.txt");
+        return result;
+    }
+    void WriteSettings(const std::string& name, const std::string& lines) {
+        std::ofstream(root_ / name, std::ios::binary) << lines;
+    }
+
+    fs::path root_;
+    mode_t previousMask_ = 0;
+};
+
+[[maybe_unused]] unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// ResultFileName=../victim.txt: --batch removed the file beside the output folder and wrote its
+// timing table there. Now the run does not start: a usage error naming the key.
+TEST_F(OutputFoldersE2e, AResultFileNameThatLeavesTheOutputFolderIsAUsageError) {
+    std::ofstream(root_ / "victim.txt", std::ios::binary) << "the user's own file";
+    fs::create_directories(root_ / "out");
+    for (const std::string& name :
+         {std::string("../victim.txt"), (root_ / "victim.txt").string(), std::string("..")}) {
+        SCOPED_TRACE(name);
+        WriteSettings("run.ini", "ResultFileName=" + name + "\r\n");
+        const Result result =
+            Batch({"-p", "run.ini", "--out", (root_ / "out").string(), "http://127.0.0.1:1/"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_NE(result.error.find("ResultFileName[" + name + "]はﾌｧｲﾙ名に使えません"),
+                  std::string::npos)
+            << result.error;
+        EXPECT_EQ(ReadAll(root_ / "victim.txt"), "the user's own file");
+    }
+}
+
+}  // namespace
