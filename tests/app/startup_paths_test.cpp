@@ -176,6 +176,8 @@ std::vector<std::string> InUtf8(const std::vector<std::string>& cp932) {
     return out;
 }
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class StartupPathsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StartupPathsTest, ChoosesHeldPathsAndSaysWhichWerePassedOver) {

@@ -61,6 +61,27 @@ private:
 
 enum class LogFolderKind { Missing, AFile, ReadOnly, RemovedWhileOpen, MadeReadOnlyWhileOpen };
 
+void PrintTo(LogFolderKind kind, std::ostream* out) {
+    switch (kind) {
+        case LogFolderKind::Missing:
+            *out << "Missing";
+            return;
+        case LogFolderKind::AFile:
+            *out << "AFile";
+            return;
+        case LogFolderKind::ReadOnly:
+            *out << "ReadOnly";
+            return;
+        case LogFolderKind::RemovedWhileOpen:
+            *out << "RemovedWhileOpen";
+            return;
+        case LogFolderKind::MadeReadOnlyWhileOpen:
+            *out << "MadeReadOnlyWhileOpen";
+            return;
+    }
+    *out << "?";
+}
+
 class LogFolderE2eTest : public ProgramE2eTest,
                          public ::testing::WithParamInterface<LogFolderKind> {
 protected:
@@ -188,20 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, LogFolderE2eTest,
                          ::testing::Values(LogFolderKind::Missing, LogFolderKind::AFile,
                                            LogFolderKind::ReadOnly, LogFolderKind::RemovedWhileOpen,
                                            LogFolderKind::MadeReadOnlyWhileOpen),
-                         [](const ::testing::TestParamInfo<LogFolderKind>& param) -> std::string {
-                             switch (param.param) {
-                                 case LogFolderKind::Missing:
-                                     return "Missing";
-                                 case LogFolderKind::AFile:
-                                     return "AFile";
-                                 case LogFolderKind::ReadOnly:
-                                     return "ReadOnly";
-                                 case LogFolderKind::RemovedWhileOpen:
-                                     return "RemovedWhileOpen";
-                                 case LogFolderKind::MadeReadOnlyWhileOpen:
-                                     return "MadeReadOnlyWhileOpen";
-                             }
-                             return "?";
+                         [](const ::testing::TestParamInfo<LogFolderKind>& param) {
+                             return ::testing::PrintToString(param.param);
                          });
 
 }  // namespace

@@ -408,6 +408,8 @@ const UnheldCase kUnheldCases[] = {
     {"chosen folder", "work", nullptr, true, "ﾌｫﾙﾀﾞ[", "work/Quorvix.ini", "logs"},
 };
 
+void PrintTo(const UnheldCase& c, std::ostream* out) { *out << c.name; }
+
 class UnheldPathTest : public UserStartTest, public ::testing::WithParamInterface<UnheldCase> {};
 
 TEST_P(UnheldPathTest, IsNamedInAMessageAndNeverWrittenWithAQuestionMark) {

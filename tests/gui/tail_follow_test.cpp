@@ -69,6 +69,10 @@ double ShareOfColour(QPlainTextEdit& view, const QTextCursor& selection, const Q
 
 enum class Window { kTrace, kTiming };
 
+void PrintTo(Window window, std::ostream* out) {
+    *out << (window == Window::kTrace ? "Trace" : "Timing");
+}
+
 }  // namespace
 
 // Failures show the texts.
@@ -351,5 +355,5 @@ TEST_P(TailFollowTest, AMatchStaysSelectedAndInItsOwnColourWhileLinesComeAndGo) 
 INSTANTIATE_TEST_SUITE_P(Windows, TailFollowTest,
                          ::testing::Values(Window::kTrace, Window::kTiming),
                          [](const ::testing::TestParamInfo<Window>& param) {
-                             return param.param == Window::kTrace ? "Trace" : "Timing";
+                             return ::testing::PrintToString(param.param);
                          });

@@ -35,6 +35,8 @@ const PathCase kCases[] = {
     {"empty", "", true, ""},
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
 class PathFromOsTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathFromOsTest, HoldsOnlyWhatComesBackUnchanged) {
