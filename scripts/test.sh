@@ -10,12 +10,14 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-# A test that fails is run once more before it counts: the end-to-end tests drive a real
-# Chromium, whose timing on a loaded machine is not ours. A second failure fails the run.
+# An end-to-end test that fails is run once more before it counts: it drives a real Chromium,
+# whose timing on a loaded machine is not ours; a second failure fails the run. Every other test
+# (labels unit and gui) runs once, so that a flaky one shows.
 repeat=(--repeat until-pass:2)
 
 echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 "${repeat[@]}"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -LE e2e
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -L e2e "${repeat[@]}"
 
 echo "== package"
 # The .deb from the normal build, checked for its files, its Debian dependencies and by lintian.
@@ -29,7 +31,7 @@ echo "== Release build and its tests"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIX_BUILD_BENCH=ON \
     -DQUORVIX_WERROR=ON >/dev/null
 cmake --build build-release -j "$jobs"
-ctest --test-dir build-release --output-on-failure -j "$jobs" --timeout 600 -LE e2e "${repeat[@]}"
+ctest --test-dir build-release --output-on-failure -j "$jobs" --timeout 600 -LE e2e
 
 echo "== tests with address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON \
@@ -38,7 +40,8 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 "${repeat[@]}"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE e2e
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -L e2e "${repeat[@]}"
 
 echo "== fuzz smoke run"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
