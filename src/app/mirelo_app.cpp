@@ -15,6 +15,7 @@
 #include "framework/doc_template.h"
 #include "framework/termination_signals.h"
 #include "platform/browser.h"
+#include "platform/posix_os.h"
 #include "platform/prompt.h"
 #include "res/icons.h"
 #include "res/resource_ids.h"

@@ -233,8 +233,11 @@ int MireloAppCore::ReadSettings() {
 int MireloAppCore::WriteSettings() {
     // Written beside the file and put in its place at the end: a full disk halfway leaves the
     // settings that were there, not a cut file.
+    // A new file (the first run's) is the user's alone, as the folders made for it; an existing
+    // one keeps the mode its user gave it.
+    const bool isNew = CurrentOs().Stat(settingsPath).kind == PathKind::Missing;
     std::unique_ptr<TextFileWriter> writer =
-        OpenTextFile(settingsPath, OpenMode::Replace, /*ownerOnly=*/false);
+        OpenTextFile(settingsPath, OpenMode::Replace, /*ownerOnly=*/isNew);
     if (writer) {
         for (const SettingDefinition& def : SettingsTable()) {
             std::string line(def.key);

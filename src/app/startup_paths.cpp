@@ -169,18 +169,3 @@ std::vector<std::string> StartupMessages(const StartupPaths& paths, bool firstRu
     }
     return messages;
 }
-
-bool MakeOwnerOnlyFolders(const std::string& utf8Path) {
-    if (!IsAbsolute(utf8Path)) return false;
-    const fs::path target = AsPath(utf8Path).lexically_normal();
-    fs::path path;
-    for (const fs::path& part : target) {
-        path /= part;
-        struct stat st {};
-        const std::string os = path.string();
-        if (::stat(os.c_str(), &st) == 0) continue;
-        if (::mkdir(os.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return ::stat(target.string().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}

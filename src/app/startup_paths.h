@@ -44,7 +44,3 @@ StartupPaths ResolveStartupPaths(const PathSources& sources);
 // The messages to show at this start (CP932): the settings notice; on a first run the log root's
 // too, in the same message when both have the same cause.
 std::vector<std::string> StartupMessages(const StartupPaths& paths, bool firstRun);
-
-// Makes the folder and every missing folder above it, each readable by this user alone (0700).
-// true when the folder exists afterwards.
-bool MakeOwnerOnlyFolders(const std::string& utf8Path);

@@ -13,6 +13,7 @@
 #include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_host.h"
 #include "chromium/chromium_url_cache.h"
+#include "platform/posix_os.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options) {
     if (binary.empty()) binary = "chromium";
     std::string profile = options.profileDir.empty() ? DefaultProfile() : options.profileDir;
     std::error_code ec;
-    std::filesystem::create_directories(profile, ec);
+    // Its folders above too (~/.local/share/quorvix): this user's alone.
+    const std::filesystem::path absolute = std::filesystem::absolute(profile, ec);
+    if (ec || !MakeOwnerOnlyFolders(absolute.string()))
+        std::filesystem::create_directories(profile, ec);
     // The profile holds cookies and history: this user's alone.
     std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);

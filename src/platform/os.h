@@ -77,7 +77,8 @@ public:
     virtual std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) = 0;
 
     virtual PathStatus Stat(const std::string& path) = 0;
-    // Creates one directory (the last level only); true on success.
+    // Creates one directory (the last level only), readable by its owner alone (0700); true on
+    // success.
     virtual bool MakeDirectory(const std::string& path) = 0;
     // Empty on failure, also when CP932 cannot hold the folder's path (platform/os_path.h).
     virtual std::string CurrentDirectory() = 0;

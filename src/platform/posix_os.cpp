@@ -223,7 +223,8 @@ PathStatus PosixOs::Stat(const std::string& path) {
 }
 
 bool PosixOs::MakeDirectory(const std::string& path) {
-    if (::mkdir(ToOs(path).c_str(), 0777) == 0) return true;
+    // The program's folders hold cookies and POST data: this user's alone, whatever the mask.
+    if (::mkdir(ToOs(path).c_str(), 0700) == 0) return true;
     lastError_ = errno;
     return false;
 }
@@ -418,4 +419,20 @@ Os* SetOs(Os* os) {
     Os* previous = g_os;
     g_os = os;
     return previous;
+}
+
+bool MakeOwnerOnlyFolders(const std::string& utf8Path) {
+    if (utf8Path.empty() || utf8Path.front() != '/') return false;
+    const std::filesystem::path target =
+        std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end())).lexically_normal();
+    std::filesystem::path path;
+    for (const std::filesystem::path& part : target) {
+        path /= part;
+        struct stat st {};
+        const std::string os = path.string();
+        if (::stat(os.c_str(), &st) == 0) continue;
+        if (::mkdir(os.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(target.string().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

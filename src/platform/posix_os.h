@@ -3,6 +3,8 @@
 // It is the current OS until another is installed; the fake OS of the tests uses it for the
 // files under its temporary folder. UI thread only.
 
+#include <string>
+
 #include "platform/os.h"
 
 class PosixOs final : public Os {
@@ -30,3 +32,8 @@ private:
 
 // The process-wide real OS port.
 PosixOs& RealOs();
+
+// Makes the folder (an absolute UTF-8 path, as the OS gives it) and every missing folder above
+// it, each readable by this user alone (0700): they hold cookies and POST data. true when the
+// folder exists afterwards.
+bool MakeOwnerOnlyFolders(const std::string& utf8Path);

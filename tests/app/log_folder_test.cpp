@@ -1,5 +1,6 @@
 // CheckFolder, GetLogFolder and JoinPath: the log folder of a run and its failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,17 @@ TEST_F(LogFolderTest, RunFolderNamedByLocalTimeAndMadeOnce) {
     EXPECT_EQ(again, folder);
     EXPECT_EQ(os_.CreatedDirectories(), std::vector<std::string>{folder});
     EXPECT_TRUE(prompt_.Shown().empty());
+}
+
+// The run folder holds the logs' cookies and POST data: it was made 0755 under the usual mask.
+TEST_F(LogFolderTest, TheRunFolderIsTheOwnersAlone) {
+    const mode_t mask = ::umask(022);
+    std::string folder;
+    ASSERT_EQ(app_.GetLogFolder(folder), 0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(LogFolderTest, RunFolderNameIsZeroPadded) {

@@ -436,3 +436,23 @@ TEST(CookieLifetime, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The first run's file was written 0644 under the usual mask, though it names the log folders.
+TEST_F(SettingsTest, ANewSettingsFileIsTheOwnersAloneAndAnExistingOneKeepsItsMode) {
+    const mode_t mask = ::umask(022);
+    ASSERT_EQ(app_->WriteSettings(), 0);
+    EXPECT_EQ(ModeOf(app_->settingsPath), 0600u);
+    ::chmod(app_->settingsPath.c_str(), 0644);
+    ASSERT_EQ(app_->WriteSettings(), 0);
+    EXPECT_EQ(ModeOf(app_->settingsPath), 0644u);
+    ::umask(mask);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "codec/cp932.h"
+#include "platform/posix_os.h"
 
 namespace {
 

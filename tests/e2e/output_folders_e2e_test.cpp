@@ -42,16 +42,16 @@ protected:
         fs::remove_all(root_, error);
     }
 
-    Result Batch(const Lines& arguments) {
+    Result Batch(const Lines& arguments, const Lines& environment = {}) {
         Lines argv{QUORVIX_EXECUTABLE, "--batch"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ProgramStreams streams{root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"};
         std::ofstream(streams.input, std::ios::binary).flush();
-        Program program(
-            argv,
-            Lines{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
-                  "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()},
-            root_, streams);
+        Lines overrides{"DISPLAY",         "WAYLAND_DISPLAY",
+                        "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
+                        "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()};
+        overrides.insert(overrides.end(), environment.begin(), environment.end());
+        Program program(argv, overrides, root_, streams);
         Result result;
         if (!program.Started()) return result;
         result.exitCode = program.WaitForExit(std::chrono::seconds(90));
@@ -67,7 +67,7 @@ protected:
     mode_t previousMask_ = 0;
 };
 
-[[maybe_unused]] unsigned ModeOf(const fs::path& path) {
+unsigned ModeOf(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
@@ -91,6 +91,37 @@ TEST_F(OutputFoldersE2e, AResultFileNameThatLeavesTheOutputFolderIsAUsageError) 
             << result.error;
         EXPECT_EQ(ReadAll(root_ / "victim.txt"), "the user's own file");
     }
+}
+
+// --out a/b and the run folder below the log root were made 0755 under the usual mask, and
+// their files hold cookies and POST data.
+TEST_F(OutputFoldersE2e, TheFoldersARunMakesAreTheOwnersAlone) {
+    TestServer server;
+    const Result named =
+        Batch({"--out", (root_ / "a" / "b").string(), "--settle", "0", server.Url("/plain.html")});
+    ASSERT_EQ(named.exitCode, 0) << named.error;
+    EXPECT_EQ(ModeOf(root_ / "a"), 0700u);
+    EXPECT_EQ(ModeOf(root_ / "a" / "b"), 0700u);
+    EXPECT_TRUE(fs::exists(root_ / "a" / "b" / "Mirelo00.txt"));
+
+    // The browser profile's folders above it too (~/.local/share/quorvix).
+    const fs::path profile = root_ / "data" / "quorvix" / "profile";
+    const Result withProfile =
+        Batch({"--out", (root_ / "c").string(), "--settle", "0", server.Url("/plain.html")},
+              {"QUORVIX_PROFILE=" + profile.string()});
+    ASSERT_EQ(withProfile.exitCode, 0) << withProfile.error;
+    for (const fs::path& folder : {root_ / "data", root_ / "data" / "quorvix", profile})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+
+    fs::create_directories(root_ / "logs");
+    WriteSettings("run.ini", "LogRootDir=" + (root_ / "logs").string() + "\r\n");
+    const Result below = Batch({"-p", "run.ini", "--settle", "0", server.Url("/plain.html")});
+    ASSERT_EQ(below.exitCode, 0) << below.error;
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "logs"))
+        folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(ModeOf(folders[0]), 0700u) << folders[0];
 }
 
 }  // namespace
