@@ -27,6 +27,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
     frames_.Reset(targetId_, session_);
     har_ = std::make_unique<HarCapture>([this] { return std::pair{targetId_, session_}; });
     AddObserver(har_.get());
+    requests_.SetListener(har_.get());
     Advise(*har_);
 }
 

@@ -70,6 +70,11 @@ std::string HeaderValue(const std::vector<HarHeader>& headers, const char* name)
     return {};
 }
 
+// A time of the event line on the protocol's monotonic clock (seconds): both are CLOCK_MONOTONIC.
+double MonoSeconds(EventLine::Clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 std::string WithoutBrackets(std::string ip) {
     if (ip.size() >= 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
     return ip;
@@ -90,6 +95,38 @@ HarCapture::HarCapture(TopFrame top, Limits limits) : top_(std::move(top)), limi
 std::int32_t HarCapture::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
     if (dispid == kDispTitleChange && !pages_.empty()) pages_.back().page.title = args.text;
     return 0;
+}
+
+void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since) {
+    if (Item* item = Live(requestId)) item->heldSinceMono = MonoSeconds(since);
+}
+
+void HarCapture::OnRequestReleased(const QString& requestId, bool stopped,
+                                   const SentRewrite* rewritten) {
+    Item* item = Live(requestId);
+    if (!item) return;
+    HarEntry& e = item->entry;
+    if (item->heldSinceMono >= 0) {
+        e.heldMs +=
+            std::max(0.0, (MonoSeconds(EventLine::Clock::now()) - item->heldSinceMono) * 1000.0);
+        item->heldSinceMono = -1;
+    }
+    e.stoppedByUser = stopped;
+    if (rewritten) {
+        // Chromium's own events still tell the request it was asked to make.
+        e.request.method = rewritten->method;
+        e.request.headers = HeaderList(rewritten->headers);
+        e.request.body.reset();
+        e.request.bodyLeftOut = 0;
+        if (rewritten->body) {
+            const std::string& body = *rewritten->body;
+            const std::size_t kept = std::min(body.size(), limits_.bodyBytes);
+            e.request.body = body.substr(0, kept);
+            e.request.bodyLeftOut = body.size() - kept;
+        }
+    }
+    Account(*item);
+    Enforce();
 }
 
 HarCapture::Item* HarCapture::At(std::uint64_t seq) {
@@ -171,6 +208,9 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
                 if (!blocked.empty()) error += " (blocked: " + blocked + ")";
                 if (params.value(S("canceled")).toBool()) error += " (canceled)";
                 item->entry.response.error = error.empty() ? "failed" : error;
+                if (item->entry.stoppedByUser)
+                    item->entry.response.error = "stopped by the user before it was sent (" +
+                                                 item->entry.response.error + ")";
                 Finish(*item, Number(params, "timestamp", 0));
             }
         } else if (method == QLatin1String("Network.requestServedFromCache")) {
@@ -307,14 +347,14 @@ void HarCapture::ApplyResponse(Item& item, const QJsonObject& response, double t
             const double v = Number(timing, key);
             if (v >= 0) firstStart = std::min(firstStart, v);
         }
-        t.blocked = std::max(0.0, base + firstStart - item.startMono * 1000.0);
+        t.blocked = std::max(0.0, base + firstStart - item.startMono * 1000.0 - e.heldMs);
         t.send = std::max(0.0, sendEnd - sendStart);
         t.wait = std::max(0.0, headersEnd - sendEnd);
         item.headersEndMono = (base + headersEnd) / 1000.0;
     } else {
         // No network timing (a cache, a data URL): all of it was waiting.
         t.blocked = -1;
-        t.wait = std::max(0.0, (timestamp - item.startMono) * 1000.0);
+        t.wait = std::max(0.0, (timestamp - item.startMono) * 1000.0 - e.heldMs);
         item.headersEndMono = timestamp;
     }
     item.expectResponseExtra = hasExtraInfo;
@@ -354,7 +394,7 @@ void HarCapture::Finish(Item& item, double timestamp) {
     e.complete = true;
     if (!item.responded) {
         // Failed before any answer: the time it took is all it tells.
-        e.timings.blocked = std::max(0.0, (timestamp - item.startMono) * 1000.0);
+        e.timings.blocked = std::max(0.0, (timestamp - item.startMono) * 1000.0 - e.heldMs);
         return;
     }
     if (item.headersEndMono >= 0)

@@ -20,7 +20,9 @@
 #include "har/har_log.h"
 #include "platform/browser.h"
 
-class HarCapture final : public ProtocolObserver, public BrowserEvents {
+class HarCapture final : public ProtocolObserver,
+                         public BrowserEvents,
+                         public PausedRequestListener {
 public:
     struct Limits {
         std::size_t entries = 10000;
@@ -45,6 +47,11 @@ public:
                          const QString& session) override;
     // The browser's own events: TitleChange names the current page.
     std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
+    // A document request held at its break, and what it went out as: the entry is the request
+    // as sent (an edited one with its own method and body), and the time held is no phase.
+    void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since) override;
+    void OnRequestReleased(const QString& requestId, bool stopped,
+                           const SentRewrite* rewritten) override;
     // Everything recorded so far, as the archive's model.
     HarLog Snapshot() const;
 
@@ -55,6 +62,7 @@ private:
         QString frameId;
         double startMono = 0;        // the hop's start on the protocol's monotonic clock (s)
         double headersEndMono = -1;  // when its response headers were in
+        double heldSinceMono = -1;   // held at its break since then; -1 when not held
         std::uint64_t seq = 0;
         std::int64_t encodedBody = 0;     // body bytes on the wire, as the chunks came
         bool responseExtra = false;       // the headers as received replaced the summary

@@ -334,6 +334,7 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
 
     QJsonObject overrides;
     bool rewritten = false;
+    std::optional<SentRewrite> sent;
     if (rewrite_ && rewrite_->frameId == frameId) {
         PendingRewrite rw = std::move(*rewrite_);
         rewrite_.reset();
@@ -369,6 +370,9 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
                         .toBase64()));
             body = rw.postData;
         }
+        sent = SentRewrite{
+            rw.postData ? std::string("POST") : request.value(S("method")).toString().toStdString(),
+            body, merged};
         QJsonArray entries;
         for (auto it = merged.begin(); it != merged.end(); ++it) {
             entries.append(QJsonObject{{S("name"), it.key()}, {S("value"), it.value().toString()}});
@@ -383,15 +387,17 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         // Left out: not held either.
         if (!networkId.isEmpty()) decisions_.Put(networkId, false);
         goOn(overrides);
+        if (listener_ && sent) listener_->OnRequestReleased(networkId, false, &*sent);
         if (rewritten) ApplyInterception();
         return;
     }
     // Held: the store's cookies now are those the request will carry.
     browser_.ReadCookies(RequestUrl(request), e);
     ++held_;
+    if (listener_) listener_->OnRequestHeld(networkId, browser_.ArrivalTime());
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-    e->then = [weak, networkId, frameId, fail, goOn, overrides](EventLine::Entry& entry,
-                                                                bool dropped) {
+    e->then = [weak, networkId, frameId, fail, goOn, overrides, sent = std::move(sent)](
+                  EventLine::Entry& entry, bool dropped) {
         auto self = weak.lock();
         if (!self) return;
         RequestGate& gate = self->requests_;
@@ -408,6 +414,8 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         } else {
             goOn(overrides);
         }
+        if (gate.listener_)
+            gate.listener_->OnRequestReleased(networkId, cancel, sent ? &*sent : nullptr);
         // The rewrite, or this held request, may have been the last reason to pause.
         gate.ApplyInterception();
     };

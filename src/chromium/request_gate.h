@@ -30,6 +30,26 @@ struct PendingRewrite {
     std::string headers;
 };
 
+// The request a paused one went out as, when Navigate2 rewrote it: its method, body and headers
+// instead of the browser's own.
+struct SentRewrite {
+    std::string method;
+    std::optional<std::string> body;
+    QJsonObject headers;
+};
+
+// Told what became of each document request the gate paused, for whoever records requests as
+// they really went out (the window's archive). Not owned; UI thread.
+class PausedRequestListener {
+public:
+    virtual ~PausedRequestListener() = default;
+    // The request (its network id) waits for its BeforeNavigate2 to decide, since then.
+    virtual void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since) = 0;
+    // Decided: stopped unsent, or sent on, as rewritten when rewritten is given.
+    virtual void OnRequestReleased(const QString& requestId, bool stopped,
+                                   const SentRewrite* rewritten) = 0;
+};
+
 // A map that forgets its oldest keys beyond a bound: what a page that navigates without end
 // leaves behind stays small.
 template <typename V>
@@ -79,6 +99,8 @@ public:
     // The next document request of the frame is sent with this body and these headers (none:
     // as the browser makes it); then runs once the interception that needs is in force.
     void Rewrite(std::optional<PendingRewrite> rewrite, std::function<void()> then);
+    // Who hears of held requests and their decisions; nullptr for nobody.
+    void SetListener(PausedRequestListener* listener) { listener_ = listener; }
     // A new target is taken over: nothing of the old one's requests is kept.
     void Reset();
 
@@ -111,6 +133,7 @@ private:
                          const EventLine::Handle& entry);
 
     ChromiumBrowser& browser_;
+    PausedRequestListener* listener_ = nullptr;
     bool holding_ = true;
     bool intercepting_ = true;
     int held_ = 0;  // paused requests whose event has not decided yet

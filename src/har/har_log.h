@@ -67,6 +67,10 @@ struct HarEntry {
     bool topFrame = false;     // issued by the window's top document, not by a frame in it
     std::string charset;       // the charset name of the document that sent it
     bool complete = false;     // finished or failed; false while still under way
+    // The time it waited at a break (its BeforeNavigate2) before it went out or was stopped:
+    // in none of the phases, since no network was involved.
+    double heldMs = 0;
+    bool stoppedByUser = false;  // stopped at the break, never sent
 };
 
 struct HarPage {

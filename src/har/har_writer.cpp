@@ -282,6 +282,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     if (!e.resourceType.empty()) w.Member("_resourceType", e.resourceType);
     if (rs.fromCache) w.MemberBool("_fromCache", true);
     if (!e.complete) w.MemberBool("_incomplete", true);
+    if (e.heldMs > 0) w.MemberNumber("_heldMs", e.heldMs);
     const std::string_view query = QueryOf(rq.url);
     if (!query.empty()) {
         w.Key("_urlArguments");

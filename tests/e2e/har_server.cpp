@@ -58,6 +58,7 @@ struct HarServer::Impl {
 HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
     Impl* impl = impl_.get();
     httplib::Server& s = impl->server;
+    s.set_payload_max_length(64u << 20);
     // Recorded as it comes in, its body and status once it is answered.
     s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response&) {
         HarServerRequest r;
@@ -154,6 +155,43 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
     });
     s.Get("/app0.js", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("window.loaded = (window.loaded || 0) + 1;", "text/javascript");
+    });
+
+    // A form that posts itself once it has loaded: the request a break stops and edits.
+    s.Get("/post-form.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Post form",
+                             "<form method=\"post\" action=\"/echo\">"
+                             "<input name=\"word\" value=\"original\"></form>"
+                             "<script>window.addEventListener('load', () => "
+                             "setTimeout(() => document.forms[0].submit(), 100));</script>"),
+                        kHtmlUtf8);
+    });
+    // A multipart form with a file that the page makes itself, posted once it has loaded.
+    s.Get("/upload.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            Page("Upload",
+                 "<form method=\"post\" action=\"/echo?upload\" enctype=\"multipart/form-data\">"
+                 "<input name=\"note\" value=\"hello\"><input type=\"file\" name=\"file\"></form>"
+                 "<script>window.addEventListener('load', () => {"
+                 "const t = new DataTransfer();"
+                 "t.items.add(new File(['file-bytes-0123456789'], 'a.txt', {type: 'text/plain'}));"
+                 "document.forms[0].file.files = t.files;"
+                 "setTimeout(() => document.forms[0].submit(), 100); });</script>"),
+            kHtmlUtf8);
+    });
+    // fetch calls whose bodies Chromium leaves out of its request event: a Blob, and a text
+    // larger than it hands over. The title says when both are answered.
+    s.Get("/bodies.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            Page("Bodies",
+                 "<script>Promise.all(["
+                 "fetch('/echo?blob', {method: 'POST', body: new Blob(['blob-body-bytes'])}),"
+                 "fetch('/echo?big', {method: 'POST', body: 'x'.repeat(17 * 1024 * 1024)})"
+                 "]).then(() => { document.title = 'sent'; });</script>"),
+            kHtmlUtf8);
+    });
+    s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(Page("Echo", std::to_string(req.body.size()) + " bytes"), kHtmlUtf8);
     });
 
     impl->port = s.bind_to_any_port("127.0.0.1");

@@ -1,0 +1,155 @@
+// The archive holds what was really sent: a request edited at the break, bodies that Chromium
+// leaves out of its request events. Real headless Chromium, the local server's record, the
+// independent validator.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "e2e/e2e_support.h"
+#include "e2e/har_server.h"
+#include "e2e/har_support.h"
+#include "har/har_writer.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The entries of a URL, in order.
+std::vector<json> EntriesOf(const json& har, const std::string& url) {
+    std::vector<json> found;
+    for (const json& e : har["log"]["entries"])
+        if (e["request"]["url"] == url) found.push_back(e);
+    return found;
+}
+
+// The requests the server answered on a path (the query left out).
+std::vector<HarServerRequest> Answered(const HarServer& server, const std::string& path) {
+    std::vector<HarServerRequest> found;
+    for (const HarServerRequest& r : server.Requests())
+        if (r.status != 0 && r.target.substr(0, r.target.find('?')) == path) found.push_back(r);
+    return found;
+}
+
+// The form's POST is stopped at its BeforeNavigate2 while a dialog would be open, and sent again
+// with an edited body, as the trace window does when 続行 is pressed after an edit. Only a held
+// request can be stopped, so this is a run with a break set.
+TEST(HarSentE2eHeld, AnEditedRequestIsArchivedAsSentAndTheStoppedOneAsStopped) {
+    HarServer server;
+    ChromiumSession chromium;
+    RecordingEvents events;
+    QTemporaryDir folder;
+    chromium.Host().SetRequestHolding(true);
+    std::shared_ptr<ChromiumBrowser> browser = chromium.NewBrowser(events);
+    ASSERT_TRUE(browser);
+    const std::string echo = server.Url("/echo");
+    constexpr int kDialogMs = 800;
+    bool stopped = false;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispBeforeNavigate2 || args.url.value_or("") != echo || stopped) return;
+        stopped = true;
+        PumpFor(kDialogMs);  // the break dialog, open
+        *args.cancel = -1;
+    };
+    chromium.Navigate(*browser, server.Url("/post-form.html"));
+    ASSERT_TRUE(PumpUntil([&] { return stopped; }));
+    PumpFor(200);
+    NavigateRequest edited;
+    edited.url = echo;
+    edited.postData = "word=edited%21";
+    edited.headers = "Content-Type: application/x-www-form-urlencoded\r\n";
+    browser->Navigate2(edited);
+    ASSERT_TRUE(PumpUntil([&] { return !Answered(server, "/echo").empty(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const HarEntry& e : browser->HarSnapshot().entries)
+            if (!e.complete) return false;
+        return true;
+    }));
+    const std::vector<HarServerRequest> sent = Answered(server, "/echo");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].body, "word=edited%21");
+
+    HarWriteOptions options;
+    options.keepSensitive = true;
+    const std::string path = folder.filePath(QStringLiteral("edited.har")).toStdString();
+    std::ofstream(path, std::ios::binary) << HarJson(browser->HarSnapshot(), options);
+    std::string said;
+    EXPECT_TRUE(ValidHar(path, said)) << said;
+    const json har = json::parse(std::ifstream(path, std::ios::binary));
+    const std::vector<json> entries = EntriesOf(har, echo);
+    ASSERT_EQ(entries.size(), 2u) << har.dump(1);
+
+    // The stopped original: as the page made it, stopped, the dialog's time in no phase.
+    const json& original = entries[0];
+    EXPECT_EQ(original["request"]["method"], "POST");
+    EXPECT_EQ(original["request"]["postData"]["text"], "word=original");
+    EXPECT_EQ(original["response"]["status"], 0);
+    EXPECT_NE(original["response"]["_error"].get<std::string>().find("stopped by the user"),
+              std::string::npos)
+        << original.dump(1);
+    EXPECT_GE(original["_heldMs"].get<double>(), kDialogMs - 50);
+    EXPECT_LT(original["time"].get<double>(), kDialogMs / 2) << original.dump(1);
+
+    // The edited request as the server received it, with timings of its own.
+    const json& resent = entries[1];
+    EXPECT_EQ(resent["request"]["method"], sent[0].method);
+    EXPECT_EQ(resent["request"]["postData"]["text"], sent[0].body);
+    EXPECT_EQ(resent["request"]["postData"]["mimeType"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(resent["request"]["postData"]["params"],
+              json::parse(R"([{"name": "word", "value": "edited%21"}])"));
+    EXPECT_EQ(resent["request"]["bodySize"], sent[0].body.size());
+    EXPECT_EQ(resent["_postItems"], json::parse(R"(["word=edited!"])"));
+    EXPECT_EQ(resent["response"]["status"], 200);
+    EXPECT_FALSE(resent["response"].contains("_error"));
+    EXPECT_LT(resent["time"].get<double>(), kDialogMs / 2) << resent.dump(1);
+    for (const auto& [name, value] : sent[0].headers) {
+        if (name != "Content-Length" && name != "Content-Type") continue;
+        bool found = false;
+        for (const json& h : resent["request"]["headers"])
+            if (h["name"] == name) found = h["value"] == value;
+        EXPECT_TRUE(found) << name << ": " << value << "\n" << resent.dump(1);
+    }
+}
+
+// The same break answered with 続行 and no edit: the request goes out as the page made it, and the
+// time the dialog was open is no network time either.
+TEST(HarSentE2eHeld, TheTimeARequestWaitedAtTheBreakIsInNoPhase) {
+    HarServer server;
+    ChromiumSession chromium;
+    RecordingEvents events;
+    QTemporaryDir folder;
+    chromium.Host().SetRequestHolding(true);
+    std::shared_ptr<ChromiumBrowser> browser = chromium.NewBrowser(events);
+    ASSERT_TRUE(browser);
+    const std::string echo = server.Url("/echo");
+    constexpr int kDialogMs = 800;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url.value_or("") == echo) PumpFor(kDialogMs);
+    };
+    chromium.Navigate(*browser, server.Url("/post-form.html"));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const HarEntry& e : browser->HarSnapshot().entries)
+            if (e.request.url == echo && e.complete) return true;
+        return false;
+    }));
+    HarWriteOptions options;
+    const std::string path = folder.filePath(QStringLiteral("held.har")).toStdString();
+    std::ofstream(path, std::ios::binary) << HarJson(browser->HarSnapshot(), options);
+    std::string said;
+    EXPECT_TRUE(ValidHar(path, said)) << said;
+    const json har = json::parse(std::ifstream(path, std::ios::binary));
+    const std::vector<json> entries = EntriesOf(har, echo);
+    ASSERT_EQ(entries.size(), 1u) << har.dump(1);
+    const std::vector<HarServerRequest> sent = Answered(server, "/echo");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(entries[0]["request"]["postData"]["text"], sent[0].body);
+    EXPECT_EQ(entries[0]["response"]["status"], 200);
+    EXPECT_GE(entries[0]["_heldMs"].get<double>(), kDialogMs - 50);
+    EXPECT_LT(entries[0]["timings"]["blocked"].get<double>(), kDialogMs / 2) << entries[0].dump(1);
+    EXPECT_LT(entries[0]["time"].get<double>(), kDialogMs / 2) << entries[0].dump(1);
+}
+
+}  // namespace
