@@ -79,6 +79,11 @@ constexpr double kRowHeight = 18;
 constexpr double kBarHeight = 10;
 constexpr double kPageGap = 10;
 constexpr double kRightRoom = 24;  // for the last tick's label
+constexpr double kTickGap = 10;    // the least room between two labels of a scale
+constexpr double kLateGap = 6;     // between a page's rows and its band of late rows
+// A row that ends after twice its page's end and two seconds more goes to the late band.
+constexpr double kLateFactor = 2;
+constexpr double kLateSlackMs = 2000;
 
 // The two shades of a bar, the waiting and grid colours.
 QColor RequestColor() { return QColor(43, 108, 176); }
@@ -86,6 +91,7 @@ QColor DocumentColor() { return QColor(144, 205, 244); }
 QColor GridColor() { return QColor(222, 226, 230); }
 QColor HeadingColor() { return QColor(232, 238, 246); }
 QColor NoteColor() { return QColor(150, 60, 0); }
+QColor SelectedColor() { return QColor(255, 214, 140); }
 
 // The smallest of 1, 2, 2.5 and 5 times a power of ten, 10 ms at least, that is not below ms.
 double NiceSpan(double ms, double* tick) {
@@ -104,6 +110,89 @@ double NiceSpan(double ms, double* tick) {
 QString SecondsText(double ms, double tickMs) {
     const int decimals = tickMs >= 1000 ? 0 : tickMs >= 100 ? 1 : tickMs >= 10 ? 2 : 3;
     return QString::number(ms / 1000.0, 'f', decimals);
+}
+
+// The step after tick among 1, 2 and 5 times a power of ten.
+double NextTick(double tick) {
+    const double power = std::pow(10.0, std::floor(std::log10(tick) + 1e-9));
+    const double mantissa = tick / power;
+    if (mantissa < 1.5) return 2 * power;
+    if (mantissa < 3.5) return 5 * power;
+    return 10 * power;
+}
+
+struct Axis {
+    double startMs = 0;
+    double spanMs = 1;
+    double tickMs = 1;
+};
+
+// The scale from first to last over width pixels: a round span and step, from the page's start
+// (fromPageStart) or from a step at or before first. The step widens until the widest of its
+// labels fits between two ticks, so that the times never run together in a narrow window.
+Axis ChooseAxis(double first, double last, double width, const QFontMetrics& metrics,
+                bool fromPageStart) {
+    Axis a;
+    if (fromPageStart) {
+        double unused = 1;
+        a.startMs = first < 0 ? -NiceSpan(-first, &unused) : 0;
+        a.spanMs = NiceSpan(last - a.startMs, &a.tickMs);
+    } else {
+        NiceSpan(std::max(1.0, last - first), &a.tickMs);
+        a.startMs = std::floor(first / a.tickMs) * a.tickMs;
+        a.spanMs = std::max(a.tickMs, std::ceil((last - a.startMs) / a.tickMs - 1e-9) * a.tickMs);
+    }
+    for (int widened = 0; widened < 40; ++widened) {
+        const double label =
+            std::max(metrics.horizontalAdvance(SecondsText(a.startMs, a.tickMs)),
+                     metrics.horizontalAdvance(SecondsText(a.startMs + a.spanMs, a.tickMs)));
+        if (width * a.tickMs / a.spanMs >= label + kTickGap) break;
+        a.tickMs = NextTick(a.tickMs);
+        a.startMs = std::floor(a.startMs / a.tickMs + 1e-9) * a.tickMs;
+        a.spanMs = std::max(a.tickMs, std::ceil((last - a.startMs) / a.tickMs - 1e-9) * a.tickMs);
+    }
+    return a;
+}
+
+// The ticks of a scale and where their times stand: centred on their lines.
+std::vector<WaterfallGeometry::Tick> Ticks(const QRectF& scale, double barLeft, double barWidth,
+                                           const Axis& axis, const QFontMetrics& metrics) {
+    std::vector<WaterfallGeometry::Tick> ticks;
+    const int count = static_cast<int>(std::lround(axis.spanMs / axis.tickMs));
+    for (int t = 0; t <= count; ++t) {
+        WaterfallGeometry::Tick tick;
+        tick.x = barLeft + t * axis.tickMs * barWidth / axis.spanMs;
+        tick.text = SecondsText(axis.startMs + t * axis.tickMs, axis.tickMs);
+        const double w = metrics.horizontalAdvance(tick.text);
+        tick.label = QRectF(tick.x - w / 2, scale.top(), w, scale.height() - 3);
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
+}
+
+// A scale's ticks, their times and grid lines down to gridBottom, the unit left of the axis.
+void DrawScale(QPainter& painter, const QRectF& scale, double barLeft,
+               const std::vector<WaterfallGeometry::Tick>& ticks, double gridBottom,
+               const QString& unit) {
+    if (ticks.empty()) return;
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(
+        QRectF(scale.left() + 4, scale.top(),
+               barLeft - scale.left() - 10 - ticks.front().label.width() / 2, scale.height()),
+        Qt::AlignRight | Qt::AlignVCenter, unit);
+    for (const WaterfallGeometry::Tick& tick : ticks) {
+        painter.setPen(GridColor());
+        painter.drawLine(QPointF(tick.x, scale.bottom() - 3), QPointF(tick.x, gridBottom));
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawText(tick.label.adjusted(-2, 0, 2, 0), Qt::AlignCenter, tick.text);
+    }
+}
+
+// Where a row ends on its page's axis; a record not complete only marks its start.
+double RowEndMs(const TimingRow& row) {
+    return row.state == kNavigationComplete
+               ? row.startMs + std::max<double>(row.totalMs, row.transferMs)
+               : row.startMs;
 }
 
 // A URL as a label shows it. A label shows a few hundred pixels of it at most, and Qt measures
@@ -167,7 +256,7 @@ protected:
         return QWidget::event(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        const WaterfallGeometry geometry = view_->Geometry(width());
+        const WaterfallGeometry& geometry = view_->Geometry(width());
         int under = -1;
         for (std::size_t i = 0; i < geometry.bars.size(); ++i) {
             if (geometry.bars[i].row.contains(event->position())) under = static_cast<int>(i);
@@ -217,6 +306,10 @@ WaterfallView::WaterfallView(QPlainTextEdit* table, QWidget* parent)
     // Rows tied by cursors are looked at again after every change of the text.
     connect(table_->document(), &QTextDocument::contentsChange, this, [this] {
         if (!cursorTies_.empty()) Changed();
+    });
+    // The selected bar is drawn so only while its line is the table's selection.
+    connect(table_, &QPlainTextEdit::selectionChanged, this, [this] {
+        if (selected_ != 0) canvas_->update();
     });
 }
 
@@ -365,6 +458,7 @@ void WaterfallView::CopyFrom(const WaterfallView& other) {
 void WaterfallView::Rebuild() const {
     if (!dirty_) return;
     dirty_ = false;
+    ++rebuilt_;
     // A row tied by cursors whose line was cut (or changed) goes, as a tied block takes its own.
     std::erase_if(cursorTies_, [this](const CursorTie& tie) {
         const bool gone = tie.end.position() - tie.start.position() != tie.length ||
@@ -395,9 +489,18 @@ const std::vector<WaterfallPage>& WaterfallView::Pages() const {
     return pages_;
 }
 
-WaterfallGeometry WaterfallView::Geometry(int width) const {
+const WaterfallGeometry& WaterfallView::Geometry(int width) const {
     const std::vector<WaterfallPage>& pages = Pages();
-    WaterfallGeometry g;
+    if (kept_ && kept_->rebuilt == rebuilt_ && kept_->width == width &&
+        kept_->font == canvas_->font()) {
+        return kept_->geometry;
+    }
+    kept_.reset();
+    Kept& kept = kept_.emplace();
+    kept.rebuilt = rebuilt_;
+    kept.width = width;
+    kept.font = canvas_->font();
+    WaterfallGeometry& g = kept.geometry;
     const double inner = std::max(0.0, width - 2 * kMargin);
     double y = kMargin;
     g.legend = QRectF(kMargin, y, inner, kLegendHeight);
@@ -413,6 +516,7 @@ WaterfallGeometry WaterfallView::Geometry(int width) const {
         g.note = QRectF(kMargin, y, inner, height);
         y += height + 4;
     }
+    const QFontMetrics metrics = canvas_->fontMetrics();
     const double labelWidth = std::min(kMaxLabelWidth, std::max(kMinLabelWidth, inner * 0.4));
     const double barLeft = kMargin + labelWidth + 8;
     const double barWidth = std::max(40.0, width - kRightRoom - barLeft);
@@ -424,26 +528,55 @@ WaterfallGeometry WaterfallView::Geometry(int width) const {
         y += kHeadingHeight;
         geo.scale = QRectF(kMargin, y, inner, kScaleHeight);
         y += kScaleHeight;
+        // Rows that end long after the page itself (a frame loaded again later) would squeeze
+        // the page's bars: they get a band of their own below the page's rows.
+        std::vector<bool> late(page.bars.size(), false);
+        const TimingRow& own = page.bars.front().row;
+        bool anyLate = false;
+        if (page.startsKnown && own.place == TimingRow::Place::Page &&
+            own.state == kNavigationComplete) {
+            const double threshold = kLateFactor * RowEndMs(own) + kLateSlackMs;
+            for (std::size_t i = 1; i < page.bars.size(); ++i) {
+                late[i] = RowEndMs(page.bars[i].row) > threshold;
+                anyLate = anyLate || late[i];
+            }
+        }
         // The axis: from the page's request (or the earliest request before it) to the last end.
         double first = 0, last = 1;
-        for (const WaterfallPage::Bar& bar : page.bars) {
-            first = std::min<double>(first, bar.row.startMs);
-            last = std::max<double>(
-                last, bar.row.startMs + std::max(bar.row.totalMs, bar.row.transferMs));
-        }
-        double tick = 1;
-        geo.axisStartMs = first < 0 ? -NiceSpan(-first, &tick) : 0;
-        geo.axisSpanMs = NiceSpan(last - geo.axisStartMs, &geo.tickMs);
-        geo.barLeft = barLeft;
-        geo.barWidth = barWidth;
-        const double scale = barWidth / geo.axisSpanMs;
-        auto x = [&](double ms) { return barLeft + (ms - geo.axisStartMs) * scale; };
-
+        double lateFirst = 0, lateLast = 0;
+        bool lateSeen = false;
         for (std::size_t i = 0; i < page.bars.size(); ++i) {
             const TimingRow& row = page.bars[i].row;
+            if (late[i]) {
+                lateFirst = lateSeen ? std::min<double>(lateFirst, row.startMs) : row.startMs;
+                lateLast = std::max(lateLast, RowEndMs(row));
+                lateSeen = true;
+                continue;
+            }
+            first = std::min<double>(first, row.startMs);
+            last = std::max(last, RowEndMs(row));
+        }
+        const Axis axis = ChooseAxis(first, last, barWidth, metrics, true);
+        geo.axisStartMs = axis.startMs;
+        geo.axisSpanMs = axis.spanMs;
+        geo.tickMs = axis.tickMs;
+        geo.barLeft = barLeft;
+        geo.barWidth = barWidth;
+        geo.ticks = Ticks(geo.scale, barLeft, barWidth, axis, metrics);
+        const Axis lateAxis =
+            anyLate ? ChooseAxis(lateFirst, lateLast, barWidth, metrics, false) : Axis();
+        geo.lateStartMs = lateAxis.startMs;
+        geo.lateSpanMs = lateAxis.spanMs;
+        geo.lateTickMs = lateAxis.tickMs;
+
+        auto place = [&](std::size_t i, const Axis& on) {
+            const TimingRow& row = page.bars[i].row;
+            const double scale = barWidth / on.spanMs;
+            auto x = [&](double ms) { return barLeft + (ms - on.startMs) * scale; };
             WaterfallGeometry::Bar bar;
             bar.page = p;
             bar.index = i;
+            bar.late = late[i];
             bar.row = QRectF(kMargin, y, inner, kRowHeight);
             bar.label = QRectF(kMargin, y, labelWidth, kRowHeight);
             // A record not complete has no durations: no bar, only its start is marked.
@@ -451,12 +584,24 @@ WaterfallGeometry WaterfallView::Geometry(int width) const {
                 const double top = y + (kRowHeight - kBarHeight) / 2;
                 const double start = row.startMs;
                 const double received = start + row.transferMs;
-                const double done = start + std::max(row.totalMs, row.transferMs);
+                const double done = RowEndMs(row);
                 bar.request = QRectF(x(start), top, x(received) - x(start), kBarHeight);
                 bar.document = QRectF(x(received), top, x(done) - x(received), kBarHeight);
             }
             g.bars.push_back(bar);
             y += kRowHeight;
+        };
+        for (std::size_t i = 0; i < page.bars.size(); ++i) {
+            if (!late[i]) place(i, axis);
+        }
+        if (anyLate) {
+            y += kLateGap;
+            geo.lateScale = QRectF(kMargin, y, inner, kScaleHeight);
+            geo.lateTicks = Ticks(geo.lateScale, barLeft, barWidth, lateAxis, metrics);
+            y += kScaleHeight;
+            for (std::size_t i = 0; i < page.bars.size(); ++i) {
+                if (late[i]) place(i, lateAxis);
+            }
         }
         g.pages.push_back(geo);
         y += kPageGap;
@@ -465,7 +610,9 @@ WaterfallGeometry WaterfallView::Geometry(int width) const {
     return g;
 }
 
-WaterfallGeometry WaterfallView::CurrentGeometry() const { return Geometry(canvas_->width()); }
+const WaterfallGeometry& WaterfallView::CurrentGeometry() const {
+    return Geometry(canvas_->width());
+}
 
 void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const QRectF& clip) const {
     const std::vector<WaterfallPage>& pages = Pages();
@@ -497,16 +644,21 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
     const int hovered = static_cast<const WaterfallCanvas*>(canvas_)->hovered;
     // The lower edge of each page's rows, in one pass; only the pages that the clip touches are
     // drawn (a saved table of thousands of pages is repainted at each rest of the pointer).
-    std::vector<double> rowsBottoms(g.pages.size());
-    for (std::size_t p = 0; p < g.pages.size(); ++p) rowsBottoms[p] = g.pages[p].scale.bottom();
+    std::vector<double> rowsBottoms(g.pages.size()), lateBottoms(g.pages.size());
+    for (std::size_t p = 0; p < g.pages.size(); ++p) {
+        rowsBottoms[p] = g.pages[p].scale.bottom();
+        lateBottoms[p] = g.pages[p].lateScale.bottom();
+    }
     for (const WaterfallGeometry::Bar& bar : g.bars) {
-        rowsBottoms[bar.page] = std::max(rowsBottoms[bar.page], bar.row.bottom());
+        double& bottom = bar.late ? lateBottoms[bar.page] : rowsBottoms[bar.page];
+        bottom = std::max(bottom, bar.row.bottom());
     }
     for (std::size_t p = 0; p < g.pages.size(); ++p) {
         const WaterfallGeometry::Page& geo = g.pages[p];
         const WaterfallPage& page = pages[p];
         const double rowsBottom = rowsBottoms[p];
-        if (!QRectF(geo.heading.topLeft(), QPointF(geo.heading.right(), rowsBottom))
+        if (!QRectF(geo.heading.topLeft(),
+                    QPointF(geo.heading.right(), std::max(rowsBottom, lateBottoms[p])))
                  .intersects(clip)) {
             continue;
         }
@@ -532,26 +684,15 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
                                           static_cast<int>(headingText.width()) - rightWidth - 12));
         painter.restore();
 
-        // The scale: a tick and its time every step, the unit at the left, clear of the first
-        // time, which stands centred on the axis's start.
-        painter.setPen(QColor(90, 90, 90));
-        const double firstHalf =
-            metrics.horizontalAdvance(SecondsText(geo.axisStartMs, geo.tickMs)) / 2.0;
-        painter.drawText(
-            QRectF(geo.scale.left() + 4, geo.scale.top(),
-                   geo.barLeft - geo.scale.left() - 10 - firstHalf, geo.scale.height()),
-            Qt::AlignRight | Qt::AlignVCenter, QLit("秒"));
-        const int ticks = static_cast<int>(std::lround(geo.axisSpanMs / geo.tickMs));
-        for (int t = 0; t <= ticks; ++t) {
-            const double ms = geo.axisStartMs + t * geo.tickMs;
-            const double x = geo.barLeft + t * geo.tickMs * geo.barWidth / geo.axisSpanMs;
-            painter.setPen(GridColor());
-            painter.drawLine(QPointF(x, geo.scale.bottom() - 3), QPointF(x, rowsBottom));
-            painter.setPen(QColor(90, 90, 90));
-            const QString label = SecondsText(ms, geo.tickMs);
-            const double w = metrics.horizontalAdvance(label);
-            painter.drawText(QRectF(x - w / 2 - 2, geo.scale.top(), w + 4, geo.scale.height() - 3),
-                             Qt::AlignCenter, label);
+        // The scales: a tick and its time every step, the unit at the left, clear of the first
+        // time, which stands centred on the axis's start; the band of late rows says what it is.
+        DrawScale(painter, geo.scale, geo.barLeft, geo.ticks, rowsBottom, QLit("秒"));
+        if (!geo.lateScale.isEmpty()) {
+            painter.setPen(QPen(GridColor(), 1, Qt::DashLine));
+            painter.drawLine(QPointF(geo.scale.left(), geo.lateScale.top() - kLateGap / 2),
+                             QPointF(geo.scale.right(), geo.lateScale.top() - kLateGap / 2));
+            DrawScale(painter, geo.lateScale, geo.barLeft, geo.lateTicks, lateBottoms[p],
+                      QLit("後から完了  秒"));
         }
     }
 
@@ -559,7 +700,12 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
         const WaterfallGeometry::Bar& bar = g.bars[i];
         if (!bar.row.intersects(clip)) continue;
         const WaterfallPage::Bar& shown = pages[bar.page].bars[bar.index];
-        if (static_cast<int>(i) == hovered) {
+        if (IsSelected(shown)) {
+            // Not the selection's blue, which would hide the bar's light part.
+            painter.fillRect(bar.row, SelectedColor());
+            painter.setPen(SelectedColor().darker(140));
+            painter.drawRect(bar.row.adjusted(0, 0, -1, -1));
+        } else if (static_cast<int>(i) == hovered) {
             painter.fillRect(bar.row, QColor(255, 243, 196));
         } else if (bar.index % 2 == 1) {
             painter.fillRect(bar.row, QColor(248, 249, 250));
@@ -571,8 +717,9 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
         const WaterfallGeometry::Page& geo = g.pages[bar.page];
         if (bar.request.isNull() && bar.document.isNull()) {
             // Not complete: a hollow mark where its request began.
-            const double x =
-                geo.barLeft + (shown.row.startMs - geo.axisStartMs) * geo.barWidth / geo.axisSpanMs;
+            const double start = bar.late ? geo.lateStartMs : geo.axisStartMs;
+            const double span = bar.late ? geo.lateSpanMs : geo.axisSpanMs;
+            const double x = geo.barLeft + (shown.row.startMs - start) * geo.barWidth / span;
             painter.setPen(QPen(QColor(120, 120, 120), 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(QPointF(x, bar.row.center().y()), 3.5, 3.5);
@@ -589,7 +736,7 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
 }
 
 QString WaterfallView::LineAt(const QPoint& canvasPoint) const {
-    const WaterfallGeometry g = CurrentGeometry();
+    const WaterfallGeometry& g = CurrentGeometry();
     for (const WaterfallGeometry::Bar& bar : g.bars) {
         if (bar.row.contains(canvasPoint)) return Pages()[bar.page].bars[bar.index].line;
     }
@@ -597,20 +744,37 @@ QString WaterfallView::LineAt(const QPoint& canvasPoint) const {
 }
 
 void WaterfallView::SelectLineOf(const QPoint& canvasPoint) {
-    const WaterfallGeometry g = CurrentGeometry();
+    const WaterfallGeometry& g = CurrentGeometry();
     for (const WaterfallGeometry::Bar& bar : g.bars) {
         if (!bar.row.contains(canvasPoint)) continue;
-        const QTextBlock block = BlockOf(Pages()[bar.page].bars[bar.index].entry);
+        const std::uint64_t entry = Pages()[bar.page].bars[bar.index].entry;
+        const QTextBlock block = BlockOf(entry);
         if (!block.isValid()) return;
-        table_->setTextCursor(QTextCursor(block));
+        // The whole line selected, and the table given the keyboard, so that the line stands
+        // out (and can be copied) rather than only the caret moving to it.
+        QTextCursor line(block);
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        table_->setTextCursor(line);
         table_->ensureCursorVisible();
+        table_->setFocus(Qt::MouseFocusReason);
+        selected_ = entry;
+        canvas_->update();
         return;
     }
 }
 
+bool WaterfallView::IsSelected(const WaterfallPage::Bar& bar) const {
+    if (selected_ == 0 || bar.entry != selected_) return false;
+    const QTextCursor selection = table_->textCursor();
+    const QTextBlock block = BlockOf(selected_);
+    return block.isValid() && selection.hasSelection() &&
+           selection.selectionStart() == block.position() &&
+           selection.selectionEnd() == block.position() + block.length() - 1;
+}
+
 void WaterfallView::ScrollToPage(std::int64_t group) {
     const std::vector<WaterfallPage>& pages = Pages();
-    const WaterfallGeometry g = CurrentGeometry();
+    const WaterfallGeometry& g = CurrentGeometry();
     for (std::size_t p = 0; p < pages.size() && p < g.pages.size(); ++p) {
         if (pages[p].group != group) continue;
         double bottom = g.pages[p].scale.bottom();
@@ -627,7 +791,7 @@ void WaterfallView::ScrollToPage(std::int64_t group) {
 
 QImage WaterfallView::Picture() const {
     const int width = std::max(1, canvas_->width());
-    const WaterfallGeometry g = Geometry(width);
+    const WaterfallGeometry& g = Geometry(width);
     const int height = std::min(std::max(1, g.height), kMaxPictureHeight);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -13,6 +13,7 @@
 // Owned by the window's splitter; reads the table widget, which it must not outlive. UI thread
 // only.
 
+#include <QFont>
 #include <QImage>
 #include <QScrollArea>
 #include <QTextCursor>
@@ -47,6 +48,12 @@ struct WaterfallPage {
 
 // Where everything of the waterfall lies for a width; the painter and the tests read it.
 struct WaterfallGeometry {
+    // A tick of a time scale: its line's x and its time's text where it is drawn.
+    struct Tick {
+        double x = 0;
+        QRectF label;
+        QString text;
+    };
     struct Page {
         QRectF heading;  // the page's URL and waiting maximum
         QRectF scale;    // the time scale
@@ -55,14 +62,24 @@ struct WaterfallGeometry {
         double tickMs = 1;
         double barLeft = 0;  // x of axisStartMs
         double barWidth = 1;
+        std::vector<Tick> ticks;
+        // Rows that finished long after the page (a frame loaded again minutes later) are drawn
+        // below the page's own rows on an axis of their own, so that they do not squeeze the
+        // page's bars; the band's scale is empty when there are none.
+        QRectF lateScale;
+        double lateStartMs = 0;
+        double lateSpanMs = 1;
+        double lateTickMs = 1;
+        std::vector<Tick> lateTicks;
     };
     struct Bar {
         std::size_t page = 0;
         std::size_t index = 0;  // in WaterfallPage::bars
         QRectF row;             // the whole row, label included
         QRectF label;
-        QRectF request;   // request to response; empty for a record not complete
-        QRectF document;  // response to the laid-out document
+        QRectF request;     // request to response; empty for a record not complete
+        QRectF document;    // response to the laid-out document
+        bool late = false;  // on the page's band of late rows
     };
     QRectF legend;
     QRectF note;  // the note on start times not known; empty when every start is known
@@ -87,8 +104,10 @@ public:
 
     // The pages as they stand now.
     const std::vector<WaterfallPage>& Pages() const;
-    WaterfallGeometry Geometry(int width) const;
-    WaterfallGeometry CurrentGeometry() const;
+    // Kept until the rows, the width or the font change (it is read at every repaint and move
+    // of the pointer); the reference holds until the next call.
+    const WaterfallGeometry& Geometry(int width) const;
+    const WaterfallGeometry& CurrentGeometry() const;
     // The row line under a point of the canvas, or empty.
     QString LineAt(const QPoint& canvasPoint) const;
     // The whole picture at the width shown; at most kMaxPictureHeight high (then the newest
@@ -108,6 +127,9 @@ private:
     void Paint(QPainter& painter, const WaterfallGeometry& geometry, const QRectF& clip) const;
     void ScrollToPage(std::int64_t group);
     void SelectLineOf(const QPoint& canvasPoint);
+    // The entry of the bar last clicked, drawn as selected while its line is the table's
+    // selection.
+    bool IsSelected(const WaterfallPage::Bar& bar) const;
     // Ties the entry to the block: by the block's user data, or by cursors when another part of
     // the program keeps data on the block.
     bool Attach(const QTextBlock& block, WaterfallPage::Bar bar, std::int64_t group,
@@ -132,6 +154,15 @@ private:
     QTimer relayout_;
     mutable std::vector<WaterfallPage> pages_;
     mutable bool dirty_ = true;
+    mutable std::uint64_t rebuilt_ = 0;  // how often the pages were built
+    struct Kept {
+        std::uint64_t rebuilt = 0;
+        int width = 0;
+        QFont font;
+        WaterfallGeometry geometry;
+    };
+    mutable std::optional<Kept> kept_;
+    std::uint64_t selected_ = 0;
 };
 
 // A log window that shows a saved timing table gets its waterfall beside it; a text that holds no

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolTip>
 #include <algorithm>
@@ -470,4 +471,125 @@ TEST_F(WaterfallTest, ASavedTableOfThousandsOfPagesIsDrawnAtOnceWhereverItIsScro
         const QPoint heading = g.pages[end ? 4999 : 0].heading.center().toPoint();
         EXPECT_NE(picture.pixelColor(heading - QPoint(0, bar->value())), QColor(Qt::white));
     }
+}
+
+// The times of a short page ran together at the default width ("0.000.005.010.015.020"): at
+// every width the scale's times keep clear of each other and of the window's edges, and the
+// scale still has a tick at each end.
+TEST_F(WaterfallTest, TicksAreChosenByTheRoomTheirTimesNeed) {
+    struct Page {
+        const char* what;
+        int responseMs, completeMs;  // the seconds of FakeOs take whole milliseconds
+    };
+    const Page pages[] = {
+        {"20ms", 8, 20},
+        {"1500ms", 300, 1500},
+        {"47s", 9000, 47000},
+    };
+    for (const Page& p : pages) {
+        FakePage page = MakeFakePage(std::string("http://a/") + p.what + ".html", {});
+        os.SetTimeOfDay(10, 0, 0, 0);
+        browser->FireBeforeNavigate2(browser->Self(), page.url);
+        os.SetTimeOfDay(10, 0, p.responseMs / 1000, p.responseMs % 1000);
+        browser->document = page.document;
+        browser->FireNavigateComplete2(browser->Self(), page.url);
+        os.SetTimeOfDay(10, 0, p.completeMs / 1000, p.completeMs % 1000);
+        browser->FireDocumentComplete(browser->Self(), page.url);
+    }
+    ASSERT_EQ(Waterfall().Pages().size(), 3u);
+    for (int width : {220, 300, 420, 800, 1400}) {
+        const WaterfallGeometry g = Waterfall().Geometry(width);
+        for (std::size_t i = 0; i < g.pages.size(); ++i) {
+            SCOPED_TRACE(std::string(pages[i].what) + " at " + std::to_string(width) + " px");
+            const std::vector<WaterfallGeometry::Tick>& ticks = g.pages[i].ticks;
+            ASSERT_GE(ticks.size(), 2u);
+            EXPECT_DOUBLE_EQ(ticks.front().x, g.pages[i].barLeft);
+            EXPECT_DOUBLE_EQ(ticks.back().x, g.pages[i].barLeft + g.pages[i].barWidth);
+            EXPECT_GE(g.pages[i].axisStartMs + g.pages[i].axisSpanMs, pages[i].completeMs);
+            for (std::size_t t = 1; t < ticks.size(); ++t) {
+                EXPECT_GE(ticks[t].label.left() - ticks[t - 1].label.right(), 4)
+                    << ticks[t - 1].text.toStdString() << " and " << ticks[t].text.toStdString();
+            }
+            EXPECT_LE(ticks.back().label.right(), width);
+            // A step the times can show: two labels never read the same.
+            EXPECT_NE(ticks[0].text, ticks[1].text);
+        }
+    }
+}
+
+// A frame loaded again three minutes after its page stretched the page's axis to 200 s and made
+// the page's own bars slivers: it goes to a band of its own below the page's rows, on its own
+// scale, and the page keeps the scale it has without it.
+TEST_F(WaterfallTest, AFrameThatFinishesMinutesLaterGetsABandOfItsOwn) {
+    FakePage page = MakeFakePage("http://a/top.html", {{"f", "http://a/f.html"}});
+    At(0, 0);
+    browser->FireBeforeNavigate2(browser->Self(), "http://a/top.html");
+    browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/f.html");
+    At(0, 400);
+    browser->document = page.document;
+    browser->FireNavigateComplete2(browser->Self(), "http://a/top.html");
+    At(0, 600);
+    browser->FireNavigateComplete2(page.frames[0].dispatch, "http://a/f.html");
+    At(1, 0);
+    browser->FireDocumentComplete(page.frames[0].dispatch, "http://a/f.html");
+    At(2, 0);
+    browser->FireDocumentComplete(browser->Self(), "http://a/top.html");
+    os.SetTimeOfDay(10, 3, 0, 0);
+    browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/late.html");
+    os.SetTimeOfDay(10, 3, 10, 0);
+    browser->FireNavigateComplete2(page.frames[0].dispatch, "http://a/late.html");
+    os.SetTimeOfDay(10, 3, 20, 0);
+    browser->FireDocumentComplete(page.frames[0].dispatch, "http://a/late.html");
+    ASSERT_EQ(Waterfall().Pages().size(), 1u);
+    ASSERT_EQ(Waterfall().Pages()[0].bars.size(), 3u);
+
+    FixSize(Waterfall());
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.bars.size(), 3u);
+    const WaterfallGeometry::Page& geo = g.pages[0];
+    // The page's axis: its own 2 s, as without the late frame.
+    EXPECT_EQ(geo.axisStartMs, 0);
+    EXPECT_EQ(geo.axisSpanMs, 2000);
+    EXPECT_EQ(Pixels(g.bars[0]), (std::vector<int>{276, 100, 376, 400}));
+    EXPECT_FALSE(g.bars[0].late);
+    EXPECT_FALSE(g.bars[1].late);
+    // The late frame: below the page's rows, under a scale of its own from 180 s to 200 s.
+    const WaterfallGeometry::Bar& late = g.bars[2];
+    EXPECT_TRUE(late.late);
+    ASSERT_FALSE(geo.lateScale.isEmpty());
+    EXPECT_GE(geo.lateScale.top(), g.bars[1].row.bottom());
+    EXPECT_EQ(late.row.top(), geo.lateScale.bottom());
+    EXPECT_LE(geo.lateStartMs, 180000);
+    EXPECT_GT(geo.lateStartMs, 2000);
+    EXPECT_GE(geo.lateStartMs + geo.lateSpanMs, 200000);
+    EXPECT_GE(late.request.left(), geo.barLeft);
+    EXPECT_LE(late.document.right(), geo.barLeft + geo.barWidth + 0.5);
+    EXPECT_GT(late.request.width() + late.document.width(), geo.barWidth / 2);
+    ASSERT_GE(geo.lateTicks.size(), 2u);
+    EXPECT_EQ(geo.lateTicks.back().text, QStringLiteral("200"));
+    // Drawn where the geometry says.
+    const QImage picture = Waterfall().Picture();
+    EXPECT_EQ(ColourAt(picture, late.request), ColourAt(picture, g.bars[0].request));
+    EXPECT_EQ(ColourAt(picture, late.document), ColourAt(picture, g.bars[0].document));
+}
+
+// A click on a bar only moved the table's caret to its line: it selects the whole line, gives
+// the table the keyboard, and the bar is drawn selected while the line stays selected.
+TEST_F(WaterfallTest, AClickOnABarSelectsItsLineVisibly) {
+    LoadFramesetAndALateFrame();
+    Frame().show();
+    Settle();
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.bars.size(), 4u);
+    const QImage before = Waterfall().Picture();
+    const QPoint at = g.bars[2].label.center().toPoint();
+    QTest::mouseClick(Waterfall().Canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(TimingView().textCursor().selectedText(),
+              QLit("[1](完)\t 1.200\t 0.700\thttp://a/r.html"));
+    EXPECT_TRUE(TimingView().hasFocus());
+    const QPoint empty(static_cast<int>(g.bars[2].row.right()) - 2, at.y());
+    EXPECT_NE(Waterfall().Picture().pixelColor(empty), before.pixelColor(empty));
+    // Another selection in the table: the bar is no longer drawn selected.
+    TimingView().moveCursor(QTextCursor::Start);
+    EXPECT_EQ(Waterfall().Picture().pixelColor(empty), before.pixelColor(empty));
 }
