@@ -8,17 +8,17 @@
 
 CAddVariableDlg::CAddVariableDlg(QWidget* parent) : CDialog(parent) {
     setWindowTitle(QLit("変数名の追加"));
-    auto* name = WithId(new QLineEdit(this), kIdName);
-    name->setMinimumWidth(240);
+    m_nameBox = WithId(new QLineEdit(this), kIdName);
+    m_nameBox->setMinimumWidth(240);
     auto* label = new QLabel(QLit("変数名:"), this);
-    label->setBuddy(name);
+    label->setBuddy(m_nameBox);
     auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
     auto* layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
-    layout->addWidget(name, 0, 1);
+    layout->addWidget(m_nameBox, 0, 1);
     layout->addWidget(ok, 0, 2);
     layout->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }), 1, 2);
 }
 
-void CAddVariableDlg::DoDataExchange(bool save) { DdxText(save, kIdName, m_name); }
+void CAddVariableDlg::DoDataExchange(bool save) { DdxText(save, m_nameBox, m_name); }

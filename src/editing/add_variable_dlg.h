@@ -5,6 +5,8 @@
 
 #include "framework/dialog.h"
 
+class QLineEdit;
+
 class CAddVariableDlg : public CDialog {
     Q_OBJECT
 public:
@@ -17,4 +19,7 @@ public:
 
 protected:
     void DoDataExchange(bool saveAndValidate) override;
+
+private:
+    QLineEdit* m_nameBox = nullptr;
 };

@@ -70,11 +70,11 @@ CBreakDlg::CBreakDlg(QWidget* parent) : CDialog(parent) {
     // window exists, which neither moves nor activates it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    auto* url = WithId(new QLineEdit(this), kIdUrlPath);
-    auto* target = WithId(new QLineEdit(this), kIdTargetFrame);
-    auto* headers = WithId(new QPlainTextEdit(this), kIdHeaders);
-    headers->setLineWrapMode(QPlainTextEdit::NoWrap);
-    headers->setFixedHeight(headers->fontMetrics().lineSpacing() * 4 + 10);
+    m_urlBox = WithId(new QLineEdit(this), kIdUrlPath);
+    m_targetBox = WithId(new QLineEdit(this), kIdTargetFrame);
+    m_headersBox = WithId(new QPlainTextEdit(this), kIdHeaders);
+    m_headersBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_headersBox->setFixedHeight(m_headersBox->fontMetrics().lineSpacing() * 4 + 10);
 
     m_tabs = WithId(new QTabBar(this), kIdTabs);
     for (int i = 0; i < 3; ++i) m_tabs->addTab(QString());
@@ -102,11 +102,11 @@ CBreakDlg::CBreakDlg(QWidget* parent) : CDialog(parent) {
 
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QLit("URL(Path):"), this), 0, 0);
-    form->addWidget(url, 0, 1);
+    form->addWidget(m_urlBox, 0, 1);
     form->addWidget(new QLabel(QLit("ﾀｰｹﾞｯﾄﾌﾚｰﾑ:"), this), 1, 0);
-    form->addWidget(target, 1, 1);
+    form->addWidget(m_targetBox, 1, 1);
     form->addWidget(new QLabel(QLit("ﾍｯﾀﾞｰ:"), this), 2, 0, Qt::AlignTop);
-    form->addWidget(headers, 2, 1);
+    form->addWidget(m_headersBox, 2, 1);
 
     auto* tabbed = new QVBoxLayout;
     tabbed->setSpacing(0);
@@ -114,19 +114,22 @@ CBreakDlg::CBreakDlg(QWidget* parent) : CDialog(parent) {
     tabbed->addWidget(m_list, 1);
 
     auto* listButtons = new QHBoxLayout;
-    listButtons->addWidget(AddButton(kIdEditValue, QLit("更新(&M)..."), [this] { OnEditValue(); }));
+    m_editButton = AddButton(kIdEditValue, QLit("更新(&M)..."), [this] { OnEditValue(); });
+    listButtons->addWidget(m_editButton);
     listButtons->addWidget(
         AddButton(kIdAddVariable, QLit("追加(&A)..."), [this] { OnAddVariable(); }));
     listButtons->addWidget(
         AddButton(kIdDeleteVariable, QLit("削除(&D)"), [this] { OnDeleteVariable(); }));
     listButtons->addStretch();
-    listButtons->addWidget(AddButton(kIdRestore, QLit("最初に戻す(&U)"), [this] { OnRestore(); }));
+    m_restoreButton = AddButton(kIdRestore, QLit("最初に戻す(&U)"), [this] { OnRestore(); });
+    listButtons->addWidget(m_restoreButton);
 
     auto* go = AddButton(kIdOk, QLit("続行(&G)"), [this] { OnOK(); });
     go->setDefault(true);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(go);
-    buttons->addWidget(AddButton(kIdCancel, QLit("ﾅﾋﾞｹﾞｰﾄ中止(&C)"), [this] { OnCancel(); }));
+    m_cancelButton = AddButton(kIdCancel, QLit("ﾅﾋﾞｹﾞｰﾄ中止(&C)"), [this] { OnCancel(); });
+    buttons->addWidget(m_cancelButton);
     buttons->addSpacing(16);
     buttons->addWidget(AddButton(kIdChangeBreakPoints, QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄ変更(&B)..."),
                                  [this] { OnChangeBreakPoints(); }));
@@ -155,9 +158,9 @@ CBreakDlg::CBreakDlg(QWidget* parent) : CDialog(parent) {
 CBreakDlg::~CBreakDlg() = default;
 
 void CBreakDlg::DoDataExchange(bool save) {
-    DdxText(save, kIdUrlPath, m_urlPath);
-    DdxText(save, kIdTargetFrame, m_targetFrame);
-    DdxText(save, kIdHeaders, m_headers);
+    DdxText(save, m_urlBox, m_urlPath);
+    DdxText(save, m_targetBox, m_targetFrame);
+    DdxText(save, m_headersBox, m_headers);
 }
 
 bool CBreakDlg::OnInitDialog() {
@@ -172,9 +175,10 @@ bool CBreakDlg::OnInitDialog() {
     const bool viewOnly = m_breakKind == kAfterReceiving || m_breakKind == kAfterLayout;
     if (m_breakKind >= 0 && m_breakKind < 3) setWindowTitle(QLit(kCaptions[m_breakKind]));
     // Only the request before sending can be changed; the list buttons stay for looking.
-    for (int id : {kIdUrlPath, kIdTargetFrame, kIdHeaders, kIdCancel, kIdRestore})
-        EnableControl(id, !viewOnly);
-    EnableControl(kIdEditValue, false);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_urlBox, m_targetBox, m_headersBox,
+                                                            m_cancelButton, m_restoreButton})
+        control->setEnabled(!viewOnly);
+    m_editButton->setEnabled(false);
 
     m_focusTimer->start();
     return true;
@@ -264,7 +268,7 @@ void CBreakDlg::OnTabChanged(int index) {
     SplitCurrentTab();
 }
 
-void CBreakDlg::UpdateEditButton() { EnableControl(kIdEditValue, SelectedRow() >= 0); }
+void CBreakDlg::UpdateEditButton() { m_editButton->setEnabled(SelectedRow() >= 0); }
 
 void CBreakDlg::OnEditValue() {
     const int row = SelectedRow();
@@ -322,8 +326,8 @@ void CBreakDlg::OnOK() {
     if (m_breakKind == kBeforeSending) {
         m_modified = 0;
         if (!UpdateData(true)) return;
-        for (int id : {kIdUrlPath, kIdTargetFrame, kIdHeaders})
-            if (IsModified(id)) m_modified |= 1;
+        if (IsModified(m_urlBox) || IsModified(m_targetBox) || IsModified(m_headersBox))
+            m_modified |= 1;
         JoinCurrentTab();
         if (m_tabStates[kPostTab] == kEdited || m_tabStates[kArgumentTab] == kEdited)
             m_modified |= 1;

@@ -15,6 +15,9 @@
 #include "framework/dialog.h"
 
 class NavigationRecord;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QTabBar;
 class QTimer;
 class QTreeWidget;
@@ -94,8 +97,14 @@ private:
     std::string& TabText(int tab);
     void SelectTab(int tab);
 
+    QLineEdit* m_urlBox = nullptr;
+    QLineEdit* m_targetBox = nullptr;
+    QPlainTextEdit* m_headersBox = nullptr;
     QTabBar* m_tabs = nullptr;
     QTreeWidget* m_list = nullptr;
+    QPushButton* m_editButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_restoreButton = nullptr;
     QTimer* m_focusTimer = nullptr;  // carries kFocusTimerId as its object name
     int m_rowsTab = kPostTab;
 };

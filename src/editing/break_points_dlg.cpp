@@ -20,12 +20,14 @@ CBreakPointsDlg::CBreakPointsDlg(QWidget* owner) : CDialog(owner) {
     auto* points = new QVBoxLayout;
     for (int i = 0; i < 5; ++i) {
         auto* check = WithId(new QCheckBox(QLit(kPointLabels[i]), this), kPointIds[i]);
+        m_pointBoxes[static_cast<size_t>(i)] = check;
         points->addWidget(check);
         if (i == kHiddenPoint) check->setHidden(true);
     }
     auto* frameBox = new QGroupBox(this);
     auto* frameLayout = new QVBoxLayout(frameBox);
-    frameLayout->addWidget(WithId(new QCheckBox(QLit(kPointLabels[5]), frameBox), kPointIds[5]));
+    m_pointBoxes[5] = WithId(new QCheckBox(QLit(kPointLabels[5]), frameBox), kPointIds[5]);
+    frameLayout->addWidget(m_pointBoxes[5]);
     points->addWidget(frameBox);
     points->addStretch();
 
@@ -43,7 +45,7 @@ CBreakPointsDlg::CBreakPointsDlg(QWidget* owner) : CDialog(owner) {
 
 void CBreakPointsDlg::DoDataExchange(bool saveAndValidate) {
     for (size_t i = 0; i < m_points.size(); ++i)
-        DdxCheck(saveAndValidate, kPointIds[i], m_points[i]);
+        DdxCheck(saveAndValidate, m_pointBoxes[i], m_points[i]);
 }
 
 std::array<int, 6> BreakPointFlags(std::uint32_t breakPoints) {

@@ -8,6 +8,7 @@
 #include "framework/dialog.h"
 
 class MireloAppCore;
+class QCheckBox;
 
 class CBreakPointsDlg : public CDialog {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
 
 protected:
     void DoDataExchange(bool saveAndValidate) override;
+
+private:
+    std::array<QCheckBox*, 6> m_pointBoxes{};  // the box of flag i
 };
 
 // The flags of a BreakPoints value, and the value of the flags (every other bit 0).

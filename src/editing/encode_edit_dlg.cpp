@@ -50,14 +50,15 @@ CEncodeEditDlg::CEncodeEditDlg(QWidget* parent) : CDialog(parent) {
     for (int i = 0; i < 5; ++i) {
         auto* radio =
             WithId(new QRadioButton(QLit(kEncodingLabels[i]), encodings), kEncodingIds[i]);
+        m_encodingRadios[static_cast<size_t>(i)] = radio;
         radios->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, i] { OnEncodingClicked(i); });
     }
     radios->addStretch();
 
-    auto* text = WithId(new QPlainTextEdit(this), kIdText);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setMinimumSize(420, 160);
+    m_textBox = WithId(new QPlainTextEdit(this), kIdText);
+    m_textBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_textBox->setMinimumSize(420, 160);
 
     auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
@@ -72,11 +73,12 @@ CEncodeEditDlg::CEncodeEditDlg(QWidget* parent) : CDialog(parent) {
 
     auto* top = new QHBoxLayout;
     top->addWidget(encodings, 1);
-    top->addWidget(WithId(new QCheckBox(QLit("改行許可"), this), kIdLineBreaks));
+    m_lineBreaksBox = WithId(new QCheckBox(QLit("改行許可"), this), kIdLineBreaks);
+    top->addWidget(m_lineBreaksBox);
 
     auto* left = new QVBoxLayout;
     left->addLayout(top);
-    left->addWidget(text, 1);
+    left->addWidget(m_textBox, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
@@ -84,21 +86,21 @@ CEncodeEditDlg::CEncodeEditDlg(QWidget* parent) : CDialog(parent) {
 
 void CEncodeEditDlg::DoDataExchange(bool save) {
     DdxRadio(save,
-             {kEncodingIds[0], kEncodingIds[1], kEncodingIds[2], kEncodingIds[3], kEncodingIds[4]},
+             {m_encodingRadios[0], m_encodingRadios[1], m_encodingRadios[2], m_encodingRadios[3],
+              m_encodingRadios[4]},
              m_encoding);
-    DdxCheck(save, kIdLineBreaks, m_lineBreaks);
+    DdxCheck(save, m_lineBreaksBox, m_lineBreaks);
 }
 
 void CEncodeEditDlg::SetEditText(const std::string& textCp932) {
-    auto* box = Control<QPlainTextEdit>(kIdText);
     QString text = ToQString(textCp932);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    box->setPlainText(text);
-    box->document()->setModified(false);
+    m_textBox->setPlainText(text);
+    SetModified(m_textBox, false);
 }
 
 std::string CEncodeEditDlg::EditText() const {
-    QString text = Control<QPlainTextEdit>(kIdText)->toPlainText();
+    QString text = m_textBox->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return FromQString(text);
 }
@@ -107,22 +109,21 @@ bool CEncodeEditDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const char letter = LetterOfIndex(m_encoding);
     SetEditText(Decode(letter, m_lineBreaks != 0, m_value));
-    auto* lineBreaks = Control<QCheckBox>(kIdLineBreaks);
     // A cookie value's line-break rule is fixed by what it holds.
-    if (m_keepPrintable) lineBreaks->setEnabled(false);
-    lineBreaks->setChecked(m_lineBreaks != 0);
+    if (m_keepPrintable) m_lineBreaksBox->setEnabled(false);
+    m_lineBreaksBox->setChecked(m_lineBreaks != 0);
     // Compared with what the box gives back, so that a line end the box cannot keep (a lone CR
     // or LF) counts as a difference too. Computed once, whatever is clicked later.
     const std::string again =
-        Encode(letter, m_keepPrintable != 0, lineBreaks->isChecked(), EditText());
+        Encode(letter, m_keepPrintable != 0, m_lineBreaksBox->isChecked(), EditText());
     m_rulesDiffer = again != m_value ? 1 : 0;
     return true;
 }
 
 void CEncodeEditDlg::OnEncodingClicked(int index) {
-    if (IsModified(kIdText)) ShowMessage(Sjis("編集が一度クリアされます"));
-    SetModified(kIdText, false);
-    const bool keepAmpersand = Control<QCheckBox>(kIdLineBreaks)->isChecked();
+    if (IsModified(m_textBox)) ShowMessage(Sjis("編集が一度クリアされます"));
+    SetModified(m_textBox, false);
+    const bool keepAmpersand = m_lineBreaksBox->isChecked();
     SetEditText(Decode(LetterOfIndex(index), keepAmpersand, m_value));
 }
 

@@ -7,6 +7,10 @@
 
 #include "framework/dialog.h"
 
+class QCheckBox;
+class QPlainTextEdit;
+class QRadioButton;
+
 class CEncodeEditDlg : public CDialog {
     Q_OBJECT
 public:
@@ -38,6 +42,10 @@ private:
     void OnEncodingClicked(int index);
     void SetEditText(const std::string& textCp932);
     std::string EditText() const;
+
+    std::array<QRadioButton*, 5> m_encodingRadios{};  // in index order
+    QCheckBox* m_lineBreaksBox = nullptr;
+    QPlainTextEdit* m_textBox = nullptr;
 };
 
 // Edits value (escaped) in the editor. On OK, value and charset (a charset letter, normally the

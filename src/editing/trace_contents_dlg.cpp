@@ -44,6 +44,7 @@ CTraceContentsDlg::CTraceContentsDlg(QWidget* owner) : CDialog(owner) {
         auto* column = new QVBoxLayout(box);
         for (int i = group.first; i < group.first + group.count; ++i) {
             auto* check = WithId(new QCheckBox(QLit(kItemLabels[i]), box), kItemIds[i]);
+            m_itemBoxes[static_cast<size_t>(i)] = check;
             column->addWidget(check);
             if (i == kHiddenItem) check->setHidden(true);
         }
@@ -70,7 +71,8 @@ CTraceContentsDlg::CTraceContentsDlg(QWidget* owner) : CDialog(owner) {
 }
 
 void CTraceContentsDlg::DoDataExchange(bool saveAndValidate) {
-    for (size_t i = 0; i < m_items.size(); ++i) DdxCheck(saveAndValidate, kItemIds[i], m_items[i]);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        DdxCheck(saveAndValidate, m_itemBoxes[i], m_items[i]);
 }
 
 // Both buttons overwrite the boxes without reading them first.

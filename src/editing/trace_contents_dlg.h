@@ -8,6 +8,7 @@
 #include "framework/dialog.h"
 
 class MireloAppCore;
+class QCheckBox;
 
 class CTraceContentsDlg : public CDialog {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
 
 protected:
     void DoDataExchange(bool saveAndValidate) override;
+
+private:
+    std::array<QCheckBox*, 16> m_itemBoxes{};  // the box of flag i
 };
 
 // Runs CTraceContentsDlg on the TraceDescriptions setting and saves a confirmed change, opening

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <charconv>
 #include <limits>
 
@@ -99,25 +98,14 @@ void CDialog::reject() { OnCancel(); }
 
 QWidget* CDialog::Control(int id) const { return Control<QWidget>(id); }
 
-void CDialog::EnableControl(int id, bool enable) {
-    if (QWidget* control = Control(id)) control->setEnabled(enable);
-}
+bool CDialog::IsModified(const QLineEdit* box) { return box->isModified(); }
 
-void CDialog::ShowControl(int id, bool show) {
-    if (QWidget* control = Control(id)) control->setVisible(show);
-}
+bool CDialog::IsModified(const QPlainTextEdit* box) { return box->document()->isModified(); }
 
-bool CDialog::IsModified(int id) const {
-    if (auto* line = Control<QLineEdit>(id)) return line->isModified();
-    if (auto* plain = Control<QPlainTextEdit>(id)) return plain->document()->isModified();
-    if (auto* rich = Control<QTextEdit>(id)) return rich->document()->isModified();
-    return false;
-}
+void CDialog::SetModified(QLineEdit* box, bool modified) { box->setModified(modified); }
 
-void CDialog::SetModified(int id, bool modified) {
-    if (auto* line = Control<QLineEdit>(id)) line->setModified(modified);
-    if (auto* plain = Control<QPlainTextEdit>(id)) plain->document()->setModified(modified);
-    if (auto* rich = Control<QTextEdit>(id)) rich->document()->setModified(modified);
+void CDialog::SetModified(QPlainTextEdit* box, bool modified) {
+    box->document()->setModified(modified);
 }
 
 QPushButton* CDialog::AddButton(int id, const QString& label, std::function<void()> onClick) {
@@ -126,61 +114,49 @@ QPushButton* CDialog::AddButton(int id, const QString& label, std::function<void
     return button;
 }
 
-void CDialog::Refuse(int id, const std::string& messageCp932) {
+void CDialog::Refuse(QWidget* control, const std::string& messageCp932) {
     m_exchangeFailed = true;
     ShowMessage(messageCp932, PromptIcon::Warning);
-    if (QWidget* control = Control(id)) {
-        control->setFocus();
-        if (auto* line = qobject_cast<QLineEdit*>(control)) line->selectAll();
+    control->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(control)) line->selectAll();
+}
+
+// Setting a text clears the modified flag, as a program-set text is no user edit.
+void CDialog::DdxText(bool save, QLineEdit* box, std::string& value) {
+    if (m_exchangeFailed) return;
+    if (save) {
+        value = FromQString(box->text());
+    } else {
+        box->setText(ToQString(value));
     }
 }
 
-void CDialog::DdxText(bool save, int id, std::string& value) {
+void CDialog::DdxText(bool save, QPlainTextEdit* box, std::string& value) {
     if (m_exchangeFailed) return;
-    // Setting a text clears the modified flag, as a program-set text is no user edit.
-    if (auto* line = Control<QLineEdit>(id)) {
-        if (save) {
-            value = FromQString(line->text());
-        } else {
-            line->setText(ToQString(value));
-        }
-    } else if (auto* plain = Control<QPlainTextEdit>(id)) {
-        if (save) {
-            value = FromEditText(plain->toPlainText());
-        } else {
-            plain->setPlainText(ToEditText(value));
-            plain->document()->setModified(false);
-        }
-    } else if (auto* rich = Control<QTextEdit>(id)) {
-        if (save) {
-            value = FromEditText(rich->toPlainText());
-        } else {
-            rich->setPlainText(ToEditText(value));
-            rich->document()->setModified(false);
-        }
+    if (save) {
+        value = FromEditText(box->toPlainText());
+    } else {
+        box->setPlainText(ToEditText(value));
+        box->document()->setModified(false);
     }
 }
 
-void CDialog::DdxInt(bool save, int id, int& value) {
+void CDialog::DdxInt(bool save, QLineEdit* box, int& value) {
     if (m_exchangeFailed) return;
-    auto* line = Control<QLineEdit>(id);
-    if (!line) return;
     if (!save) {
-        line->setText(QString::number(value));
+        box->setText(QString::number(value));
         return;
     }
     int parsed = 0;
-    if (!ParseInt32(line->text(), parsed)) {
-        Refuse(id, Sjis("整数を入力してください."));
+    if (!ParseInt32(box->text(), parsed)) {
+        Refuse(box, Sjis("整数を入力してください."));
         return;
     }
     value = parsed;
 }
 
-void CDialog::DdxCheck(bool save, int id, int& value) {
+void CDialog::DdxCheck(bool save, QAbstractButton* box, int& value) {
     if (m_exchangeFailed) return;
-    auto* box = Control<QAbstractButton>(id);
-    if (!box) return;
     if (save) {
         value = box->isChecked() ? 1 : 0;
     } else {
@@ -188,14 +164,13 @@ void CDialog::DdxCheck(bool save, int id, int& value) {
     }
 }
 
-void CDialog::DdxRadio(bool save, std::initializer_list<int> ids, int& value) {
+void CDialog::DdxRadio(bool save, std::initializer_list<QAbstractButton*> radios, int& value) {
     if (m_exchangeFailed) return;
     if (save) {
         value = -1;
         int index = 0;
-        for (int id : ids) {
-            auto* radio = Control<QAbstractButton>(id);
-            if (radio && radio->isChecked()) {
+        for (QAbstractButton* radio : radios) {
+            if (radio->isChecked()) {
                 value = index;
                 break;
             }
@@ -204,22 +179,18 @@ void CDialog::DdxRadio(bool save, std::initializer_list<int> ids, int& value) {
         return;
     }
     int index = 0;
-    for (int id : ids) {
-        if (auto* radio = Control<QAbstractButton>(id)) {
-            // Exclusive buttons cannot be unchecked one by one; none checked is a valid state.
-            const bool exclusive = radio->autoExclusive();
-            radio->setAutoExclusive(false);
-            radio->setChecked(index == value);
-            radio->setAutoExclusive(exclusive);
-        }
+    for (QAbstractButton* radio : radios) {
+        // Exclusive buttons cannot be unchecked one by one; none checked is a valid state.
+        const bool exclusive = radio->autoExclusive();
+        radio->setAutoExclusive(false);
+        radio->setChecked(index == value);
+        radio->setAutoExclusive(exclusive);
         ++index;
     }
 }
 
-void CDialog::DdxComboIndex(bool save, int id, int& value) {
+void CDialog::DdxComboIndex(bool save, QComboBox* combo, int& value) {
     if (m_exchangeFailed) return;
-    auto* combo = Control<QComboBox>(id);
-    if (!combo) return;
     if (save) {
         value = combo->currentIndex();
     } else {

@@ -49,75 +49,82 @@ CSettingsDlg::CSettingsDlg(QWidget* owner) : CDialog(owner) {
     auto* general = new QGroupBox(QLit("全般の設定:"), this);
     auto* generalGrid = new QGridLayout(general);
     generalGrid->addWidget(new QLabel(QLit("設定保存ﾌｧｲﾙ:"), general), 0, 0);
-    generalGrid->addWidget(WithId(new QLineEdit(general), kIdSettingsPath), 0, 1);
+    m_settingsPathBox = WithId(new QLineEdit(general), kIdSettingsPath);
+    generalGrid->addWidget(m_settingsPathBox, 0, 1);
     generalGrid->addWidget(
         AddButton(kIdBrowseSettings, QLit("参照(&1)..."), [this] { OnBrowseSettingsFile(); }), 0,
         2);
-    generalGrid->addWidget(
-        WithId(new QCheckBox(QLit("ﾌﾞﾗｳｻﾞとﾛｸﾞｳｨﾝﾄﾞｳとを連動してｸﾛｰｽﾞさせる"), general),
-               kIdCloseSync),
-        1, 0, 1, 3);
+    m_closeSyncBox = WithId(
+        new QCheckBox(QLit("ﾌﾞﾗｳｻﾞとﾛｸﾞｳｨﾝﾄﾞｳとを連動してｸﾛｰｽﾞさせる"), general), kIdCloseSync);
+    generalGrid->addWidget(m_closeSyncBox, 1, 0, 1, 3);
 
     // ﾛｸﾞ保存の設定
     auto* logs = new QGroupBox(QLit("ﾛｸﾞ保存の設定:"), this);
     auto* logGrid = new QGridLayout(logs);
     logGrid->addWidget(new QLabel(QLit("ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ:"), logs), 0, 0);
-    logGrid->addWidget(WithId(new QLineEdit(logs), kIdLogRootDir), 0, 1, 1, 2);
+    m_logRootDirBox = WithId(new QLineEdit(logs), kIdLogRootDir);
+    logGrid->addWidget(m_logRootDirBox, 0, 1, 1, 2);
     logGrid->addWidget(
         AddButton(kIdBrowseLogRoot, QLit("参照(&2)..."), [this] { OnBrowseLogRoot(); }), 0, 3);
-    logGrid->addWidget(WithId(new QCheckBox(QLit("日本語ﾃﾞｺｰﾄﾞを行う"), logs), kIdDecodeFlag), 1, 0,
-                       1, 2);
-    logGrid->addWidget(
-        WithId(new QCheckBox(QLit("ｻﾌﾞﾃﾞｨﾚｸﾄﾘを年月日_時分秒で自動作成"), logs), kIdLogSubDir), 2,
-        0, 1, 4);
+    m_decodeFlagBox = WithId(new QCheckBox(QLit("日本語ﾃﾞｺｰﾄﾞを行う"), logs), kIdDecodeFlag);
+    logGrid->addWidget(m_decodeFlagBox, 1, 0, 1, 2);
+    m_logSubDirBox =
+        WithId(new QCheckBox(QLit("ｻﾌﾞﾃﾞｨﾚｸﾄﾘを年月日_時分秒で自動作成"), logs), kIdLogSubDir);
+    logGrid->addWidget(m_logSubDirBox, 2, 0, 1, 4);
     logGrid->addWidget(new QLabel(QLit("ﾛｸﾞの上限ライン数:"), logs), 1, 2);
-    auto* logLimit = WithId(new QLineEdit(logs), kIdLogLimit);
-    logLimit->setAlignment(Qt::AlignRight);
-    logGrid->addWidget(logLimit, 1, 3);
+    m_logLimitBox = WithId(new QLineEdit(logs), kIdLogLimit);
+    m_logLimitBox->setAlignment(Qt::AlignRight);
+    logGrid->addWidget(m_logLimitBox, 1, 3);
 
     auto* traceBox = new QGroupBox(QLit("ﾄﾚｰｽﾛｸﾞの保存:"), logs);
     auto* traceLayout = new QVBoxLayout(traceBox);
-    auto* traceManual = WithId(new QRadioButton(QLit("手動保存する"), traceBox), kIdTraceManual);
-    auto* traceAuto =
+    m_traceManualRadio = WithId(new QRadioButton(QLit("手動保存する"), traceBox), kIdTraceManual);
+    m_traceAutoRadio =
         WithId(new QRadioButton(QLit("ｳｨﾝﾄﾞｳ連番で自動保存する"), traceBox), kIdTraceAuto);
-    auto* traceNoSave =
+    m_traceCloseNoSaveBox =
         WithId(new QCheckBox(QLit("未保存の確認をしない"), traceBox), kIdTraceCloseNoSave);
-    traceLayout->addWidget(traceManual);
-    traceLayout->addWidget(traceNoSave);
-    traceNoSave->setContentsMargins(20, 0, 0, 0);
-    traceLayout->addWidget(traceAuto);
+    traceLayout->addWidget(m_traceManualRadio);
+    traceLayout->addWidget(m_traceCloseNoSaveBox);
+    m_traceCloseNoSaveBox->setContentsMargins(20, 0, 0, 0);
+    traceLayout->addWidget(m_traceAutoRadio);
     auto* note = new QLabel(QStringLiteral("Mirelo01.txt, Mirelo02.txt, ...."), traceBox);
     note->setContentsMargins(20, 0, 0, 0);
     traceLayout->addWidget(note);
 
     auto* resultBox = new QGroupBox(QLit("時間測定結果の保存:"), logs);
     auto* resultLayout = new QGridLayout(resultBox);
-    auto* resultManual = WithId(new QRadioButton(QLit("手動保存する"), resultBox), kIdResultManual);
-    auto* resultNoSave =
+    m_resultManualRadio =
+        WithId(new QRadioButton(QLit("手動保存する"), resultBox), kIdResultManual);
+    m_resultCloseNoSaveBox =
         WithId(new QCheckBox(QLit("未保存の確認をしない"), resultBox), kIdResultCloseNoSave);
-    resultNoSave->setContentsMargins(20, 0, 0, 0);
-    auto* resultAuto = WithId(new QRadioButton(QLit("自動保存する"), resultBox), kIdResultAuto);
-    resultLayout->addWidget(resultManual, 0, 0, 1, 2);
-    resultLayout->addWidget(resultNoSave, 1, 0, 1, 2);
-    resultLayout->addWidget(resultAuto, 2, 0, 1, 2);
+    m_resultCloseNoSaveBox->setContentsMargins(20, 0, 0, 0);
+    m_resultAutoRadio = WithId(new QRadioButton(QLit("自動保存する"), resultBox), kIdResultAuto);
+    resultLayout->addWidget(m_resultManualRadio, 0, 0, 1, 2);
+    resultLayout->addWidget(m_resultCloseNoSaveBox, 1, 0, 1, 2);
+    resultLayout->addWidget(m_resultAutoRadio, 2, 0, 1, 2);
     auto* fileLabel = new QLabel(QLit("ﾌｧｲﾙ名:"), resultBox);
     fileLabel->setContentsMargins(20, 0, 0, 0);
     resultLayout->addWidget(fileLabel, 3, 0);
-    resultLayout->addWidget(WithId(new QLineEdit(resultBox), kIdResultFileName), 3, 1);
+    m_resultFileNameBox = WithId(new QLineEdit(resultBox), kIdResultFileName);
+    resultLayout->addWidget(m_resultFileNameBox, 3, 1);
 
     logGrid->addWidget(traceBox, 3, 0, 1, 2);
     logGrid->addWidget(resultBox, 3, 2, 1, 2);
 
-    for (QRadioButton* radio : {traceManual, traceAuto, resultManual, resultAuto})
+    for (QRadioButton* radio :
+         {m_traceManualRadio, m_traceAutoRadio, m_resultManualRadio, m_resultAutoRadio})
         connect(radio, &QRadioButton::clicked, this, &CSettingsDlg::OnSaveModeClicked);
 
     // Cookie編集時の有効期限
     auto* cookies = new QGroupBox(QLit("Cookie編集時の有効期限:"), this);
     auto* cookieRow = new QHBoxLayout(cookies);
     cookieRow->addWidget(new QLabel(QLit("ﾘｸｴｽﾄ送信時間から、約"), cookies));
-    cookieRow->addWidget(DropDownList(cookies, kIdCookieExpireD, kDayItems));
-    cookieRow->addWidget(DropDownList(cookies, kIdCookieExpireH, kHourItems));
-    cookieRow->addWidget(DropDownList(cookies, kIdCookieExpireM, kMinuteItems));
+    m_cookieExpireDList = DropDownList(cookies, kIdCookieExpireD, kDayItems);
+    m_cookieExpireHList = DropDownList(cookies, kIdCookieExpireH, kHourItems);
+    m_cookieExpireMList = DropDownList(cookies, kIdCookieExpireM, kMinuteItems);
+    cookieRow->addWidget(m_cookieExpireDList);
+    cookieRow->addWidget(m_cookieExpireHList);
+    cookieRow->addWidget(m_cookieExpireMList);
     cookieRow->addWidget(new QLabel(QLit("の間、有効とする"), cookies));
     cookieRow->addStretch();
 
@@ -136,20 +143,20 @@ CSettingsDlg::CSettingsDlg(QWidget* owner) : CDialog(owner) {
 }
 
 void CSettingsDlg::DoDataExchange(bool save) {
-    DdxCheck(save, kIdCloseSync, m_closeSync);
-    DdxCheck(save, kIdResultCloseNoSave, m_resultCloseNoSave);
-    DdxCheck(save, kIdTraceCloseNoSave, m_traceCloseNoSave);
-    DdxRadio(save, {kIdResultManual, kIdResultAuto}, m_resultMode);
-    DdxRadio(save, {kIdTraceManual, kIdTraceAuto}, m_traceMode);
-    DdxInt(save, kIdLogLimit, m_logLimit);
-    DdxText(save, kIdSettingsPath, m_settingsPath);
-    DdxText(save, kIdResultFileName, m_resultFileName);
-    DdxText(save, kIdLogRootDir, m_logRootDir);
-    DdxComboIndex(save, kIdCookieExpireD, m_cookieExpireD);
-    DdxComboIndex(save, kIdCookieExpireH, m_cookieExpireH);
-    DdxComboIndex(save, kIdCookieExpireM, m_cookieExpireM);
-    DdxCheck(save, kIdLogSubDir, m_logSubDir);
-    DdxCheck(save, kIdDecodeFlag, m_decodeFlag);
+    DdxCheck(save, m_closeSyncBox, m_closeSync);
+    DdxCheck(save, m_resultCloseNoSaveBox, m_resultCloseNoSave);
+    DdxCheck(save, m_traceCloseNoSaveBox, m_traceCloseNoSave);
+    DdxRadio(save, {m_resultManualRadio, m_resultAutoRadio}, m_resultMode);
+    DdxRadio(save, {m_traceManualRadio, m_traceAutoRadio}, m_traceMode);
+    DdxInt(save, m_logLimitBox, m_logLimit);
+    DdxText(save, m_settingsPathBox, m_settingsPath);
+    DdxText(save, m_resultFileNameBox, m_resultFileName);
+    DdxText(save, m_logRootDirBox, m_logRootDir);
+    DdxComboIndex(save, m_cookieExpireDList, m_cookieExpireD);
+    DdxComboIndex(save, m_cookieExpireHList, m_cookieExpireH);
+    DdxComboIndex(save, m_cookieExpireMList, m_cookieExpireM);
+    DdxCheck(save, m_logSubDirBox, m_logSubDir);
+    DdxCheck(save, m_decodeFlagBox, m_decodeFlag);
 }
 
 bool CSettingsDlg::OnInitDialog() {
@@ -161,16 +168,16 @@ bool CSettingsDlg::OnInitDialog() {
 
 void CSettingsDlg::UpdateSaveControls() {
     if (m_traceMode == 0) {
-        EnableControl(kIdTraceCloseNoSave, true);
+        m_traceCloseNoSaveBox->setEnabled(true);
     } else if (m_traceMode == 1 || m_traceMode == 2) {
-        EnableControl(kIdTraceCloseNoSave, false);
+        m_traceCloseNoSaveBox->setEnabled(false);
     }
     if (m_resultMode == 0) {
-        EnableControl(kIdResultCloseNoSave, true);
-        EnableControl(kIdResultFileName, false);
+        m_resultCloseNoSaveBox->setEnabled(true);
+        m_resultFileNameBox->setEnabled(false);
     } else if (m_resultMode == 1) {
-        EnableControl(kIdResultCloseNoSave, false);
-        EnableControl(kIdResultFileName, true);
+        m_resultCloseNoSaveBox->setEnabled(false);
+        m_resultFileNameBox->setEnabled(true);
     }
 }
 
@@ -201,17 +208,16 @@ void CSettingsDlg::OnBrowseSettingsFile() {
 }
 
 void CSettingsDlg::OnBrowseLogRoot() {
-    ChooseFolder(Control<QLineEdit>(kIdLogRootDir), QFileDialog::DontResolveSymlinks, this);
+    ChooseFolder(m_logRootDirBox, QFileDialog::DontResolveSymlinks, this);
 }
 
 void CSettingsDlg::OnOK() {
     // The boxes that name files and folders: a path that CP932 cannot hold would be saved with
     // '?' in place of its characters, so it is refused before the boxes are read.
-    const std::pair<int, const char*> pathBoxes[] = {{kIdSettingsPath, "設定保存ﾌｧｲﾙ"},
-                                                     {kIdLogRootDir, "ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ"},
-                                                     {kIdResultFileName, "ﾌｧｲﾙ名"}};
-    for (const auto& [id, what] : pathBoxes) {
-        auto* box = Control<QLineEdit>(id);
+    const std::pair<QLineEdit*, const char*> pathBoxes[] = {{m_settingsPathBox, "設定保存ﾌｧｲﾙ"},
+                                                            {m_logRootDirBox, "ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ"},
+                                                            {m_resultFileNameBox, "ﾌｧｲﾙ名"}};
+    for (const auto& [box, what] : pathBoxes) {
         const QByteArray utf8 = box->text().toUtf8();
         const std::string_view path(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         if (PathFromOs(path)) continue;
@@ -236,7 +242,7 @@ void CSettingsDlg::OnOK() {
         if (std::optional<std::string> refused =
                 RefuseUnlessFileName(Sjis("ﾌｧｲﾙ名"), m_resultFileName)) {
             ShowMessage(*refused, PromptIcon::Warning);
-            Control<QLineEdit>(kIdResultFileName)->setFocus();
+            m_resultFileNameBox->setFocus();
             return;
         }
     }

@@ -9,6 +9,10 @@
 #include "framework/dialog.h"
 
 class MireloAppCore;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
 
 class CSettingsDlg : public CDialog {
     Q_OBJECT
@@ -62,6 +66,24 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void DoDataExchange(bool saveAndValidate) override;
+
+private:
+    QLineEdit* m_settingsPathBox = nullptr;
+    QCheckBox* m_closeSyncBox = nullptr;
+    QLineEdit* m_logRootDirBox = nullptr;
+    QCheckBox* m_decodeFlagBox = nullptr;
+    QCheckBox* m_logSubDirBox = nullptr;
+    QLineEdit* m_logLimitBox = nullptr;
+    QRadioButton* m_traceManualRadio = nullptr;
+    QRadioButton* m_traceAutoRadio = nullptr;
+    QCheckBox* m_traceCloseNoSaveBox = nullptr;
+    QRadioButton* m_resultManualRadio = nullptr;
+    QRadioButton* m_resultAutoRadio = nullptr;
+    QCheckBox* m_resultCloseNoSaveBox = nullptr;
+    QLineEdit* m_resultFileNameBox = nullptr;
+    QComboBox* m_cookieExpireDList = nullptr;
+    QComboBox* m_cookieExpireHList = nullptr;
+    QComboBox* m_cookieExpireMList = nullptr;
 };
 
 // Runs the settings dialog on the application's settings. After OK the values are settings at

@@ -22,15 +22,10 @@ class SampleDlg : public CDialog {
 public:
     SampleDlg() {
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(WithId(new QLineEdit(this), 10));
-        layout->addWidget(WithId(new QLineEdit(this), 11));
-        layout->addWidget(WithId(new QPlainTextEdit(this), 12));
-        layout->addWidget(WithId(new QCheckBox(this), 13));
-        layout->addWidget(WithId(new QRadioButton(this), 14));
-        layout->addWidget(WithId(new QRadioButton(this), 15));
-        auto* combo = WithId(new QComboBox(this), 16);
-        combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
-        layout->addWidget(combo);
+        for (QWidget* control : std::initializer_list<QWidget*>{text_, number_, lines_, flag_,
+                                                                radios_[0], radios_[1], index_})
+            layout->addWidget(control);
+        index_->addItems({QStringLiteral("a"), QStringLiteral("b")});
         layout->addWidget(AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); }));
     }
     std::string m_text;
@@ -41,18 +36,26 @@ public:
     int m_index = -1;
     int m_initCount = 0;
 
+    QLineEdit* text_ = WithId(new QLineEdit(this), 10);
+    QLineEdit* number_ = WithId(new QLineEdit(this), 11);
+    QPlainTextEdit* lines_ = WithId(new QPlainTextEdit(this), 12);
+    QCheckBox* flag_ = WithId(new QCheckBox(this), 13);
+    QRadioButton* radios_[2] = {WithId(new QRadioButton(this), 14),
+                                WithId(new QRadioButton(this), 15)};
+    QComboBox* index_ = WithId(new QComboBox(this), 16);
+
 protected:
     bool OnInitDialog() override {
         ++m_initCount;
         return CDialog::OnInitDialog();
     }
     void DoDataExchange(bool save) override {
-        DdxText(save, 10, m_text);
-        DdxInt(save, 11, m_number);
-        DdxText(save, 12, m_lines);
-        DdxCheck(save, 13, m_flag);
-        DdxRadio(save, {14, 15}, m_radio);
-        DdxComboIndex(save, 16, m_index);
+        DdxText(save, text_, m_text);
+        DdxInt(save, number_, m_number);
+        DdxText(save, lines_, m_lines);
+        DdxCheck(save, flag_, m_flag);
+        DdxRadio(save, {radios_[0], radios_[1]}, m_radio);
+        DdxComboIndex(save, index_, m_index);
     }
 };
 
@@ -135,15 +138,15 @@ TEST(DialogBase, ModifiedFlagIsSetByTypingAndClearedWhenTheMemberIsShown) {
     SampleDlg dlg;
     QueueModalAction([](QDialog& d) {
         auto& s = static_cast<SampleDlg&>(d);
-        EXPECT_FALSE(s.IsModified(10));
-        EXPECT_FALSE(s.IsModified(12));
+        EXPECT_FALSE(CDialog::IsModified(s.text_));
+        EXPECT_FALSE(CDialog::IsModified(s.lines_));
         QTest::keyClicks(s.Control<QLineEdit>(10), QStringLiteral("ab"));
         QTest::keyClicks(s.Control<QPlainTextEdit>(12), QStringLiteral("cd"));
-        EXPECT_TRUE(s.IsModified(10));
-        EXPECT_TRUE(s.IsModified(12));
+        EXPECT_TRUE(CDialog::IsModified(s.text_));
+        EXPECT_TRUE(CDialog::IsModified(s.lines_));
         s.UpdateData(false);
-        EXPECT_FALSE(s.IsModified(10));
-        EXPECT_FALSE(s.IsModified(12));
+        EXPECT_FALSE(CDialog::IsModified(s.text_));
+        EXPECT_FALSE(CDialog::IsModified(s.lines_));
         s.EndDialog(kIdOk);
     });
     EXPECT_EQ(dlg.DoModal(), kIdOk);
