@@ -4,7 +4,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTimer>
 
 #include "framework/app_base.h"
 #include "framework/command_ids.h"
@@ -50,27 +49,6 @@ MdiChild* EditView::GetParentFrame() const {
 }
 
 void EditView::OnUpdate(EditView*) {}
-
-void EditView::OnTimer(int) {}
-
-void EditView::SetTimer(int id, int milliseconds) {
-    auto& timer = timers_[id];
-    if (!timer) {
-        timer = std::make_unique<QTimer>();
-        connect(timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
-    }
-    timer->start(milliseconds);
-}
-
-void EditView::KillTimer(int id) {
-    auto it = timers_.find(id);
-    if (it != timers_.end()) it->second->stop();
-}
-
-bool EditView::HasTimer(int id) const {
-    auto it = timers_.find(id);
-    return it != timers_.end() && it->second->isActive();
-}
 
 void EditView::PostCommand(int id) {
     QMetaObject::invokeMethod(

@@ -1,12 +1,10 @@
 #pragma once
 // The framework's edit view: a plain-text edit control that shows a document, with the edit
-// commands (undo, cut, copy, paste), printing and print preview, timers by id and commands posted
-// to itself. Lines are the text blocks, so the empty line after the last line break counts as one.
-// Owned by its child frame. UI thread only.
+// commands (undo, cut, copy, paste), printing and print preview, and commands posted to itself.
+// Lines are the text blocks, so the empty line after the last line break counts as one. Owned by
+// its child frame. UI thread only.
 
 #include <QPlainTextEdit>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,7 +13,6 @@
 class Document;
 class MdiChild;
 class QPrinter;
-class QTimer;
 
 class EditView : public QPlainTextEdit, public CommandTarget {
     Q_OBJECT
@@ -29,12 +26,7 @@ public:
     // Framework steps that views override.
     virtual void OnInitialUpdate() {}
     virtual void OnUpdate(EditView* sender);
-    virtual void OnTimer(int id);
 
-    // A repeating timer with an id; starting an id again restarts it.
-    void SetTimer(int id, int milliseconds);
-    void KillTimer(int id);
-    bool HasTimer(int id) const;
     // Runs the command later, from the event loop, routed from this view.
     void PostCommand(int id);
 
@@ -53,5 +45,4 @@ private:
     void OnFilePrintPreview();
 
     Document* document_ = nullptr;
-    std::map<int, std::unique_ptr<QTimer>> timers_;
 };

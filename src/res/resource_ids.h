@@ -21,13 +21,9 @@ inline constexpr int kIdTraceContents = 32772;
 inline constexpr int kIdTimingResults = 32774;
 inline constexpr int kIdBreakPoints = 32775;
 inline constexpr int kIdSettings = 32777;
-// Menu 136: the trace view's repeated-navigation command and timer, the break dialog's timer.
+// Menu 136: the trace view's repeated-navigation command, the number of the break dialog's timer.
 inline constexpr int kIdRepeatNavigation = 32776;
 inline constexpr int kIdDelayedActivate = 32778;
-
-// Timers of the trace view.
-inline constexpr int kTimerRepeatNavigation = kIdRepeatNavigation;  // 1000 ms
-inline constexpr int kTimerCloseAfterQuit = kIdFileClose;           // 500 ms, 57602
 
 // Finding in the text of a window: the find bar, then its next and previous match.
 // The trace window's "HAR形式で保存(&H)..." (32790-32799 are the archive's).

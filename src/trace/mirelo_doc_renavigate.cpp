@@ -1,14 +1,13 @@
-// The repeated navigation of an edited request: stored at the break, sent by command and timer
-// 32776 a second later, its arguments released at the window's next response.
+// The repeated navigation of an edited request: stored at the break, sent by command 32776 from
+// the view's timer a second later, its arguments released at the window's next response.
 #include "app/mirelo_app_core.h"
-#include "framework/edit_view.h"
-#include "res/resource_ids.h"
 #include "trace/mirelo_doc.h"
+#include "trace/mirelo_view.h"
 #include "trace/trace_document_output.h"
 #include "trace/trace_event_sink.h"
 
 void CMireloDoc::StartRepeatNavigationTimer() {
-    if (EditView* view = FirstView()) view->SetTimer(kTimerRepeatNavigation, 1000);
+    if (auto* view = qobject_cast<CMireloView*>(FirstView())) view->StartRepeatNavigation();
 }
 
 void CMireloDoc::StoreEditedRequest(const std::string& url, const std::string& targetFrame,

@@ -11,6 +11,14 @@
 CMireloView::CMireloView() {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    repeatNavigationTimer_.setSingleShot(true);
+    repeatNavigationTimer_.setInterval(1000);
+    connect(&repeatNavigationTimer_, &QTimer::timeout, this,
+            [this] { PostCommand(kIdRepeatNavigation); });
+    // Repeats while a dialog keeps the window from going.
+    closeAfterQuitTimer_.setInterval(500);
+    connect(&closeAfterQuitTimer_, &QTimer::timeout, this, &CMireloView::OnCloseAfterQuitTimer);
 }
 
 CMireloDoc* CMireloView::GetMireloDoc() const { return qobject_cast<CMireloDoc*>(GetDocument()); }
@@ -28,10 +36,14 @@ void CMireloView::OnUpdate(EditView*) {
                         MireloAppCore::Current().LogLimit);
 }
 
-void CMireloView::OnTimer(int id) {
+void CMireloView::StartRepeatNavigation() { repeatNavigationTimer_.start(); }
+
+void CMireloView::CloseAfterQuit() { closeAfterQuitTimer_.start(); }
+
+void CMireloView::OnCloseAfterQuitTimer() {
     // While a dialog runs inside one of this window's browser events, the window cannot go:
     // the event's handler still uses it. Try again after the next interval.
-    if (id == kTimerCloseAfterQuit && QApplication::activeModalWidget()) return;
-    KillTimer(id);
-    if (id == kTimerRepeatNavigation || id == kTimerCloseAfterQuit) PostCommand(id);
+    if (QApplication::activeModalWidget()) return;
+    closeAfterQuitTimer_.stop();
+    PostCommand(kIdFileClose);
 }

@@ -1,7 +1,11 @@
 #pragma once
 // CMireloView: the trace window's view, a read-only edit view wrapped at the window width, that
-// appends each flushed batch with the line limit `LogLimit`, and turns its timers 32776 and 57602
-// into the commands of the same numbers. Owned by its child frame. UI thread only.
+// appends each flushed batch with the line limit `LogLimit`. Its two timers post commands to it:
+// the repeated navigation of an edited request (command 32776, a second after the break) and the
+// window's close after its browser has quit (command 57602, half a second later). Owned by its
+// child frame. UI thread only.
+
+#include <QTimer>
 
 #include "framework/edit_view.h"
 
@@ -15,5 +19,17 @@ public:
     CMireloDoc* GetMireloDoc() const;
     void OnInitialUpdate() override;
     void OnUpdate(EditView* sender) override;
-    void OnTimer(int id) override;
+
+    // Sends the stored edited request in a second (again: a second from now).
+    void StartRepeatNavigation();
+    bool RepeatNavigationPending() const { return repeatNavigationTimer_.isActive(); }
+    // Closes the window in half a second, or as soon after as no dialog is running.
+    void CloseAfterQuit();
+    bool CloseAfterQuitPending() const { return closeAfterQuitTimer_.isActive(); }
+
+private:
+    void OnCloseAfterQuitTimer();
+
+    QTimer repeatNavigationTimer_;
+    QTimer closeAfterQuitTimer_;
 };

@@ -17,7 +17,8 @@ std::int32_t TraceEventSink::OnTitleChange(const std::string& text) {
 
 std::int32_t TraceEventSink::OnQuit() {
     if (quitSeen == 0 && traceDocument) {
-        if (EditView* view = traceDocument->FirstView()) view->SetTimer(kTimerCloseAfterQuit, 500);
+        if (auto* view = qobject_cast<CMireloView*>(traceDocument->FirstView()))
+            view->CloseAfterQuit();
     }
     return BrowserEventSink::OnQuit();
 }

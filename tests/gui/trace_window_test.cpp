@@ -11,9 +11,18 @@
 #include "framework/qt_text.h"
 #include "gui/app_fixture.h"
 #include "res/resource_ids.h"
+#include "trace/mirelo_view.h"
 #include "trace/trace_event_sink.h"
 
 using TraceWindowTest = AppTest;
+
+namespace {
+
+CMireloView* TraceView(const CMireloDoc& doc) {
+    return qobject_cast<CMireloView*>(doc.FirstView());
+}
+
+}  // namespace
 
 TEST_F(TraceWindowTest, WindowsAreNumberedOnceAndOnlyTheFirstGoesHome) {
     CMireloDoc* first = OpenTraceWindow();
@@ -100,14 +109,14 @@ TEST_F(TraceWindowTest, BrowserQuitClosesItsWindowHalfASecondLater) {
         browser->FireQuit();
         EXPECT_EQ(doc->sink->quitSeen, 1);
         EXPECT_EQ(browser->AdvisedCount(), 0u);
-        EXPECT_TRUE(doc->FirstView()->HasTimer(kTimerCloseAfterQuit));
+        EXPECT_TRUE(TraceView(*doc)->CloseAfterQuitPending());
         // Not at once: the window stays until the timer runs.
         Settle();
         EXPECT_EQ(TraceDocs().back(), doc);
 
-        QPointer<EditView> view = doc->FirstView();
+        QPointer<CMireloView> view = TraceView(*doc);
         // The timer runs once, about half a second later, and posts the close command.
-        ASSERT_TRUE(WaitFor([&] { return !view || !view->HasTimer(kTimerCloseAfterQuit); }));
+        ASSERT_TRUE(WaitFor([&] { return !view || !view->CloseAfterQuitPending(); }));
         Settle();
         auto docs = TraceDocs();
         bool gone = std::find(docs.begin(), docs.end(), doc) == docs.end();
@@ -116,7 +125,7 @@ TEST_F(TraceWindowTest, BrowserQuitClosesItsWindowHalfASecondLater) {
         // A quit browser is not asked to quit again.
         EXPECT_EQ(browser->quitCalls, 0);
         if (!c.closed) {
-            EXPECT_FALSE(doc->FirstView()->HasTimer(kTimerCloseAfterQuit));
+            EXPECT_FALSE(TraceView(*doc)->CloseAfterQuitPending());
             doc->OnCloseDocument();
             Settle();
         }
@@ -205,7 +214,7 @@ TEST_F(TraceWindowTest, ChromiumGoneAndAGoneRendererEachWriteOneLine) {
         std::vector<std::string> lines = SplitLines(ReadBytes(log));
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before.size()));
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(doc->FirstView()->HasTimer(kTimerCloseAfterQuit), c.closes);
+        EXPECT_EQ(TraceView(*doc)->CloseAfterQuitPending(), c.closes);
         if (!c.lines.empty()) {
             EXPECT_TRUE(doc->FirstView()->toPlainText().endsWith(
                 ToQString(Utf8ToCp932(c.lines[1])) + QLatin1Char('\n')));

@@ -2,8 +2,8 @@
 // browser, its arguments released with the window; nothing sent once the browser has quit.
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
-#include "framework/edit_view.h"
 #include "gui/app_fixture.h"
+#include "trace/mirelo_view.h"
 #include "trace/trace_event_sink.h"
 
 namespace {
@@ -23,6 +23,10 @@ protected:
     std::shared_ptr<FakeBrowser> browser;
 };
 
+CMireloView* TraceView(const CMireloDoc& doc) {
+    return qobject_cast<CMireloView*>(doc.FirstView());
+}
+
 const std::string kLock = "DEBUG : --- Modified Post Data [Value LOCK] -----";
 const std::string kUnlock = "DEBUG : --- Modified Post Data [Values UNLOCK] -----";
 
@@ -32,11 +36,11 @@ TEST_F(TracingEditedRequestTest, SentASecondLaterAndReleasedWithTheWindow) {
     app->TraceMode = 1;
     doc->SetTraceFileMode(1);
     doc->StoreEditedRequest("http://a/p.cgi?x=1", "", "a=1", "", "s=1", 0);
-    ASSERT_TRUE(doc->FirstView()->HasTimer(32776));
+    ASSERT_TRUE(TraceView(*doc)->RepeatNavigationPending());
     EXPECT_TRUE(browser->navigations.empty());
 
     ASSERT_TRUE(WaitFor([&] { return !browser->navigations.empty(); }, 5000));
-    EXPECT_FALSE(doc->FirstView()->HasTimer(32776));
+    EXPECT_FALSE(TraceView(*doc)->RepeatNavigationPending());
     ASSERT_EQ(browser->navigations.size(), 1u);
     EXPECT_EQ(browser->navigations[0].url, "http://a/p.cgi?x=1");
     EXPECT_EQ(browser->navigations[0].postData, std::optional<std::string>("a=1"));
