@@ -232,7 +232,6 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         requests_.OnResponseReceived(params);
     } else if (method == QLatin1String("Network.loadingFinished") ||
                method == QLatin1String("Network.loadingFailed")) {
-        requests_.OnRequestEnded(params.value(S("requestId")).toString());
         requests_.OnLoadingEnded(params, method == QLatin1String("Network.loadingFailed"));
     } else if (method == QLatin1String("Page.domContentEventFired")) {
         // The window's document is parsed: its title is there. The other frames listen once

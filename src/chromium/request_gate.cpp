@@ -16,9 +16,10 @@ namespace {
 constexpr int kBodyReadTimeoutMs = 2000;
 
 // The extra info of a request (its headers as sent) comes a moment after it, unless the
-// response comes from a cache; it is waited for this long.
-constexpr int kExtraInfoWaitMs = 300;
-// Then the store's cookies are read, at most this long.
+// response comes from a cache; it is waited for this long. The first request of a new browser
+// gets it only with its response's, after the document has loaded.
+constexpr int kExtraInfoWaitMs = 2000;
+// For a request that did not go out, the store's cookies are read, at most this long.
 constexpr int kCookieReadTimeoutMs = 2000;
 // Earlier navigations of a frame kept for a late commit: only one commits, the others are
 // replaced before they do.
@@ -106,11 +107,14 @@ void RequestGate::OnResponseReceived(const QJsonObject& params) {
     if (response.value(S("fromDiskCache")).toBool() ||
         response.value(S("fromServiceWorker")).toBool() ||
         response.value(S("fromPrefetchCache")).toBool())
-        OnRequestEnded(params.value(S("requestId")).toString());
+        OnRequestNotSent(params.value(S("requestId")).toString());
 }
 
 void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
     const QString requestId = params.value(S("requestId")).toString();
+    // A request that failed may never have gone out. One that loaded did, and its extra info
+    // may still come after it.
+    if (failed) OnRequestNotSent(requestId);
     auto request = documentRequests_.Take(requestId);
     if (!request) return;
     const auto [frameId, url] = std::move(*request);
@@ -148,19 +152,23 @@ void RequestGate::OnRequestExtraInfo(const QJsonObject& params) {
     if (waiter != cookieWaiters_.end()) {
         auto give = std::move(waiter->second);
         cookieWaiters_.erase(waiter);
-        give(cookie);
+        give(SentCookies::kSent, cookie);
         return;
     }
     // Its request may come after it; only document requests announced from here ask.
     if (!intercepting_) sentCookies_.Put(requestId, cookie);
 }
 
-void RequestGate::OnRequestEnded(const QString& requestId) {
+void RequestGate::OnRequestNotSent(const QString& requestId) {
+    GiveCookies(requestId, SentCookies::kNotSent);
+}
+
+void RequestGate::GiveCookies(const QString& requestId, SentCookies kind) {
     auto waiter = cookieWaiters_.find(requestId);
     if (waiter == cookieWaiters_.end()) return;
     auto give = std::move(waiter->second);
     cookieWaiters_.erase(waiter);
-    give(std::nullopt);
+    give(kind, std::string());
 }
 
 void RequestGate::SentCookiesInto(const QString& requestId, const std::string& url,
@@ -175,26 +183,29 @@ void RequestGate::SentCookiesInto(const QString& requestId, const std::string& u
                                     });
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     std::weak_ptr<EventLine::Entry> weakEntry = entry;
-    auto give = [weak, weakEntry, url, done](const std::optional<std::string>& cookie) {
+    auto give = [weak, weakEntry, url, done](SentCookies kind, const std::string& cookie) {
         auto e = weakEntry.lock();
         auto self = weak.lock();
         if (!e || !self) {
             done();
             return;
         }
-        if (cookie) {
-            e->args.cookies = *cookie;
-            done();
-            return;
+        if (kind == SentCookies::kNotSent) {
+            // Answered without going out, or failed: the store's cookies are those it would
+            // have carried, and no response of it can have changed them.
+            self->ReadCookies(url, e);
+        } else {
+            // As sent; or, when the headers as sent never came, not known: the store has
+            // changed since the request left, and its cookies now are not the request's.
+            e->args.cookies = cookie;
         }
-        // No headers as sent: the request was answered without going out.
-        self->ReadCookies(url, e);
         done();
     };
     cookieWaiters_[requestId] = give;
     std::weak_ptr<ChromiumBrowser> weakSelf = browser_.weak_from_this();
     QTimer::singleShot(kExtraInfoWaitMs, [weakSelf, requestId] {
-        if (auto self = weakSelf.lock()) self->requests_.OnRequestEnded(requestId);
+        if (auto self = weakSelf.lock())
+            self->requests_.GiveCookies(requestId, SentCookies::kNotKnown);
     });
 }
 

@@ -108,8 +108,9 @@ public:
     void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
     // The headers a request was sent with, its Cookie header among them.
     void OnRequestExtraInfo(const QJsonObject& params);
-    // A request has ended (loaded, failed, or answered from a cache): no extra info follows.
-    void OnRequestEnded(const QString& requestId);
+    // A request was answered without going out (from a cache, by a service worker) or failed:
+    // no extra info follows.
+    void OnRequestNotSent(const QString& requestId);
     void OnResponseReceived(const QJsonObject& params);
     // Network.loadingFinished and loadingFailed: a document request that failed without being
     // stopped or replaced raises NavigateError for its frame.
@@ -118,6 +119,10 @@ public:
     std::optional<ResponseInfo> TakeResponse(const QString& loaderId);
 
 private:
+    // What became of the Cookie header of an announced request.
+    enum class SentCookies { kSent, kNotSent, kNotKnown };
+    // Answers the event that waits for the request's Cookie header, if one does.
+    void GiveCookies(const QString& requestId, SentCookies kind);
     // Pauses or lets go the document requests of every session as holding, a pending rewrite and
     // the requests still held need; then runs once the change is in force.
     void ApplyInterception(std::function<void()> then = {});
@@ -128,7 +133,9 @@ private:
                                       std::optional<std::string> body, const QJsonObject& headers,
                                       EventLine::Clock::time_point happened);
     // The event carries the cookies that its announced request carried: from the request's extra
-    // info, or, when none comes (a response from the cache), what the store holds then.
+    // info; when the request did not go out (a response from the cache), what the store holds
+    // then; when the extra info does not come in time, none, since the store's cookies by then
+    // may have been set after the request left.
     void SentCookiesInto(const QString& requestId, const std::string& url,
                          const EventLine::Handle& entry);
 
@@ -145,5 +152,5 @@ private:
     // Cookie headers of extra infos that came before their request.
     RecentMap<std::string> sentCookies_{256};
     // Announced requests whose event waits for the extra info: given it, or nothing.
-    std::map<QString, std::function<void(const std::optional<std::string>&)>> cookieWaiters_;
+    std::map<QString, std::function<void(SentCookies, const std::string&)>> cookieWaiters_;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,18 @@ private:
     std::int32_t closeSync_ = 1;
 };
 
+// The cookies of a Cookie header, whatever their order.
+std::set<std::string> CookieSet(const std::string& header) {
+    std::set<std::string> items;
+    for (std::size_t start = 0; start < header.size();) {
+        std::size_t end = header.find("; ", start);
+        if (end == std::string::npos) end = header.size();
+        items.insert(header.substr(start, end - start));
+        start = end + 2;
+    }
+    return items;
+}
+
 std::string Describe(const std::vector<RecordedEvent>& events) {
     std::string out;
     for (const auto& e : events) out += std::to_string(e.dispid) + " " + e.url + "\n";
@@ -126,6 +139,30 @@ TEST_P(Fidelity, LateFramesAreTimedFromTheirRequestsWithTheCookiesTheyCarried) {
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[0], "250 " + left);
     EXPECT_EQ(order[1], "250 " + right);
+}
+
+// The first page of a new window sets cookies only after its request left (its response, one
+// of them HttpOnly, and its inline script): its BeforeNavigate2 carries none of them, as its
+// request carried none; the next request carries them all, and so does its event.
+TEST_P(Fidelity, TheFirstPageOfAWindowIsNotShownTheCookiesItSetItself) {
+    const std::string first = server.Url("/cookies-later.html?1");
+    const std::string second = server.Url("/cookies-later.html?2");
+    chromium.Navigate(*browser, first);
+    ASSERT_TRUE(WaitForTopComplete(first)) << Describe(events.events);
+    EXPECT_EQ(SentCookie("/cookies-later.html", "1"), "");
+    EXPECT_EQ(sink.atStart[first], "");
+
+    chromium.Navigate(*browser, second);
+    ASSERT_TRUE(WaitForTopComplete(second)) << Describe(events.events);
+    const std::string sent = SentCookie("/cookies-later.html", "2");
+    EXPECT_NE(sent.find("hidden=1"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("scripted=1"), std::string::npos) << sent;
+    // A held request's cookies are read from the store, which does not tell the order of the
+    // header.
+    EXPECT_EQ(CookieSet(sink.atStart[second]), CookieSet(sent));
+    if (!Holding()) {
+        EXPECT_EQ(sink.atStart[second], sent);
+    }
 }
 
 // Pages that each go on to the next at their load event: every DocumentComplete describes its

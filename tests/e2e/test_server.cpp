@@ -133,6 +133,16 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
         res.headers.emplace("Set-Cookie", "second=two; Path=/; Max-Age=3600");
         res.set_content(Page("Cookies", "<p>cookies</p>"), kHtml);
     });
+    // Cookies set only after its request left: by its response (one of them HttpOnly) and by
+    // its own inline script, each with the value of the query.
+    s.Get("/cookies-later.html", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string n = req.target.substr(req.target.find('?') + 1);
+        res.set_header("Set-Cookie", "served=" + n + "; Path=/");
+        res.headers.emplace("Set-Cookie", "hidden=" + n + "; Path=/; HttpOnly");
+        res.set_content(Page("Cookies later",
+                             "<script>document.cookie = 'scripted=" + n + "; path=/';</script>"),
+                        kHtml);
+    });
     s.Get("/echo", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Echo", "<p>echo</p>"), kHtml);
     });
