@@ -57,6 +57,8 @@ public:
 // that a full disk or a failure halfway never leaves a cut file under the name; the new file
 // keeps the old one's permissions, and a symbolic link keeps pointing at the file it names. In a
 // folder where no file can be made, a file that can be written is emptied and written in place.
+// The first replacement in a folder removes the ones that a process gone since (killed during a
+// save) left there.
 enum class OpenMode { Append, Truncate, Replace };
 
 // What Os::ReadRegularFile found.

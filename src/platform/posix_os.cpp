@@ -1,6 +1,8 @@
 #include "platform/posix_os.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -113,6 +118,49 @@ private:
     bool committed_ = false;
 };
 
+// "NAME.tmpPID-N" (N below 100) as OpenReplacement names its files: the process id, or nothing
+// for another name.
+std::optional<pid_t> ReplacementOwner(std::string_view name) {
+    const std::size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;
+    std::string_view rest = name.substr(tmp + 4);
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 10) return std::nullopt;
+    const std::string_view pid = rest.substr(0, dash);
+    const std::string_view attempt = rest.substr(dash + 1);
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid) || !digits(attempt) || attempt.size() > 2) return std::nullopt;
+    const long long value = std::stoll(std::string(pid));
+    if (value <= 0 || value > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+// What a process of the program left in the folder when it died during a save (SIGKILL, a
+// crash): its replacements, megabytes each, that nobody will commit. Removed once per folder and
+// process, at the first save into it: only regular files of this user in the program's pattern
+// whose process is gone (a process id now taken by another process keeps its file).
+void RemoveLeftoverReplacements(const std::string& osFolder) {
+    static std::set<std::string> cleaned;
+    if (!cleaned.insert(osFolder).second) return;
+    DIR* dir = ::opendir(osFolder.c_str());
+    if (!dir) return;
+    const pid_t self = ::getpid();
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<pid_t> owner = ReplacementOwner(entry->d_name);
+        if (!owner || *owner == self) continue;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != user)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Opens a replacement for the file at osPath (see OpenMode::Replace); nullptr with the reason in
 // error on failure.
 std::unique_ptr<OutputFile> OpenReplacement(const std::string& osPath, bool ownerOnly, int& error) {
@@ -136,6 +184,10 @@ std::unique_ptr<OutputFile> OpenReplacement(const std::string& osPath, bool owne
         }
         permissions = existing.st_mode & (ownerOnly ? 0700 : 07777);
     }
+    const std::size_t slash = target.rfind('/');
+    RemoveLeftoverReplacements(slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : target.substr(0, slash));
     // A name of its own beside the target (same file system, so that rename is one step).
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary =

@@ -3,6 +3,7 @@
 // Chromium and the local test server, checked on the files themselves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -122,6 +123,27 @@ TEST_F(OutputFoldersE2e, TheFoldersARunMakesAreTheOwnersAlone) {
         folders.push_back(entry.path());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(ModeOf(folders[0]), 0700u) << folders[0];
+}
+
+// A run killed during a save left summary.json.tmpPID-N beside summary.json (and the archive's
+// beside run.har); the next run into the folder kept them.
+TEST_F(OutputFoldersE2e, TheNextRunRemovesWhatAKilledRunLeftHalfSaved) {
+    TestServer server;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const fs::path out = root_ / "out";
+    fs::create_directories(out);
+    const std::string gone = std::to_string(child);
+    const std::string left[] = {"summary.json.tmp" + gone + "-0", "run.har.tmp" + gone + "-1"};
+    for (const std::string& name : left) std::ofstream(out / name) << std::string(1 << 20, 'x');
+    std::ofstream(out / "notes.tmp") << "the user's";
+    const Result result =
+        Batch({"--out", out.string(), "--settle", "0", server.Url("/plain.html")});
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(out / name)) << name;
+    EXPECT_EQ(ReadAll(out / "notes.tmp"), "the user's");
+    EXPECT_TRUE(fs::exists(out / "summary.json"));
 }
 
 }  // namespace
