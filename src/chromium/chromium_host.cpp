@@ -174,6 +174,16 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
         commands.insert(commands.begin() + 2,
                         {S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}});
     }
+    // Throttling is the Network domain's, per session: each window and each frame in a
+    // renderer of its own gets it before its target runs.
+    if (const std::optional<ChromiumNetworkConditions>& n = options_.network) {
+        commands.insert(commands.begin() + 2,
+                        {S("Network.emulateNetworkConditions"),
+                         {{S("offline"), n->offline},
+                          {S("latency"), n->latencyMs},
+                          {S("downloadThroughput"), n->downloadBytesPerSecond},
+                          {S("uploadThroughput"), n->uploadBytesPerSecond}}});
+    }
     // A renderer that crashes says so (Inspector.targetCrashed).
     commands.push_back({S("Inspector.enable"), {}});
     // The target runs on only once every domain is on: a navigation that commits before the

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chromium/chromium_ports.h"
 #include "chromium/devtools_connection.h"
 #include "platform/browser.h"
 
@@ -25,6 +26,7 @@ struct ChromiumHostOptions {
     std::string profileDir;
     int startTimeoutMs = 20000;  // for Chromium's first answer
     bool disableCache = false;   // for measurements: no HTTP cache in any page
+    std::optional<ChromiumNetworkConditions> network;  // throttling of every session
 };
 
 class ChromiumHost final : public BrowserFactory {

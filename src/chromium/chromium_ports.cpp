@@ -71,6 +71,8 @@ ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options) {
     host.argv.push_back("about:blank");
     host.profileDir = profile;
     host.homePage = options.homePage;
+    host.disableCache = options.disableCache;
+    host.network = options.network;
     if (host.homePage.empty()) host.homePage = Env("QUORVIX_HOME_PAGE");
     if (host.homePage.empty()) host.homePage = "about:blank";
     return host;

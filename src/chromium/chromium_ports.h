@@ -4,10 +4,20 @@
 // again. Chromium itself starts at the first browser creation. UI thread only; needs a running
 // QCoreApplication (the pipe is read on its event loop).
 
+#include <optional>
 #include <string>
 #include <vector>
 
 struct ChromiumHostOptions;
+
+// The network every page of the run sees: latency before each response, and bytes per second
+// each way (-1: not limited), or no network at all.
+struct ChromiumNetworkConditions {
+    bool offline = false;
+    double latencyMs = 0;
+    double downloadBytesPerSecond = -1;
+    double uploadBytesPerSecond = -1;
+};
 
 // Texts are UTF-8. Empty fields take their defaults from the environment.
 struct ChromiumOptions {
@@ -19,6 +29,9 @@ struct ChromiumOptions {
     std::string profileDir;
     // The "-home" URL of the command line. Empty: $QUORVIX_HOME_PAGE, else about:blank.
     std::string homePage;
+    // No HTTP cache in any page (each load of a URL goes to the server).
+    bool disableCache = false;
+    std::optional<ChromiumNetworkConditions> network;
 };
 
 // Installs the adapter's ports; a second call replaces the options for a browser not yet started.
