@@ -13,6 +13,8 @@ packages=(
     mitmproxy
     # The desktop files' validators and the .deb's tools.
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
+    # The batch run's JUnit file is checked against its schema.
+    libxml2-utils
 )
 # The archive's validator runs on Node.js; a Node.js that came from elsewhere brings its own npm.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/mirelo_app.h"
+#include "batch/batch_compare.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
             return 0;
         case BatchRequest::Run:
             return RunBatch(argc, argv);
+        case BatchRequest::Compare:
+            return RunCompare(argc, argv);
         case BatchRequest::None:
             break;
     }

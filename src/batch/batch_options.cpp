@@ -46,6 +46,10 @@ constexpr NumberOption kSettle{"--settle", 0, 600000};
 constexpr NumberOption kTimeout{"--timeout", 1, 86400};
 constexpr NumberOption kBudget{"--budget", 1, 86400000};
 constexpr NumberOption kJobs{"--jobs", 1, 64};
+constexpr NumberOption kRuns{"--runs", 1, 100};
+constexpr NumberOption kRetries{"--retries", 0, 10};
+constexpr NumberOption kMaxRequests{"--max-requests", 1, 1000000};
+constexpr NumberOption kMaxRegress{"--max-regress", 0, 10000};
 
 std::optional<std::int32_t> ParseNumber(std::string_view text, const NumberOption& option) {
     std::int32_t value = 0;
@@ -74,7 +78,114 @@ std::string_view Trimmed(std::string_view line) {
     return line.substr(first, last - first + 1);
 }
 
+std::string OutOfRange(std::string_view name, std::string_view value, std::int64_t low,
+                       std::int64_t high) {
+    return "ｵﾌﾟｼｮﾝ " + std::string(name) + " の値 " + Shown(value) + " は " + std::to_string(low) +
+           " から " + std::to_string(high) + " までの整数ではありません.";
+}
+
+std::optional<std::int64_t> ParseWide(std::string_view text, std::int64_t low, std::int64_t high) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+bool IsRepeatOption(std::string_view name) {
+    return name == kRuns.name || name == kRetries.name || name == kMaxRequests.name ||
+           name == kMaxRegress.name || name == "--max-bytes" || name == "--shard" ||
+           name == "--baseline" || name == "--junit" || name == "--throttle";
+}
+
+std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::string_view value,
+                                               BatchOptions& options) {
+    BatchRepeatOptions& r = options.repeat;
+    if (name == "--baseline" || name == "--junit") {
+        if (value.empty()) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値が空です.");
+        (name == "--baseline" ? r.baseline : r.junitFile) = std::string(value);
+        return std::nullopt;
+    }
+    if (name == "--throttle") {
+        r.throttle = ParseThrottle(value);
+        if (!r.throttle)
+            return Usage("ｵﾌﾟｼｮﾝ --throttle の値 " + Shown(value) +
+                         " は offline, slow-3g, fast-3g, 遅延ms,下りkbit/s,上りkbit/s "
+                         "のどれでもありません.");
+        return std::nullopt;
+    }
+    if (name == "--shard") {
+        const std::size_t slash = value.find('/');
+        const std::optional<std::int64_t> count =
+            slash == value.npos ? std::nullopt : ParseWide(value.substr(slash + 1), 1, 1000);
+        const std::optional<std::int64_t> index =
+            count ? ParseWide(value.substr(0, slash), 1, *count) : std::nullopt;
+        if (!index)
+            return Usage("ｵﾌﾟｼｮﾝ --shard の値 " + Shown(value) +
+                         " は I/N (1 <= I <= N <= 1000) ではありません.");
+        r.shardIndex = static_cast<std::int32_t>(*index);
+        r.shardCount = static_cast<std::int32_t>(*count);
+        return std::nullopt;
+    }
+    if (name == "--max-bytes") {
+        constexpr std::int64_t kMost = std::int64_t{1} << 50;
+        const std::optional<std::int64_t> bytes = ParseWide(value, 1, kMost);
+        if (!bytes) return Usage(OutOfRange(name, value, 1, kMost));
+        r.maxBytes = *bytes;
+        return std::nullopt;
+    }
+    for (const NumberOption* option : {&kRuns, &kRetries, &kMaxRequests, &kMaxRegress}) {
+        if (name != option->name) continue;
+        const std::optional<std::int32_t> number = ParseNumber(value, *option);
+        if (!number) return Usage(OutOfRange(name, value, option->low, option->high));
+        if (option == &kRuns) r.runs = *number;
+        if (option == &kRetries) r.retries = *number;
+        if (option == &kMaxRequests) r.maxRequests = *number;
+        if (option == &kMaxRegress) r.maxRegressPct = *number;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<BatchThrottle> ParseThrottle(std::string_view text) {
+    // The figures of the browser's own presets: latency, and bytes per second each way.
+    if (text == "offline") return BatchThrottle{"offline", true, 0, -1, -1};
+    if (text == "slow-3g") return BatchThrottle{"slow-3g", false, 2000, 50000, 50000};
+    if (text == "fast-3g") return BatchThrottle{"fast-3g", false, 563, 180000, 84375};
+    std::int64_t figures[3];
+    std::string_view rest = text;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = i < 2 ? rest.find(',') : rest.size();
+        if (comma == rest.npos) return std::nullopt;
+        const std::optional<std::int64_t> figure =
+            ParseWide(rest.substr(0, comma), 0, i == 0 ? 600000 : 10000000);
+        if (!figure) return std::nullopt;
+        figures[i] = *figure;
+        rest = rest.substr(std::min(rest.size(), comma + 1));
+    }
+    // 0 kbit/s would stop every transfer: it means "not limited", as in the browser.
+    auto perSecond = [](std::int64_t kbit) { return kbit == 0 ? -1 : kbit * 1000 / 8; };
+    return BatchThrottle{"custom", false, static_cast<std::int32_t>(figures[0]),
+                         perSecond(figures[1]), perSecond(figures[2])};
+}
+
+std::vector<std::size_t> KeepShard(BatchOptions& options) {
+    const std::size_t n = options.urls.size();
+    const auto count = static_cast<std::size_t>(options.repeat.shardCount);
+    const auto index = static_cast<std::size_t>(options.repeat.shardIndex - 1);
+    // Part i holds n / count URLs, and one more for the first n % count parts.
+    const std::size_t base = n / count, extra = n % count;
+    const std::size_t first = index * base + std::min(index, extra);
+    const std::size_t size = base + (index < extra ? 1 : 0);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = first; i < first + size; ++i) kept.push_back(i);
+    options.urls =
+        std::vector<std::string>(options.urls.begin() + static_cast<std::ptrdiff_t>(first),
+                                 options.urls.begin() + static_cast<std::ptrdiff_t>(first + size));
+    return kept;
+}
 
 BatchRequest ClassifyCommandLine(int argc, const char* const* argv) {
     bool batch = false;
@@ -84,6 +195,7 @@ BatchRequest ClassifyCommandLine(int argc, const char* const* argv) {
         if (a == "--help") return BatchRequest::Help;
         if (a == "--version") return BatchRequest::Version;
         if (a == "--batch") batch = true;
+        if (a == "--compare" && !batch) return BatchRequest::Compare;
     }
     return batch ? BatchRequest::Run : BatchRequest::None;
 }
@@ -114,6 +226,7 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
             continue;
         }
         if (a == "--batch") continue;
+        if (a == "--compare") return Usage("--compare は --batch と一緒には使えません.");
         if (a == "-xdg") {
             options.xdg = true;
             continue;
@@ -132,7 +245,8 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
             value = a.substr(equals + 1);
         }
         const bool known = name == "-p" || name == "--out" || name == kSettle.name ||
-                           name == kTimeout.name || name == kBudget.name || name == kJobs.name;
+                           name == kTimeout.name || name == kBudget.name || name == kJobs.name ||
+                           IsRepeatOption(name);
         if (!known) return Usage("不明なｵﾌﾟｼｮﾝです: " + Shown(name));
         if (!value) {
             if (i + 1 >= argc) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " に値がありません.");
@@ -148,6 +262,11 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
                 return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値 " + Shown(*value) +
                              " に制御文字があります.");
             (name == "-p" ? options.settingsFile : options.outFolder) = std::string(*value);
+            continue;
+        }
+        if (IsRepeatOption(name)) {
+            if (std::optional<BatchUsageError> error = SetRepeatOption(name, *value, options))
+                return *error;
             continue;
         }
         for (const NumberOption* option : {&kSettle, &kTimeout, &kBudget, &kJobs}) {
@@ -189,6 +308,7 @@ std::optional<BatchUsageError> ReadUrlLines(std::istream& in, BatchOptions& opti
 std::string HelpText() {
     return R"(使い方: quorvix [-p INIﾌｧｲﾙ] [-home URL]
         quorvix --batch [ｵﾌﾟｼｮﾝ] URL... (URL の代わりに - で標準入力から1行に1つ)
+        quorvix --compare 実行A 実行B [--max-regress PCT]
         quorvix --help | --version
 
 ｳｨﾝﾄﾞｳで起動すると、Chromium のｳｨﾝﾄﾞｳごとにﾅﾋﾞｹﾞｰｼｮﾝをﾄﾚｰｽします。
@@ -205,10 +325,23 @@ HAR (run.har) も書きます。
   --timeout S   これまでに完了しないﾍﾟｰｼﾞは失敗 (既定 30)
   --budget MS   全体の時間がこれを超えたﾍﾟｰｼﾞは失敗
   --jobs N      N 個のｳｨﾝﾄﾞｳで N ﾍﾟｰｼﾞずつ読み込む (既定 1)
+  --runs N      URL ごとに N 回読み込み、結果と予算は中央値で (既定 1)
+  --retries N   failed, timeout の読み込みを N 回までやり直す (既定 0)
+  --shard I/N   URL の一覧を N 個に分けた I 番目だけ (入力の順のまま)
+  --max-requests N  ﾍﾟｰｼﾞ (ﾌﾚｰﾑを含む) のﾘｸｴｽﾄ数がこれを超えたら over-budget
+  --max-bytes N     ﾍﾟｰｼﾞの転送ﾊﾞｲﾄ数がこれを超えたら over-budget
+  --baseline PATH   前の実行 (ﾃﾞｨﾚｸﾄﾘか summary.json) と中央値を比べる
+  --max-regress PCT  ﾍﾟｰｼﾞかﾌﾚｰﾑが PCT % (既定 10) と 20 ms を超えて遅ければ regressed
+  --junit ﾌｧｲﾙ  JUnit XML を書く
+  --throttle P  ﾈｯﾄﾜｰｸを offline, slow-3g, fast-3g か 遅延ms,下りkbit/s,上りkbit/s に
+
+--compare は2つの実行 (ﾃﾞｨﾚｸﾄﾘ、summary.json か HAR) の時間をﾍﾟｰｼﾞとﾌﾚｰﾑごとに並べ、
+増えたﾘｸｴｽﾄ (+) と減ったﾘｸｴｽﾄ (-) を示します。regressed があれば終了ｺｰﾄﾞ 1。
 
 標準出力: ﾍﾟｰｼﾞごとに1行、入力の順に、ﾀﾌﾞ区切りで
   URL  結果  全時間(ms)  通信(ms)  ﾌﾚｰﾑ数  理由
-結果は ok, failed, timeout, over-budget, interrupted, not-run のどれか。時間のないﾍﾟｰｼﾞは - 。
+結果は ok, failed, timeout, over-budget, regressed, interrupted, not-run のどれか。
+時間のないﾍﾟｰｼﾞは - 。終わると標準ｴﾗｰに結果ごとの数、時間、出力ﾃﾞｨﾚｸﾄﾘを1行。
 終了ｺｰﾄﾞ: 0 すべて ok, 1 ok でないﾍﾟｰｼﾞがある (SIGINT, SIGTERM を含む), 2 使い方の誤り
 )";
 }

@@ -12,6 +12,30 @@
 #include <variant>
 #include <vector>
 
+// The network a run's windows see (--throttle): a preset's name and its figures.
+struct BatchThrottle {
+    std::string name;  // "offline", "slow-3g", "fast-3g" or "custom"
+    bool offline = false;
+    std::int32_t latencyMs = 0;
+    std::int64_t downloadBytesPerSecond = -1;  // -1: not limited
+    std::int64_t uploadBytesPerSecond = -1;
+};
+
+// What a run repeats, splits, limits and compares beyond the first options.
+struct BatchRepeatOptions {
+    std::int32_t runs = 1;     // loads of each URL; statuses and budgets use the median
+    std::int32_t retries = 0;  // loads again of a load that failed or timed out
+    // --shard I/N: the I-th (from 1) of N parts of the URL list.
+    std::int32_t shardIndex = 1;
+    std::int32_t shardCount = 1;
+    std::optional<std::int32_t> maxRequests;  // per page, from the archive capture
+    std::optional<std::int64_t> maxBytes;
+    std::optional<std::string> baseline;  // a previous run's folder or its summary.json
+    std::int32_t maxRegressPct = 10;      // with a baseline: slower by more than this fails
+    std::optional<std::string> junitFile;
+    std::optional<BatchThrottle> throttle;
+};
+
 struct BatchOptions {
     // The pages in the order given; the lines of standard input stand where "-" stood.
     std::vector<std::string> urls;
@@ -24,12 +48,14 @@ struct BatchOptions {
     std::int32_t timeoutSeconds = 30;      // a page not done by then has failed
     std::optional<std::int32_t> budgetMs;  // a page whose whole-page time is above it fails
     std::int32_t jobs = 1;                 // pages loaded at a time, one window each
+    BatchRepeatOptions repeat;             // --runs, --retries, --shard, budgets, baseline
 };
 
-enum class BatchRequest { None, Help, Version, Run };
+enum class BatchRequest { None, Help, Version, Run, Compare };
 
 // What the command line asks for: --help or --version (wherever they stand, they win), a batch
-// run (--batch among the arguments), or neither (the program starts as usual).
+// run (--batch among the arguments), the comparison of two runs (--compare), or neither (the
+// program starts as usual).
 BatchRequest ClassifyCommandLine(int argc, const char* const* argv);
 
 struct BatchUsageError {
@@ -39,6 +65,15 @@ struct BatchUsageError {
 // The options of a batch run; argv holds --batch somewhere. A later option of the same name
 // overrides an earlier one. After "--" every argument is a URL.
 std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const char* const* argv);
+
+// The throttling preset of --throttle: "offline", "slow-3g", "fast-3g", or
+// "LATENCY_MS,DOWN_KBIT,UP_KBIT" (kilobits per second); none for anything else.
+std::optional<BatchThrottle> ParseThrottle(std::string_view text);
+
+// Keeps only the URLs of the shard: the I-th of N consecutive parts of the list, in their order
+// (the first parts one longer when N does not divide the list). The index in the whole list of
+// each URL kept.
+std::vector<std::size_t> KeepShard(BatchOptions& options);
 
 // Puts the URLs read from the stream (one a line; blank lines and lines beginning with '#' are
 // skipped, spaces around a URL dropped) where "-" stood. A line that is not a URL, or no URL at

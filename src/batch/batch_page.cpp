@@ -41,16 +41,20 @@ const char* PageStatusWord(PageStatus status) {
             return "over-budget";
         case PageStatus::Interrupted:
             return "interrupted";
+        case PageStatus::Regressed:
+            return "regressed";
     }
     return "?";
 }
 
 std::optional<std::int32_t> BatchPageResult::TotalMs() const {
+    if (medianTotalMs) return medianTotalMs;
     const TimingRow* row = PageRow(*this);
     return row ? std::optional<std::int32_t>(row->totalMs) : std::nullopt;
 }
 
 std::optional<std::int32_t> BatchPageResult::TransferMs() const {
+    if (medianTransferMs) return medianTransferMs;
     const TimingRow* row = PageRow(*this);
     return row ? std::optional<std::int32_t>(row->transferMs) : std::nullopt;
 }

@@ -12,10 +12,10 @@
 
 #include "trace/trace_writing.h"
 
-enum class PageStatus { NotRun, Ok, Failed, TimedOut, OverBudget, Interrupted };
+enum class PageStatus { NotRun, Ok, Failed, TimedOut, OverBudget, Interrupted, Regressed };
 
 // The word of the standard output and of summary.json: "ok", "failed", "timeout",
-// "over-budget", "interrupted" ("not-run" for a page that never started).
+// "over-budget", "interrupted", "regressed" ("not-run" for a page that never started).
 const char* PageStatusWord(PageStatus status);
 
 struct BatchPageResult {
@@ -31,6 +31,27 @@ struct BatchPageResult {
     std::vector<std::string> reasons;  // why it is not ok, one line each
     std::string traceLog;              // the file of the trace window that loaded it
     std::int64_t elapsedMs = 0;        // from the request to the end of the watch
+
+    // Which load of the URL this is (--runs, --retries), from 1.
+    std::int32_t run = 1;
+    std::int32_t attempt = 1;
+    // The archive capture's count of the page's requests (frames included) and their bytes;
+    // none when no request or byte budget asked for them.
+    std::optional<std::int32_t> archiveRequests;
+    std::optional<std::int64_t> archiveBytes;
+    // Of a URL loaded more than once: every load in the order they ended, and the medians of
+    // the runs that count, which the whole-page and transfer times then give (batch_repeat.h).
+    std::vector<BatchPageResult> loads;
+    std::optional<std::int32_t> medianTotalMs;
+    std::optional<std::int32_t> medianTransferMs;
+    // Compared with a baseline: the page row and each frame row found in both.
+    struct Compared {
+        std::string row;  // "page", or the frame row's "[i] URL" / "late URL"
+        std::int32_t baselineMs = 0;
+        std::int32_t ms = 0;
+        bool regressed = false;
+    };
+    std::vector<Compared> compared;
 
     // The whole-page and transfer times of the page row; none without a table.
     std::optional<std::int32_t> TotalMs() const;

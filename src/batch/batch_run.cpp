@@ -18,6 +18,7 @@
 #include "app/process_flags.h"
 #include "app/startup_paths.h"
 #include "batch/batch_har.h"
+#include "batch/batch_junit.h"
 #include "chromium/chromium_ports.h"
 #include "codec/cp932.h"
 #include "framework/doc_template.h"
@@ -98,7 +99,13 @@ struct BatchRun::Window final : public BrowserEvents {
     std::int32_t number = 0;  // the trace window's number: MireloNN.txt
     std::shared_ptr<Browser> browser;
     std::uint32_t cookie = 0;
-    std::optional<std::size_t> page;  // the page it loads; none between pages
+    // The load under way: its URL, and its result as it builds up; none between loads.
+    struct Load {
+        std::size_t url;
+        BatchPageResult result;
+        double startedEpochMs = 0;  // before its first request
+    };
+    std::optional<Load> page;
     std::optional<BatchPageWatch> watch;
     // The page's own top-level request has come: what came before belongs to the page before.
     bool topRequested = false;
@@ -109,12 +116,24 @@ struct BatchRun::Window final : public BrowserEvents {
 
 BatchRun::BatchRun(CMireloApp& app, BatchOptions options)
     : app_(app), options_(std::move(options)) {
+    info_.listSize = options_.urls.size();
+    // The shard's URLs alone (they were all read to split the list the same way in every shard).
+    const std::vector<std::size_t> kept = KeepShard(options_);
+    info_.shardFirst = kept.empty() ? 0 : kept.front();
     for (const std::string& url : options_.urls) {
         BatchPageResult page;
         page.url = url;
         pages_.push_back(std::move(page));
     }
     finished_.assign(pages_.size(), false);
+    runsLeft_.assign(pages_.size(), options_.repeat.runs);
+    // Each URL's runs one after the other, the URLs in their order.
+    for (std::size_t url = 0; url < pages_.size(); ++url)
+        for (std::int32_t run = 1; run <= options_.repeat.runs; ++run)
+            pending_.push_back({url, run, 1});
+    info_.repeat = options_.repeat;
+    summaryTimer_.setSingleShot(true);
+    connect(&summaryTimer_, &QTimer::timeout, this, [this] { WriteSummary(true); });
     info_.settleMs = options_.settleMs;
     info_.timeoutSeconds = options_.timeoutSeconds;
     info_.budgetMs = options_.budgetMs;
@@ -135,14 +154,40 @@ int BatchRun::Exec() {
         StopWatchingTerminationSignals();
         return 2;
     }
+    if (options_.repeat.baseline) {
+        std::variant<BaselineRun, std::string> read = ReadBaselineRun(*options_.repeat.baseline);
+        if (const auto* message = std::get_if<std::string>(&read)) {
+            PrintError("--baseline: " + *message);
+            StopWatchingTerminationSignals();
+            return 2;
+        }
+        baseline_ = std::get<BaselineRun>(std::move(read));
+    }
     info_.resultsFile = Cp932ToUtf8(app_.ResultFileName);
-    WriteSummary();
+    WriteSummary(true);
     progress_ = isatty(STDERR_FILENO) == 1;
+    // A shard without URLs (more shards than URLs) has nothing to load: its files say so.
+    if (pages_.empty()) {
+        info_.exitStatus = exitStatus_ = 0;
+        WriteSummary(true);
+        WriteJunit();
+        PrintClosingLine();
+        StopWatchingTerminationSignals();
+        return exitStatus_;
+    }
 
     if (useChromium) {
         ChromiumOptions chromium;
         // The first window goes to its home page, as window 0 does: the first URL.
         chromium.homePage = pages_.front().url;
+        // Another load of a URL goes to the server as the first did.
+        chromium.disableCache = options_.repeat.runs > 1 || options_.repeat.retries > 0;
+        if (const std::optional<BatchThrottle>& t = options_.repeat.throttle) {
+            chromium.network =
+                ChromiumNetworkConditions{t->offline, static_cast<double>(t->latencyMs),
+                                          static_cast<double>(t->downloadBytesPerSecond),
+                                          static_cast<double>(t->uploadBytesPerSecond)};
+        }
         if (!std::getenv("QUORVIX_BROWSER_ARGS") ||
             std::string(std::getenv("QUORVIX_BROWSER_ARGS")).find("--headless") ==
                 std::string::npos)
@@ -161,12 +206,14 @@ int BatchRun::Exec() {
 
     // The first window, which goes to the first URL as its home page; the others open once that
     // page is done (see StartNextOrEnd).
-    if (OpenWindow(nextPage_)) ++nextPage_;
+    OpenWindow(true);
     StartNextOrEnd();
     if (!ended_) app_.exec();
     WriteHar();
-    WriteSummary();
+    WriteSummary(true);
+    WriteJunit();
     CloseEverything();
+    PrintClosingLine();
     return exitStatus_;
 }
 
@@ -253,7 +300,8 @@ std::optional<std::string> BatchRun::PrepareOutFolder() {
     return std::nullopt;
 }
 
-bool BatchRun::OpenWindow(std::optional<std::size_t> firstPage) {
+bool BatchRun::OpenWindow(bool withFirstPage) {
+    const double openedEpochMs = EpochMsNow();
     // The window's log is this run's, from its first line.
     CurrentOs().RemoveFile(JoinPath(outFolder_, CMireloDoc::LogFileName(app_.windowCounter)));
     const bool home = app_.windowCounter == 0;
@@ -274,14 +322,21 @@ bool BatchRun::OpenWindow(std::optional<std::size_t> firstPage) {
     connect(document, &CMireloDoc::TimingTableWritten, this,
             [this, w](const TimingTable& table) { OnTable(*w, table); });
     windows_.push_back(std::move(window));
-    if (firstPage) StartPage(*w, *firstPage, !home);
+    if (withFirstPage && !pending_.empty()) {
+        const Pending first = pending_.front();
+        pending_.pop_front();
+        StartPage(*w, first, !home, openedEpochMs);
+    }
     return true;
 }
 
-void BatchRun::StartPage(Window& w, std::size_t index, bool navigate) {
-    BatchPageResult& page = pages_[index];
+void BatchRun::StartPage(Window& w, Pending pending, bool navigate, double startedEpochMs) {
+    w.page = Window::Load{pending.url, BatchPageResult(), startedEpochMs};
+    BatchPageResult& page = w.page->result;
+    page.url = pages_[pending.url].url;
+    page.run = pending.run;
+    page.attempt = pending.attempt;
     page.traceLog = Cp932ToUtf8(CMireloDoc::LogFileName(w.number));
-    w.page = index;
     w.watch.emplace(NowMs(), options_.settleMs, options_.timeoutSeconds * 1000);
     w.topRequested = false;
     w.topFailed = false;
@@ -297,12 +352,12 @@ void BatchRun::StartPage(Window& w, std::size_t index, bool navigate) {
 void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
     if (dispid == kDispOnQuit) {
         w.gone = true;
-        if (w.page) pages_[*w.page].reasons.push_back("browser closed");
+        if (w.page) w.page->result.reasons.push_back("browser closed");
         Arm(w);
         return;
     }
     if (!w.page || !w.watch) return;
-    BatchPageResult& page = pages_[*w.page];
+    BatchPageResult& page = w.page->result;
     const std::int64_t now = NowMs();
     const bool top =
         args.dispatch && args.dispatch.get() == static_cast<Dispatch*>(w.browser.get());
@@ -352,7 +407,7 @@ void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
 
 void BatchRun::OnTable(Window& w, const TimingTable& table) {
     if (!w.page || !w.topRequested) return;
-    BatchPageResult& page = pages_[*w.page];
+    BatchPageResult& page = w.page->result;
     if (table.maxWaiting) {
         // A page table: the last one is the page's (an earlier one was a page it went on from).
         page.table = table;
@@ -387,17 +442,41 @@ void BatchRun::OnTimer(Window& w) {
 }
 
 void BatchRun::Finish(Window& w, PageEnd end) {
-    const std::size_t index = *w.page;
-    BatchPageResult& page = pages_[index];
+    Window::Load load = std::move(*w.page);
+    BatchPageResult& page = load.result;
     page.elapsedMs = NowMs() - w.watch->StartMs();
-    FinishPage(page, end, options_.timeoutSeconds, options_.budgetMs);
-    finished_[index] = true;
+    // A load's own status; the budgets are the URL's, on the medians of its runs.
+    FinishPage(page, end, options_.timeoutSeconds, std::nullopt);
+    const BatchRepeatOptions& repeat = options_.repeat;
+    if ((repeat.maxRequests || repeat.maxBytes) && w.browser) {
+        const ArchiveCount count = CountArchive(w.browser->HarSnapshot(), load.startedEpochMs);
+        page.archiveRequests = count.requests;
+        page.archiveBytes = count.bytes;
+    }
     w.page.reset();
     w.watch.reset();
     w.timer.stop();
+    const bool failed = page.status == PageStatus::Failed || page.status == PageStatus::TimedOut;
+    const std::size_t url = load.url;
+    if (failed && page.attempt <= repeat.retries && !ended_) {
+        // Again at once, before the loads of other URLs: its line waits for it.
+        pending_.push_front({url, page.run, page.attempt + 1});
+    } else {
+        --runsLeft_[url];
+    }
+    pages_[url].loads.push_back(std::move(page));
+    SettleWhenDone(url);
     PrintFinished();
     WriteSummary();
     if (end != PageEnd::Interrupted) StartNextOrEnd();
+}
+
+void BatchRun::SettleWhenDone(std::size_t url) {
+    if (finished_[url] || runsLeft_[url] > 0) return;
+    SettleUrl(pages_[url], options_.repeat, options_.timeoutSeconds, options_.budgetMs,
+              baseline_ ? &*baseline_ : nullptr);
+    finished_[url] = true;
+    summaryText_.Changed(url);
 }
 
 void BatchRun::StartNextOrEnd() {
@@ -406,30 +485,35 @@ void BatchRun::StartNextOrEnd() {
     // until Chromium has the window ready, and the events of a page loading meanwhile would wait.
     if (!othersOpened_ && !windows_.empty() && !windows_.front()->page) {
         othersOpened_ = true;
-        const std::size_t wanted = std::min<std::size_t>(options_.jobs, pages_.size() - nextPage_);
-        while (windows_.size() < wanted && OpenWindow(std::nullopt)) {
+        const std::size_t wanted = std::min<std::size_t>(options_.jobs, pending_.size());
+        while (windows_.size() < wanted && OpenWindow(false)) {
         }
     }
     for (const std::unique_ptr<Window>& w : windows_) {
-        if (nextPage_ >= pages_.size()) break;
-        if (!w->gone && !w->page) StartPage(*w, nextPage_++, true);
+        if (pending_.empty()) break;
+        if (w->gone || w->page) continue;
+        const Pending next = pending_.front();
+        pending_.pop_front();
+        StartPage(*w, next, true, EpochMsNow());
     }
     // Every window's browser has closed: another window for the pages left, while one opens.
     const bool anyLive = std::any_of(windows_.begin(), windows_.end(),
                                      [](const std::unique_ptr<Window>& w) { return !w->gone; });
-    if (!anyLive && nextPage_ < pages_.size()) {
-        if (OpenWindow(nextPage_)) {
-            ++nextPage_;
-        } else {
-            for (; nextPage_ < pages_.size(); ++nextPage_) {
-                BatchPageResult& page = pages_[nextPage_];
-                page.reasons.push_back("browser did not start");
-                FinishPage(page, PageEnd::Settled, options_.timeoutSeconds, options_.budgetMs);
-                finished_[nextPage_] = true;
-            }
-            PrintFinished();
-            WriteSummary();
+    if (!anyLive && !pending_.empty() && !OpenWindow(true)) {
+        for (const Pending& left : pending_) {
+            BatchPageResult page;
+            page.url = pages_[left.url].url;
+            page.run = left.run;
+            page.attempt = left.attempt;
+            page.reasons.push_back("browser did not start");
+            FinishPage(page, PageEnd::Settled, options_.timeoutSeconds, options_.budgetMs);
+            pages_[left.url].loads.push_back(std::move(page));
+            --runsLeft_[left.url];
         }
+        pending_.clear();
+        for (std::size_t url = 0; url < pages_.size(); ++url) SettleWhenDone(url);
+        PrintFinished();
+        WriteSummary();
     }
     if (std::all_of(finished_.begin(), finished_.end(), [](bool done) { return done; }))
         End(BatchExitStatus(pages_));
@@ -438,10 +522,26 @@ void BatchRun::StartNextOrEnd() {
 void BatchRun::Interrupt() {
     if (ended_) return;
     info_.interrupted = true;
+    pending_.clear();
     for (const std::unique_ptr<Window>& w : windows_)
         if (w->page) Finish(*w, PageEnd::Interrupted);
-    // The pages never started stay "not-run".
-    std::fill(finished_.begin(), finished_.end(), true);
+    // A URL with loads of its own ends as interrupted unless one failed first; the URLs never
+    // started stay "not-run".
+    for (std::size_t url = 0; url < pages_.size(); ++url) {
+        if (finished_[url]) continue;
+        if (!pages_[url].loads.empty()) {
+            runsLeft_[url] = 0;
+            SettleWhenDone(url);
+            BatchPageResult& page = pages_[url];
+            if (page.status == PageStatus::Ok || page.status == PageStatus::OverBudget ||
+                page.status == PageStatus::Regressed) {
+                page.status = PageStatus::Interrupted;
+                page.reasons.push_back("interrupted");
+            }
+        }
+        finished_[url] = true;
+        summaryText_.Changed(url);
+    }
     PrintFinished();
     End(1);
 }
@@ -451,7 +551,7 @@ void BatchRun::End(int status) {
     ended_ = true;
     exitStatus_ = summaryFailed_ ? std::max(status, 1) : status;
     info_.exitStatus = exitStatus_;
-    WriteSummary();
+    WriteSummary(true);
     if (progress_) std::fputs("\r\033[K", stderr);
     QCoreApplication::exit(0);
 }
@@ -468,11 +568,55 @@ void BatchRun::PrintFinished() {
     ShowProgress();
 }
 
-void BatchRun::WriteSummary() {
+void BatchRun::WriteSummary(bool now) {
+    const std::int64_t clock = clock_.nsecsElapsed();
+    if (!now) {
+        if (summaryTimer_.isActive()) return;  // the write that waits takes this page too
+        if (clock < nextSummaryNs_) {
+            summaryTimer_.start(static_cast<int>((nextSummaryNs_ - clock) / 1000000 + 1));
+            return;
+        }
+    }
+    summaryTimer_.stop();
     std::string error;
-    if (SaveHarFile(JoinPath(outFolder_, kSummaryFile), SummaryJson(info_, pages_), &error)) return;
+    const bool saved =
+        SaveHarFile(JoinPath(outFolder_, kSummaryFile), summaryText_.Text(info_, pages_), &error);
+    // The file grows with the pages and so does the cost of a rewrite: the next one waits
+    // nineteen times as long as this one took, so that writing the summary takes at most a
+    // twentieth of the run, however many pages it has.
+    nextSummaryNs_ = clock_.nsecsElapsed() + (clock_.nsecsElapsed() - clock) * 19;
+    if (saved) return;
     if (!summaryFailed_) PrintError(std::string(kSummaryFile) + ": " + Cp932ToUtf8(error));
     summaryFailed_ = true;
+}
+
+void BatchRun::WriteJunit() {
+    if (!options_.repeat.junitFile) return;
+    const std::string path = CurrentOs().FullPath(Utf8ToCp932(*options_.repeat.junitFile));
+    std::string error;
+    if (SaveHarFile(path, JunitXml(info_, pages_, Cp932ToUtf8(outFolder_)), &error)) return;
+    PrintError(*options_.repeat.junitFile + ": " + Cp932ToUtf8(error));
+    exitStatus_ = std::max(exitStatus_, 1);
+}
+
+void BatchRun::PrintClosingLine() {
+    // The statuses in the order of the help text, those that occurred.
+    static constexpr PageStatus kOrder[] = {PageStatus::Ok,        PageStatus::Failed,
+                                            PageStatus::TimedOut,  PageStatus::OverBudget,
+                                            PageStatus::Regressed, PageStatus::Interrupted,
+                                            PageStatus::NotRun};
+    std::string counts;
+    for (PageStatus status : kOrder) {
+        const auto n = std::count_if(pages_.begin(), pages_.end(),
+                                     [&](const BatchPageResult& p) { return p.status == status; });
+        if (n == 0) continue;
+        if (!counts.empty()) counts += ", ";
+        counts += std::string(PageStatusWord(status)) + " " + std::to_string(n);
+    }
+    if (counts.empty()) counts = "URL なし";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(clock_.elapsed()) / 1000);
+    PrintError("終了: " + counts + " (" + seconds + " 秒) 出力ﾃﾞｨﾚｸﾄﾘ " + Cp932ToUtf8(outFolder_));
 }
 
 void BatchRun::ShowProgress() {
@@ -483,7 +627,12 @@ void BatchRun::ShowProgress() {
     for (const std::unique_ptr<Window>& w : windows_) {
         if (!w->page) continue;
         if (!loading.empty()) loading += ' ';
-        loading += pages_[*w->page].url;
+        const BatchPageResult& load = w->page->result;
+        loading += load.url;
+        if (options_.repeat.runs > 1)
+            loading += " (" + std::to_string(load.run) + "/" +
+                       std::to_string(options_.repeat.runs) + "回目)";
+        if (load.attempt > 1) loading += " (再試行 " + std::to_string(load.attempt - 1) + ")";
     }
     if (loading.size() > 100) loading = loading.substr(0, 97) + "...";
     std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, pages_.size(), loading.c_str());

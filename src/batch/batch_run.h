@@ -2,14 +2,18 @@
 // The batch run: the URLs of the command line loaded in trace windows that nobody sees, each as
 // the trace window of window 0 would load its home page, with the program's own trace documents,
 // timing results and log files, and headless Chromium. One window, or --jobs windows of the one
-// Chromium, each with its own MireloNN.txt; breaks are off and no dialog opens. Every page ends
-// with a line on the standard output (in the input order) and summary.json is rewritten. Owned by
-// RunBatch; lives on the UI thread while the program's event loop runs.
+// Chromium, each with its own MireloNN.txt; breaks are off and no dialog opens. A URL is loaded
+// --runs times (and a load that failed up to --retries times more); once its loads are done it
+// ends with a line on the standard output (in the input order) and summary.json is rewritten. At
+// the end a line on standard error sums the run up. Owned by RunBatch; lives on the UI thread
+// while the program's event loop runs.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_page.h"
+#include "batch/batch_repeat.h"
 #include "batch/batch_summary.h"
 #include "platform/browser.h"
 
@@ -46,20 +51,32 @@ public:
 
 private:
     struct Window;
+    // A load still to start: which URL, which of its runs, which attempt of that run.
+    struct Pending {
+        std::size_t url;
+        std::int32_t run;
+        std::int32_t attempt;
+    };
 
     std::optional<std::string> ReadSettings();
     std::optional<std::string> PrepareOutFolder();
-    bool OpenWindow(std::optional<std::size_t> firstPage);
-    void StartPage(Window& window, std::size_t index, bool navigate);
+    bool OpenWindow(bool withFirstPage);
+    void StartPage(Window& window, Pending pending, bool navigate, double startedEpochMs);
     void OnEvent(Window& window, int dispid, const BrowserEventArgs& args);
     void OnTable(Window& window, const TimingTable& table);
     void Arm(Window& window);
     void OnTimer(Window& window);
     void Finish(Window& window, PageEnd end);
     void StartNextOrEnd();
+    // Once every run of the URL is done: its result from its loads.
+    void SettleWhenDone(std::size_t url);
     void End(int status);
     void PrintFinished();
-    void WriteSummary();
+    // now: at once; else when the last write is long enough ago that writing the summary takes
+    // a small share of the run however long it grows.
+    void WriteSummary(bool now = false);
+    void WriteJunit();
+    void PrintClosingLine();
     // run.har: the requests of every window, written once the pages are done.
     void WriteHar();
     void ShowProgress();
@@ -70,11 +87,16 @@ private:
     BatchOptions options_;
     std::vector<BatchPageResult> pages_;
     std::vector<bool> finished_;
-    std::size_t nextPage_ = 0;
+    std::deque<Pending> pending_;
+    std::vector<std::int32_t> runsLeft_;  // per URL
+    std::optional<BaselineRun> baseline_;
     std::size_t printed_ = 0;
     std::vector<std::unique_ptr<Window>> windows_;
     std::string outFolder_;
     BatchRunInfo info_;
+    BatchSummaryText summaryText_;
+    QTimer summaryTimer_;
+    std::int64_t nextSummaryNs_ = 0;
     QElapsedTimer clock_;
     std::unique_ptr<QTemporaryDir> profile_;
     bool progress_ = false;

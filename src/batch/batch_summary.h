@@ -1,14 +1,17 @@
 #pragma once
 // summary.json of a batch run: the run's options and, per URL in the input order, where it ended,
 // its status, the whole-page and per-frame times of its timing table, the most requests waiting at
-// once, the number of requests and the reasons of a failure. Rewritten whole after every page, so
-// that the file is complete at any moment. UTF-8 JSON. Plain functions.
+// once, the number of requests and the reasons of a failure; of a URL loaded more than once, each
+// load. Rewritten whole as pages end, so that the file is complete at any moment; each page's
+// part is kept written, so that a rewrite costs the copy of the text and the one page that
+// changed, not the writing of every page. UTF-8 JSON. Plain; UI thread.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "batch/batch_page.h"
 
 struct BatchRunInfo {
@@ -17,7 +20,10 @@ struct BatchRunInfo {
     std::int32_t timeoutSeconds = 0;
     std::optional<std::int32_t> budgetMs;
     std::int32_t jobs = 1;
-    std::string resultsFile;  // the timing results' file name (UTF-8)
+    BatchRepeatOptions repeat;
+    std::size_t listSize = 0;    // URLs in the whole list, before --shard
+    std::size_t shardFirst = 0;  // the index in that list of the shard's first URL
+    std::string resultsFile;     // the timing results' file name (UTF-8)
     std::optional<std::string> harFile;
     // Set once the run has ended: every page done, or the run stopped by a signal.
     std::optional<int> exitStatus;
@@ -25,3 +31,15 @@ struct BatchRunInfo {
 };
 
 std::string SummaryJson(const BatchRunInfo& run, const std::vector<BatchPageResult>& pages);
+
+// The same text, kept between calls: a page's part is written again only once it was marked.
+class BatchSummaryText {
+public:
+    void Changed(std::size_t page);
+    const std::string& Text(const BatchRunInfo& run, const std::vector<BatchPageResult>& pages);
+
+private:
+    std::vector<std::string> parts_;
+    std::vector<bool> stale_;
+    std::string text_;
+};

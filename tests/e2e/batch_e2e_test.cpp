@@ -4,6 +4,7 @@
 // standard output, summary.json, the trace log and the timing results in the output folder, the
 // exit status and standard error; and that its Chromium and its profile do not outlive it.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -57,6 +60,92 @@ public:
 
 private:
     int fd_ = -1;
+    int port_ = 0;
+};
+
+// The pages of the batch run's repeated, compared and budgeted loads, on 127.0.0.1:
+//   /vary?key=K&ms=A,B,C  answers the n-th request of K after the n-th delay (round and round)
+//   /once?key=K           fails with 503 the first time for K, then answers
+//   /images.html?n=N      a page of N images
+//   /big?kb=N             a page of N KB
+//   /late?ms=N            answers after N ms; &img=1 adds an image
+class BatchPages {
+public:
+    BatchPages() {
+        server_.Get("/vary", [this](const httplib::Request& req, httplib::Response& res) {
+            std::vector<int> delays;
+            std::stringstream list(req.get_param_value("ms"));
+            for (std::string ms; std::getline(list, ms, ',');) delays.push_back(std::stoi(ms));
+            const int n = Hit(req.get_param_value("key"));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(delays[static_cast<std::size_t>(n) % delays.size()]));
+            res.set_content(Page("vary", "<p>" + std::to_string(n) + "</p>"), "text/html");
+        });
+        server_.Get("/once", [this](const httplib::Request& req, httplib::Response& res) {
+            if (Hit(req.get_param_value("key")) == 0) {
+                res.status = 503;
+                res.set_content(Page("busy", "<p>busy</p>"), "text/html");
+                return;
+            }
+            res.set_content(Page("once", "<p>once</p>"), "text/html");
+        });
+        server_.Get("/images.html", [](const httplib::Request& req, httplib::Response& res) {
+            std::string body;
+            for (int i = 0; i < std::stoi(req.get_param_value("n")); ++i)
+                body += "<img src=\"/pixel.svg?" + std::to_string(i) + "\">";
+            res.set_content(Page("images", body), "text/html");
+        });
+        server_.Get("/pixel.svg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>",
+                            "image/svg+xml");
+        });
+        server_.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
+            // Letters that do not compress, so that the bytes on the wire are the page's.
+            std::string text(std::stoul(req.get_param_value("kb")) * 1024, 'x');
+            std::uint32_t state = 12345;
+            for (char& c : text) {
+                state = state * 1103515245u + 12345u;
+                c = static_cast<char>('a' + (state >> 16) % 26);
+            }
+            res.set_content(Page("big", "<p>" + text + "</p>"), "text/html");
+        });
+        server_.Get("/late", [](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::stoi(req.get_param_value("ms"))));
+            res.set_content(Page("late", req.has_param("img") ? "<img src=\"/pixel.svg?late\">"
+                                                              : "<p>late</p>"),
+                            "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~BatchPages() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int Hits(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return hits_[key];
+    }
+
+private:
+    // No icon to fetch: the pages' requests are their own alone.
+    static std::string Page(const std::string& title, const std::string& body) {
+        return "<!DOCTYPE html><html><head><title>" + title +
+               "</title><link rel=\"icon\" href=\"data:,\"></head><body>" + body + "</body></html>";
+    }
+    int Hit(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return hits_[key]++;
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, int> hits_;
     int port_ = 0;
 };
 
@@ -128,6 +217,13 @@ protected:
     }
 
     json Summary() const { return json::parse(ReadAll(out_ / "summary.json")); }
+    // Standard error is the run's closing line alone: the counts, the time, the output folder.
+    void ExpectClosingLine(const std::string& error, const std::string& counts) const {
+        const Lines lines = LinesOf(error);
+        ASSERT_EQ(lines.size(), 1u) << error;
+        EXPECT_TRUE(StartsWith(lines[0], "quorvix: 終了: " + counts + " (")) << lines[0];
+        EXPECT_TRUE(EndsWith(lines[0], " 秒) 出力ﾃﾞｨﾚｸﾄﾘ " + out_.string())) << lines[0];
+    }
     // The run's Chromium, found by its profile below the test's temporary folder.
     std::vector<pid_t> OurChromium() const {
         return ProcessesWith("--user-data-dir=" + (root_ / "tmp").string());
@@ -158,7 +254,8 @@ TEST_P(ThreePages, ARedirectAFramesetWithASlowFrameAndAPlainPage) {
     arguments.insert(arguments.end(), urls.begin(), urls.end());
     const Result result = Run(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
-    EXPECT_EQ(result.error, "");
+    // Nothing on standard error but the closing line.
+    ExpectClosingLine(result.error, "ok 3");
 
     // One line per page, in the input order whatever finished first.
     const Lines lines = LinesOf(result.output);
@@ -435,6 +532,295 @@ TEST_F(BatchE2e, WithoutAnOutputFolderEachRunGetsANewFolderBelowTheLogRoot) {
         EXPECT_TRUE(fs::exists(folder / "Mirelo00.txt"));
         EXPECT_EQ(json::parse(ReadAll(folder / "summary.json"))["pages"][0]["status"], "ok");
     }
+}
+
+// --runs: every load in summary.json, the median for the line and the status.
+TEST_F(BatchE2e, RunsOfAPageWhoseDelayVariesGiveTheMedianAndTheSpread) {
+    BatchPages pages;
+    const std::string url = pages.Url("/vary?key=a&ms=100,1300,500");
+    const Result result = Run({"--batch", "--out", out_.string(), "--settle", "0", "--runs", "3",
+                               "--budget", "1000", url});
+    // The slowest run is over the budget; the median is not.
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    ExpectClosingLine(result.error, "ok 1");
+    EXPECT_EQ(pages.Hits("a"), 3);
+    const json summary = Summary();
+    EXPECT_EQ(summary["runs"], 3);
+    const json& page = summary["pages"][0];
+    ASSERT_EQ(page["runs"].size(), 3u) << page.dump(2);
+    std::vector<int> totals;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(page["runs"][i]["run"], i + 1);
+        EXPECT_EQ(page["runs"][i]["attempt"], 1);
+        EXPECT_EQ(page["runs"][i]["status"], "ok");
+        EXPECT_EQ(page["runs"][i]["trace"], "Mirelo00.txt");
+        totals.push_back(page["runs"][i]["totalMs"].get<int>());
+    }
+    EXPECT_GE(totals[0], 100);
+    EXPECT_GE(totals[1], 1300);
+    EXPECT_GE(totals[2], 500);
+    std::vector<int> sorted = totals;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(page["totalMs"], sorted[1]);
+    EXPECT_EQ(page["spread"]["minMs"], sorted[0]);
+    EXPECT_EQ(page["spread"]["maxMs"], sorted[2]);
+    EXPECT_EQ(page["attempts"], 3);
+    EXPECT_EQ(page["status"], "ok");
+    const Lines fields = Fields(LinesOf(result.output).at(0));
+    EXPECT_EQ(fields[2], std::to_string(sorted[1]));
+    // Each run is in the window's trace.
+    const std::string trace = ReadAll(out_ / "Mirelo00.txt");
+    std::size_t starts = 0;
+    for (std::size_t at = trace.find(trace_lines::NavigationStart(true, url)); at != trace.npos;
+         at = trace.find(trace_lines::NavigationStart(true, url), at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 3u);
+}
+
+// --baseline and --compare: one page made slower regresses, one unchanged stays ok.
+TEST_F(BatchE2e, ABaselineFailsThePageMadeSlowerAndCompareShowsIt) {
+    BatchPages pages;
+    const std::string same = pages.Url("/late?ms=200");
+    const std::string slower = pages.Url("/vary?key=s&ms=50,50,900");
+    const fs::path before = root_ / "before";
+    const Result first =
+        Run({"--batch", "--out", before.string(), "--settle", "0", "--runs", "2", same, slower});
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.error;
+    // The slower page takes 900 ms from now on.
+    // A first page that the baseline does not have takes the start of the window's renderer,
+    // which the first run's first page had to itself; it is not compared.
+    const std::string warm = pages.Url("/late?ms=0&warm");
+    const Result second =
+        Run({"--batch", "--out", out_.string(), "--settle", "0", "--baseline",
+             (before / "summary.json").string(), "--max-regress", "50", warm, same, slower});
+    ASSERT_EQ(second.exitCode, 1) << second.output << second.error;
+    ExpectClosingLine(second.error, "ok 2, regressed 1");
+    const Lines lines = LinesOf(second.output);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Fields(lines[1])[1], "ok");
+    const Lines regressed = Fields(lines[2]);
+    EXPECT_EQ(regressed[1], "regressed");
+    const json old = json::parse(ReadAll(before / "summary.json"));
+    const std::string oldMs = old["pages"][1]["totalMs"].dump();
+    EXPECT_EQ(regressed[5], "regressed " + regressed[2] + " ms > " + oldMs + " ms +50% (baseline)");
+    EXPECT_FALSE(Summary()["pages"][0].contains("baseline"));
+    const json page = Summary()["pages"][2];
+    EXPECT_EQ(page["status"], "regressed");
+    ASSERT_EQ(page["baseline"].size(), 1u) << page.dump(2);
+    EXPECT_EQ(page["baseline"][0]["row"], "page");
+    EXPECT_EQ(page["baseline"][0]["baselineMs"].dump(), oldMs);
+    EXPECT_EQ(page["baseline"][0]["totalMs"].dump(), regressed[2]);
+    EXPECT_EQ(page["baseline"][0]["regressed"], true);
+    EXPECT_EQ(Summary()["pages"][1]["status"], "ok");
+    EXPECT_EQ(Summary()["pages"][1]["baseline"][0]["regressed"], false);
+
+    // The same two runs side by side: folders, and a summary.json against an archive.
+    const Result compared =
+        Run({"--compare", before.string(), out_.string(), "--max-regress", "50"});
+    EXPECT_EQ(compared.exitCode, 1) << compared.output << compared.error;
+    EXPECT_EQ(compared.error, "");
+    const Lines table = LinesOf(compared.output);
+    const auto row =
+        FindLine(table, [&](const std::string& l) { return StartsWith(l, slower + "\t"); });
+    ASSERT_TRUE(row) << compared.output;
+    const Lines cells = Fields(table[*row]);
+    ASSERT_EQ(cells.size(), 6u) << table[*row];
+    EXPECT_EQ(cells[1], oldMs);
+    EXPECT_EQ(cells[2], regressed[2]);
+    EXPECT_EQ(cells[3], "+" + std::to_string(std::stoi(regressed[2]) - std::stoi(oldMs)));
+    EXPECT_EQ(cells[5], "regressed");
+    const auto sameRow =
+        FindLine(table, [&](const std::string& l) { return StartsWith(l, same + "\t"); });
+    ASSERT_TRUE(sameRow);
+    EXPECT_EQ(Fields(table[*sameRow])[5], "");
+    // Against itself nothing regressed.
+    const Result itself =
+        Run({"--compare", (out_ / "summary.json").string(), (out_ / "run.har").string()});
+    EXPECT_EQ(itself.exitCode, 0) << itself.output << itself.error;
+    const Result missing = Run({"--compare", before.string(), (root_ / "nothing").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.error.find("nothing"), std::string::npos) << missing.error;
+}
+
+// --compare lists the requests that one run's archive has and the other's not.
+TEST_F(BatchE2e, CompareListsTheRequestsAddedAndRemoved) {
+    BatchPages pages;
+    const fs::path before = root_ / "before";
+    const std::string plain = pages.Url("/late?ms=0");
+    ASSERT_EQ(Run({"--batch", "--out", before.string(), "--settle", "0", plain,
+                   pages.Url("/images.html?n=2")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Run({"--batch", "--out", out_.string(), "--settle", "0", plain,
+                   pages.Url("/images.html?n=3")})
+                  .exitCode,
+              0);
+    // Two different pages now: the images page of the second run is new, the first one gone.
+    const Result compared = Run({"--compare", before.string(), out_.string()});
+    EXPECT_EQ(compared.exitCode, 0) << compared.error;
+    const Lines table = LinesOf(compared.output);
+    EXPECT_TRUE(FindLine(table, [&](const std::string& l) {
+        return StartsWith(l, "  + " + pages.Url("/pixel.svg?2"));
+    })) << compared.output;
+    EXPECT_TRUE(FindLine(table, [&](const std::string& l) {
+        return StartsWith(l, "  - " + pages.Url("/images.html?n=2"));
+    })) << compared.output;
+    EXPECT_FALSE(FindLine(table, [&](const std::string& l) {
+        return StartsWith(l, "  + " + plain) || StartsWith(l, "  - " + plain);
+    })) << compared.output;
+}
+
+// --junit: the file is valid against the schema of the JUnit XML that CI report pages read.
+TEST_F(BatchE2e, TheJunitFileIsValidAgainstTheSchemaWithFailuresAndProperties) {
+    BatchPages pages;
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(TestServer::RefusingPort()) + "/x?a=<b>&c";
+    const fs::path junit = root_ / "report" / "junit.xml";
+    fs::create_directories(junit.parent_path());
+    const Result result =
+        Run({"--batch", "--out", out_.string(), "--settle", "0", "--junit", junit.string(),
+             "--throttle", "1,0,0", pages.Url("/late?ms=0"), refused});
+    ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
+    ExpectOwnerOnly(junit);
+    const std::string command = "xmllint --noout --schema '" + std::string(QUORVIX_JUNIT_SCHEMA) +
+                                "' '" + junit.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << said;
+    const std::string xml = ReadAll(junit);
+    EXPECT_NE(xml.find("tests=\"2\" failures=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<property name=\"throttle\" value=\"custom\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<property name=\"throttle.latencyMs\" value=\"1\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<failure message=\"failed: net::ERR_CONNECTION_REFUSED "),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("/x?a=&lt;b&gt;&amp;c"), std::string::npos);
+    EXPECT_NE(xml.find("trace: Mirelo00.txt"), std::string::npos);
+    EXPECT_NE(xml.find("archive: run.har"), std::string::npos);
+}
+
+// --max-requests and --max-bytes count every request of the page's window in the archive.
+TEST_F(BatchE2e, RequestAndByteBudgetsOnAPageOfFiftyImages) {
+    BatchPages pages;
+    const std::string images = pages.Url("/images.html?n=50");
+    const std::string plain = pages.Url("/late?ms=0");
+    const Result requests = Run({"--batch", "--out", out_.string(), "--settle", "100",
+                                 "--max-requests", "20", images, plain});
+    ASSERT_EQ(requests.exitCode, 1) << requests.output << requests.error;
+    json summary = Summary();
+    EXPECT_EQ(summary["maxRequests"], 20);
+    EXPECT_EQ(summary["pages"][0]["status"], "over-budget");
+    EXPECT_EQ(summary["pages"][0]["archiveRequests"], 51);
+    EXPECT_EQ(summary["pages"][0]["reasons"], json::array({"requests 51 > 20"}));
+    EXPECT_EQ(summary["pages"][1]["status"], "ok");
+    EXPECT_EQ(summary["pages"][1]["archiveRequests"], 1);
+
+    const Result bytes = Run({"--batch", "--out", out_.string(), "--settle", "100",
+                              "--max-requests", "100", "--max-bytes", "5000", images, plain});
+    ASSERT_EQ(bytes.exitCode, 1) << bytes.output << bytes.error;
+    summary = Summary();
+    const json& over = summary["pages"][0];
+    EXPECT_EQ(over["status"], "over-budget");
+    EXPECT_GT(over["archiveBytes"].get<std::int64_t>(), 5000);
+    EXPECT_EQ(over["reasons"], json::array({"bytes " + over["archiveBytes"].dump() + " > 5000"}));
+    EXPECT_EQ(summary["pages"][1]["status"], "ok");
+    EXPECT_GT(summary["pages"][1]["archiveBytes"].get<std::int64_t>(), 0);
+}
+
+// --retries: a page that fails the first time only counts its second load; both are traced.
+TEST_F(BatchE2e, RetriesLoadAPageThatFailsTheFirstTimeAgain) {
+    BatchPages pages;
+    const std::string once = pages.Url("/once?key=r");
+    const Result result = Run({"--batch", "--out", out_.string(), "--settle", "0", "--retries", "2",
+                               once, pages.Url("/late?ms=0")});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_EQ(pages.Hits("r"), 2);
+    const json page = Summary()["pages"][0];
+    EXPECT_EQ(page["status"], "ok");
+    EXPECT_EQ(page["reasons"], json::array());
+    EXPECT_EQ(page["attempts"], 2);
+    ASSERT_EQ(page["runs"].size(), 2u);
+    EXPECT_EQ(page["runs"][0]["attempt"], 1);
+    EXPECT_EQ(page["runs"][0]["status"], "failed");
+    EXPECT_EQ(page["runs"][0]["reasons"][0], "HTTP 503 Service Unavailable " + once);
+    EXPECT_EQ(page["runs"][1]["attempt"], 2);
+    EXPECT_EQ(page["runs"][1]["status"], "ok");
+    EXPECT_EQ(page["totalMs"], page["runs"][1]["totalMs"]);
+    const std::string trace = ReadAll(out_ / page["runs"][0]["trace"].get<std::string>());
+    EXPECT_NE(trace.find(trace_lines::NavigationStart(true, once)),
+              trace.rfind(trace_lines::NavigationStart(true, once)));
+
+    // Without retries the failure stands.
+    const Result failing =
+        Run({"--batch", "--out", out_.string(), "--settle", "0", pages.Url("/once?key=q")});
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_EQ(Summary()["pages"][0]["status"], "failed");
+    EXPECT_FALSE(Summary()["pages"][0].contains("runs"));
+}
+
+// --shard I/N: the shards together load the list once, each in the input order.
+TEST_F(BatchE2e, ShardsTogetherCoverTheListOnceInItsOrder) {
+    BatchPages pages;
+    Lines urls;
+    for (int i = 0; i < 5; ++i) urls.push_back(pages.Url("/late?ms=0&page=" + std::to_string(i)));
+    Lines seen;
+    for (int shard = 1; shard <= 3; ++shard) {
+        Lines arguments{"--batch",
+                        "--out",
+                        out_.string(),
+                        "--settle",
+                        "0",
+                        "--shard",
+                        std::to_string(shard) + "/3",
+                        "-"};
+        std::string input;
+        for (const std::string& url : urls) input += url + "\n";
+        const Result result = Run(arguments, input);
+        ASSERT_EQ(result.exitCode, 0) << result.error;
+        const json summary = Summary();
+        EXPECT_EQ(summary["shard"]["index"], shard);
+        EXPECT_EQ(summary["shard"]["count"], 3);
+        EXPECT_EQ(summary["shard"]["listSize"], 5);
+        const std::size_t first = summary["shard"]["first"].get<std::size_t>();
+        for (std::size_t i = 0; i < summary["pages"].size(); ++i) {
+            EXPECT_EQ(summary["pages"][i]["url"], urls[first + i]);
+            seen.push_back(summary["pages"][i]["url"]);
+        }
+    }
+    EXPECT_EQ(seen, urls);
+    // More shards than URLs: an empty shard is a run with nothing to do.
+    const Result empty = Run({"--batch", "--out", out_.string(), "--shard", "3/3", urls[0]});
+    EXPECT_EQ(empty.exitCode, 0) << empty.error;
+    EXPECT_EQ(Summary()["pages"], json::array());
+    EXPECT_EQ(Summary()["finished"], true);
+}
+
+// --throttle: a 100 KB page on the fast 3G preset takes at least its latency and transfer.
+TEST_F(BatchE2e, ThrottlingMakesAHundredKilobytePageTakeThePresetsTime) {
+    BatchPages pages;
+    const std::string big = pages.Url("/big?kb=100");
+    // A byte budget that nothing reaches, for the bytes on the wire (the server compresses).
+    const Result result = Run({"--batch", "--out", out_.string(), "--settle", "0", "--throttle",
+                               "fast-3g", "--max-bytes", "100000000", big});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    const json summary = Summary();
+    EXPECT_EQ(summary["throttle"]["preset"], "fast-3g");
+    EXPECT_EQ(summary["throttle"]["latencyMs"], 563);
+    EXPECT_EQ(summary["throttle"]["downloadBytesPerSecond"], 180000);
+    // The bytes at 180,000 a second, after the latency.
+    const std::int64_t bytes = summary["pages"][0]["archiveBytes"].get<std::int64_t>();
+    EXPECT_GT(bytes, 50000);
+    EXPECT_GE(summary["pages"][0]["totalMs"].get<std::int64_t>(), 563 + bytes * 1000 / 180000);
+
+    const Result offline = Run({"--batch", "--out", out_.string(), "--throttle", "offline", big});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_EQ(Summary()["pages"][0]["status"], "failed");
+    EXPECT_NE(Summary()["pages"][0]["reasons"][0].get<std::string>().find("INTERNET_DISCONNECTED"),
+              std::string::npos)
+        << Summary()["pages"][0].dump();
 }
 
 }  // namespace

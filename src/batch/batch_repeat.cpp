@@ -1,0 +1,266 @@
+#include "batch/batch_repeat.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "codec/cp932.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::int32_t> IntegerOf(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_integer()) return std::nullopt;
+    return found->get<std::int32_t>();
+}
+
+std::string StringOf(const json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// A frame row of summary.json by the name ComparedRowName gives the row it came from.
+std::string RowNameOf(const json& row) {
+    if (row.value("late", false)) return "late " + StringOf(row, "url");
+    return "[" + std::to_string(IntegerOf(row, "index").value_or(-1)) + "] " + StringOf(row, "url");
+}
+
+std::optional<std::string> ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The requests of an archive by the URL of the page they belong to.
+void ReadArchive(const json& har, BaselineRun& run, bool withTimes) {
+    const json& log = har.at("log");
+    std::map<std::string, std::string> pageUrls;
+    for (const json& page : log.value("pages", json::array())) {
+        const std::string id = StringOf(page, "id");
+        // The program's archives name the page's URL; others only its title.
+        std::string url = StringOf(page, "_url");
+        if (url.empty()) url = StringOf(page, "title");
+        pageUrls[id] = url;
+        if (!withTimes) continue;
+        const json timings = page.value("pageTimings", json::object());
+        if (timings.contains("onLoad") && timings["onLoad"].is_number() &&
+            timings["onLoad"].get<double>() >= 0)
+            run.pages[url].totalMs = static_cast<std::int32_t>(timings["onLoad"].get<double>());
+    }
+    for (const json& entry : log.value("entries", json::array())) {
+        const auto page = pageUrls.find(StringOf(entry, "pageref"));
+        if (page == pageUrls.end()) continue;
+        run.requests[page->second].push_back(
+            StringOf(entry.value("request", json::object()), "url"));
+    }
+    run.hasArchive = true;
+}
+
+void Regress(BatchPageResult& page, const std::string& row, std::int32_t oldMs, std::int32_t newMs,
+             std::int32_t pct) {
+    const bool regressed = IsRegression(oldMs, newMs, pct);
+    page.compared.push_back({row, oldMs, newMs, regressed});
+    if (!regressed) return;
+    page.reasons.push_back("regressed " + (row == "page" ? std::string() : row + " ") +
+                           std::to_string(newMs) + " ms > " + std::to_string(oldMs) + " ms +" +
+                           std::to_string(pct) + "% (baseline)");
+    page.status = PageStatus::Regressed;
+}
+
+}  // namespace
+
+std::string ComparedRowName(const TimingRow& row) {
+    switch (row.place) {
+        case TimingRow::Place::Page:
+            return "page";
+        case TimingRow::Place::LateFrame:
+            return "late " + Cp932ToUtf8(row.url);
+        default:
+            return "[" + std::to_string(row.frameIndex) + "] " + Cp932ToUtf8(row.url);
+    }
+}
+
+std::int32_t MedianMs(std::vector<std::int32_t> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n % 2) return values[n / 2];
+    return static_cast<std::int32_t>((std::int64_t{values[n / 2 - 1]} + values[n / 2]) / 2);
+}
+
+bool IsRegression(std::int32_t oldMs, std::int32_t newMs, std::int32_t pct) {
+    const std::int64_t difference = std::int64_t{newMs} - oldMs;
+    return difference > kRegressFloorMs &&
+           std::int64_t{newMs} * 100 > std::int64_t{oldMs} * (100 + pct);
+}
+
+std::variant<BaselineRun, std::string> ReadBaselineRun(const std::string& pathUtf8) {
+    namespace fs = std::filesystem;
+    const fs::path given = fs::u8path(pathUtf8);
+    std::error_code error;
+    fs::path summary = given;
+    if (fs::is_directory(given, error)) summary = given / "summary.json";
+    BaselineRun run;
+    try {
+        const std::optional<std::string> text = ReadText(summary);
+        if (!text) return "[" + pathUtf8 + "] を読み込めません.";
+        const json read = json::parse(*text);
+        if (read.contains("log")) {
+            ReadArchive(read, run, true);
+            return run;
+        }
+        for (const json& page : read.at("pages")) {
+            BaselinePage& p = run.pages[StringOf(page, "url")];
+            p.totalMs = IntegerOf(page, "totalMs");
+            for (const json& row : page.value("frames", json::array())) {
+                if (const std::optional<std::int32_t> ms = IntegerOf(row, "totalMs"))
+                    p.rows[RowNameOf(row)] = *ms;
+            }
+        }
+        // The run's archive beside its summary, for the requests.
+        const std::string har = StringOf(read, "har");
+        if (!har.empty() && har.find('/') == std::string::npos) {
+            if (const std::optional<std::string> archive = ReadText(summary.parent_path() / har))
+                ReadArchive(json::parse(*archive), run, false);
+        }
+    } catch (const json::exception&) {
+        return "[" + pathUtf8 + "] は quorvix の summary.json でも HAR でもありません.";
+    }
+    return run;
+}
+
+void SettleUrl(BatchPageResult& url, const BatchRepeatOptions& repeat, std::int32_t timeoutSeconds,
+               std::optional<std::int32_t> budgetMs, const BaselineRun* baseline) {
+    if (url.loads.empty()) return;
+    // The load that counts for each run: its first that did not fail, else its last.
+    std::map<std::int32_t, const BatchPageResult*> counted;
+    for (const BatchPageResult& load : url.loads) {
+        const BatchPageResult*& run = counted[load.run];
+        if (!run || run->status != PageStatus::Ok) run = &load;
+    }
+    std::vector<const BatchPageResult*> runs;
+    for (const auto& [number, load] : counted) runs.push_back(load);
+    const auto failed = std::find_if(runs.begin(), runs.end(), [](const BatchPageResult* load) {
+        return load->status != PageStatus::Ok;
+    });
+    std::vector<BatchPageResult> loads = std::move(url.loads);
+    const auto keep = [&](const BatchPageResult& chosen) {
+        const std::string given = url.url;
+        url = chosen;
+        url.url = given;
+        url.loads = std::move(loads);
+    };
+    if (failed != runs.end()) {
+        keep(**failed);
+        return;
+    }
+    // Every run succeeded: the median run's load, with the medians of every row.
+    std::vector<std::int32_t> totals, transfers;
+    for (const BatchPageResult* load : runs) {
+        totals.push_back(load->TotalMs().value_or(0));
+        transfers.push_back(load->TransferMs().value_or(0));
+    }
+    const std::int32_t medianTotal = MedianMs(totals);
+    const BatchPageResult* median = *std::min_element(
+        runs.begin(), runs.end(), [&](const BatchPageResult* a, const BatchPageResult* b) {
+            return std::abs(a->TotalMs().value_or(0) - medianTotal) <
+                   std::abs(b->TotalMs().value_or(0) - medianTotal);
+        });
+    std::vector<std::int32_t> requests;
+    std::vector<std::int64_t> bytes;
+    for (const BatchPageResult* load : runs) {
+        if (load->archiveRequests) requests.push_back(*load->archiveRequests);
+        if (load->archiveBytes) bytes.push_back(*load->archiveBytes);
+    }
+    const bool several = runs.size() > 1;
+    const BatchPageResult chosen = *median;
+    keep(chosen);
+    url.status = PageStatus::Ok;
+    if (several) {
+        url.medianTotalMs = medianTotal;
+        url.medianTransferMs = MedianMs(transfers);
+        auto medianOfRow = [&](const TimingRow& row) {
+            const std::string name = ComparedRowName(row);
+            std::vector<std::int32_t> total, transfer;
+            for (const BatchPageResult* load : runs) {
+                std::vector<TimingRow> rows = load->lateFrames;
+                if (load->table)
+                    rows.insert(rows.end(), load->table->rows.begin(), load->table->rows.end());
+                for (const TimingRow& r : rows) {
+                    if (r.place == row.place && ComparedRowName(r) == name) {
+                        total.push_back(r.totalMs);
+                        transfer.push_back(r.transferMs);
+                        break;
+                    }
+                }
+            }
+            return std::pair(MedianMs(total), MedianMs(transfer));
+        };
+        auto toMedian = [&](TimingRow& row) {
+            if (row.place == TimingRow::Place::Unlisted) return;
+            std::tie(row.totalMs, row.transferMs) = medianOfRow(row);
+        };
+        if (url.table)
+            for (TimingRow& row : url.table->rows) toMedian(row);
+        for (TimingRow& row : url.lateFrames) toMedian(row);
+        if (!requests.empty()) url.archiveRequests = MedianMs(requests);
+        if (!bytes.empty()) {
+            std::sort(bytes.begin(), bytes.end());
+            url.archiveBytes = bytes[(bytes.size() - 1) / 2];
+        }
+    }
+    FinishPage(url, PageEnd::Settled, timeoutSeconds, budgetMs);
+    if (url.status != PageStatus::Ok) return;
+    if (repeat.maxRequests && url.archiveRequests && *url.archiveRequests > *repeat.maxRequests) {
+        url.reasons.push_back("requests " + std::to_string(*url.archiveRequests) + " > " +
+                              std::to_string(*repeat.maxRequests));
+        url.status = PageStatus::OverBudget;
+    }
+    if (repeat.maxBytes && url.archiveBytes && *url.archiveBytes > *repeat.maxBytes) {
+        url.reasons.push_back("bytes " + std::to_string(*url.archiveBytes) + " > " +
+                              std::to_string(*repeat.maxBytes));
+        url.status = PageStatus::OverBudget;
+    }
+    if (url.status != PageStatus::Ok || !baseline) return;
+    const auto old = baseline->pages.find(url.url);
+    if (old == baseline->pages.end()) return;
+    if (old->second.totalMs && url.TotalMs())
+        Regress(url, "page", *old->second.totalMs, *url.TotalMs(), repeat.maxRegressPct);
+    std::vector<TimingRow> rows = url.lateFrames;
+    if (url.table) rows.insert(rows.begin(), url.table->rows.begin(), url.table->rows.end());
+    for (const TimingRow& row : rows) {
+        if (row.place != TimingRow::Place::Frame && row.place != TimingRow::Place::LateFrame)
+            continue;
+        const std::string name = ComparedRowName(row);
+        const auto oldRow = old->second.rows.find(name);
+        if (oldRow != old->second.rows.end())
+            Regress(url, name, oldRow->second, row.totalMs, repeat.maxRegressPct);
+    }
+}
+
+ArchiveCount CountArchive(const HarLog& log, double sinceEpochMs) {
+    std::vector<const std::string*> pages;
+    for (const HarPage& page : log.pages)
+        if (page.startedEpochMs >= sinceEpochMs) pages.push_back(&page.id);
+    ArchiveCount count;
+    for (const HarEntry& entry : log.entries) {
+        const bool ours = entry.pageRef.empty()
+                              ? entry.startedEpochMs >= sinceEpochMs
+                              : std::any_of(pages.begin(), pages.end(), [&](const std::string* id) {
+                                    return *id == entry.pageRef;
+                                });
+        if (!ours) continue;
+        ++count.requests;
+        const HarResponse& r = entry.response;
+        count.bytes += r.transferSize >= 0 ? r.transferSize
+                                           : std::max<std::int64_t>(r.bodySize, 0) +
+                                                 std::max<std::int64_t>(r.headersSize, 0);
+    }
+    return count;
+}
