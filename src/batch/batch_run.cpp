@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "app/file_name_rule.h"
 #include "app/mirelo_app.h"
@@ -74,6 +79,46 @@ void MakeFolders(const std::string& folder) {
         if (os.Stat(level).kind == PathKind::Missing) os.MakeDirectory(level);
     }
     if (os.Stat(folder).kind == PathKind::Missing) os.MakeDirectory(folder);
+}
+
+// A trace log's name as the trace windows make it: "Mirelo" and the window's number, ".txt".
+bool IsTraceLogName(std::string_view name) {
+    constexpr std::string_view kHead = "Mirelo", kTail = ".txt";
+    if (name.size() < kHead.size() + 2 + kTail.size() || !name.starts_with(kHead) ||
+        !name.ends_with(kTail))
+        return false;
+    const std::string_view number = name.substr(kHead.size(), name.size() - 10);
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The files that an earlier run wrote in the folder, when its summary.json says one did: the
+// names the summary gives (results, archive, each page's trace) and the trace logs of windows
+// whose pages it had not listed yet (a run killed halfway). Plain names only; CP932.
+std::vector<std::string> EarlierRunFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    const FileContents summary =
+        CurrentOs().ReadRegularFile(JoinPath(folder, kSummaryFile), 256 * 1024 * 1024);
+    if (summary.status != ReadStatus::Read) return names;
+    auto add = [&names](const QJsonValue& value) {
+        if (!value.isString()) return;
+        const QByteArray utf8 = value.toString().toUtf8();
+        std::string name = Utf8ToCp932(std::string_view(utf8.constData(), utf8.size()));
+        if (!FileNameFault(name)) names.push_back(std::move(name));
+    };
+    const QJsonObject run =
+        QJsonDocument::fromJson(QByteArray::fromStdString(summary.bytes)).object();
+    add(run.value(QStringLiteral("results")));
+    add(run.value(QStringLiteral("har")));
+    for (const QJsonValue page : run.value(QStringLiteral("pages")).toArray())
+        add(page.toObject().value(QStringLiteral("trace")));
+    const QStringList entries = QDir(QString::fromStdString(Cp932ToUtf8(folder)))
+                                    .entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        const QByteArray utf8 = entry.toUtf8();
+        const std::string_view name(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        if (IsTraceLogName(name)) names.emplace_back(name);
+    }
+    return names;
 }
 
 double EpochMsNow() {
@@ -278,10 +323,13 @@ std::optional<std::string> BatchRun::PrepareOutFolder() {
         MakeFolders(folder);
         if (MireloAppCore::CheckFolder(folder) != 1)
             return "出力ﾃﾞｨﾚｸﾄﾘ [" + Cp932ToUtf8(folder) + "] に書き込めません.";
-        // What an earlier run left under the names of this one is replaced, not continued.
-        for (const std::string& name :
-             {std::string(kSummaryFile), std::string(kHarFile), app_.ResultFileName})
-            os.RemoveFile(JoinPath(folder, name));
+        // What an earlier run left under the names of this one is replaced, not continued; the
+        // rest of its files (the trace of a window this run does not open, results under another
+        // name) go too, so that the folder holds this run's files alone. Other files stay.
+        std::vector<std::string> names = EarlierRunFiles(folder);
+        names.insert(names.end(),
+                     {std::string(kSummaryFile), std::string(kHarFile), app_.ResultFileName});
+        for (const std::string& name : names) os.RemoveFile(JoinPath(folder, name));
     } else {
         // A new folder under the log root, named by the start as the program's run folders are;
         // one that another run took in the same second gets a number.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,41 @@ TEST_F(OutputFoldersE2e, TheNextRunRemovesWhatAKilledRunLeftHalfSaved) {
     for (const std::string& name : left) EXPECT_FALSE(fs::exists(out / name)) << name;
     EXPECT_EQ(ReadAll(out / "notes.tmp"), "the user's");
     EXPECT_TRUE(fs::exists(out / "summary.json"));
+}
+
+// --out reused: the trace of the earlier run's second window and its results under another name
+// stayed beside a one-window run's files, and looked like this run's.
+TEST_F(OutputFoldersE2e, AReusedOutputFolderHoldsThisRunsFilesAlone) {
+    TestServer server;
+    const fs::path out = root_ / "out";
+    WriteSettings("old.ini", "ResultFileName=old-results.txt\r\n");
+    const Result first = Batch({"-p", "old.ini", "--out", out.string(), "--jobs", "2", "--settle",
+                                "0", server.Url("/plain.html"), server.Url("/plain.html?2"),
+                                server.Url("/plain.html?3")});
+    ASSERT_EQ(first.exitCode, 0) << first.error;
+    ASSERT_TRUE(fs::exists(out / "Mirelo01.txt"));
+    ASSERT_TRUE(fs::exists(out / "old-results.txt"));
+    std::ofstream(out / "notes.txt") << "the user's";
+    std::ofstream(out / "Mirelo.txt") << "the user's";
+
+    const Result second =
+        Batch({"--out", out.string(), "--settle", "0", server.Url("/plain.html")});
+    ASSERT_EQ(second.exitCode, 0) << second.error;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Lines{"Mirelo.txt", "Mirelo00.txt", "notes.txt", "run.har", "summary.json",
+                            "時間計測結果.txt"}));
+
+    // A folder that holds no earlier run (a window's logs) keeps every file of its own.
+    const fs::path logs = root_ / "logs";
+    fs::create_directories(logs);
+    std::ofstream(logs / "Mirelo05.txt") << "a window's log";
+    const Result third =
+        Batch({"--out", logs.string(), "--settle", "0", server.Url("/plain.html")});
+    ASSERT_EQ(third.exitCode, 0) << third.error;
+    EXPECT_EQ(ReadAll(logs / "Mirelo05.txt"), "a window's log");
 }
 
 }  // namespace
