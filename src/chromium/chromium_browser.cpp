@@ -25,7 +25,23 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
       requests_(*this, host.RequestHolding()),
       listener_(*this, host.ClickHolding()) {
     frames_.Reset(targetId_, session_);
-    har_ = std::make_unique<HarCapture>([this] { return std::pair{targetId_, session_}; });
+    har_ = std::make_unique<HarCapture>(
+        [this] {
+            return std::pair{targetId_, session_};
+        },
+        [this](const QString& requestId, const QString& sessionId,
+               std::function<void(std::optional<std::string>)> done) {
+            DevToolsConnection* c = host_.Connection();
+            if (quit_ || !c) return;
+            c->Send(S("Network.getRequestPostData"), {{S("requestId"), requestId}}, sessionId,
+                    [done = std::move(done)](const DevToolsConnection::Reply& r) {
+                        if (r.error) {
+                            done(std::nullopt);
+                        } else {
+                            done(PostDataOfReply(r.result));
+                        }
+                    });
+        });
     AddObserver(har_.get());
     requests_.SetListener(har_.get());
     Advise(*har_);

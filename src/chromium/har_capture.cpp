@@ -1,6 +1,7 @@
 #include "chromium/har_capture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "chromium/protocol_values.h"
 #include "har/har_writer.h"
@@ -88,9 +89,11 @@ HarCapture::Limits HarCapture::SetDefaultLimits(Limits limits) {
     return previous;
 }
 
-HarCapture::HarCapture(TopFrame top) : HarCapture(std::move(top), g_defaultLimits) {}
+HarCapture::HarCapture(TopFrame top, BodyReader readBody)
+    : HarCapture(std::move(top), g_defaultLimits, std::move(readBody)) {}
 
-HarCapture::HarCapture(TopFrame top, Limits limits) : top_(std::move(top)), limits_(limits) {}
+HarCapture::HarCapture(TopFrame top, Limits limits, BodyReader readBody)
+    : top_(std::move(top)), limits_(limits), readBody_(std::move(readBody)) {}
 
 std::int32_t HarCapture::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
     if (dispid == kDispTitleChange && !pages_.empty()) pages_.back().page.title = args.text;
@@ -118,6 +121,8 @@ void HarCapture::OnRequestReleased(const QString& requestId, bool stopped,
         e.request.headers = HeaderList(rewritten->headers);
         e.request.body.reset();
         e.request.bodyLeftOut = 0;
+        e.request.bodyUnavailable = 0;
+        item->bodyAsked = false;
         if (rewritten->body) {
             const std::string& body = *rewritten->body;
             const std::size_t kept = std::min(body.size(), limits_.bodyBytes);
@@ -163,7 +168,7 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
     if (method.startsWith(QLatin1String("Network."))) {
         const QString id = params.value(S("requestId")).toString();
         if (method == QLatin1String("Network.requestWillBeSent")) {
-            OnRequestWillBeSent(params);
+            OnRequestWillBeSent(params, session);
         } else if (method == QLatin1String("Network.requestWillBeSentExtraInfo") ||
                    method == QLatin1String("Network.responseReceivedExtraInfo")) {
             auto [it, added] = flows_.try_emplace(id);
@@ -233,7 +238,7 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
     }
 }
 
-void HarCapture::OnRequestWillBeSent(const QJsonObject& params) {
+void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& session) {
     const QString id = params.value(S("requestId")).toString();
     const QJsonObject request = params.value(S("request")).toObject();
     const double timestamp = Number(params, "timestamp", 0);
@@ -288,13 +293,41 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params) {
         charset = frameCharsets_.find(topFrame_);
     if (charset != frameCharsets_.end()) e.charset = charset->second;
 
+    // Chromium leaves a body out of the event when it is large or holds a Blob or a file.
+    const bool leftOut =
+        request.value(S("hasPostData")).toBool() && !request.contains(S("postDataEntries"));
+
     Account(item);
     item.seq = firstSeq_ + items_.size();
     items_.push_back(std::move(item));
+    if (leftOut) ReadLeftOutBody(items_.back(), session);
     Flow& flow = flows_[id];
     flow.hops.push_back(items_.back().seq);
     Drain(flow);
     Enforce();
+}
+
+void HarCapture::ReadLeftOutBody(Item& item, const QString& session) {
+    item.bodyAsked = true;
+    item.entry.request.body.reset();
+    item.entry.request.bodyUnavailable = -1;  // until the browser hands it over
+    if (!readBody_) return;
+    std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t seq = item.seq;
+    const QString id = item.requestId;
+    readBody_(id, session, [this, alive, seq, id](std::optional<std::string> body) {
+        if (alive.expired() || !body) return;
+        Item* at = At(seq);
+        if (!at || at->requestId != id) return;  // dropped meanwhile
+        HarRequest& r = at->entry.request;
+        const std::size_t kept = std::min(body->size(), limits_.bodyBytes);
+        r.bodyLeftOut = body->size() - kept;
+        body->resize(kept);
+        r.body = std::move(*body);
+        r.bodyUnavailable = 0;
+        Account(*at);
+        Enforce();
+    });
 }
 
 void HarCapture::ApplyRequestExtra(Item& item, const QJsonObject& params) {
@@ -460,6 +493,16 @@ HarLog HarCapture::Snapshot() const {
             r.bodySize = std::max<std::int64_t>(0, r.transferSize - r.headersSize);
         else if (i.encodedBody > 0)
             r.bodySize = i.encodedBody;
+        if (i.bodyAsked && e.request.bodyUnavailable == 0 && e.request.body) {
+            // What the browser handed over lacks what it never gives (the files of an upload):
+            // the length it sent tells how much.
+            const std::string length = HeaderValue(e.request.headers, "Content-Length");
+            char* end = nullptr;
+            const unsigned long long sent = std::strtoull(length.c_str(), &end, 10);
+            const std::uint64_t have = e.request.body->size() + e.request.bodyLeftOut;
+            if (!length.empty() && end && *end == '\0' && sent > have)
+                e.request.bodyUnavailable = static_cast<std::int64_t>(sent - have);
+        }
         if (auto n = frameNames_.find(i.frameId); n != frameNames_.end())
             e.frameName = n->second.toStdString();
         if (log.browserVersion.empty()) {

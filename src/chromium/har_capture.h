@@ -14,6 +14,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "chromium/chromium_browser.h"
@@ -39,8 +42,12 @@ public:
     // top tells the window's top frame and the session of its renderer, as they are now (they
     // change when the browser adopts a popup's target).
     using TopFrame = std::function<std::pair<QString, QString>()>;
-    explicit HarCapture(TopFrame top);
-    HarCapture(TopFrame top, Limits limits);
+    // Asks the session for a request's body that its event left out (Network.getRequestPostData);
+    // done gets the bytes, or nullopt when the browser has none to give. done may never run.
+    using BodyReader = std::function<void(const QString& requestId, const QString& session,
+                                          std::function<void(std::optional<std::string>)> done)>;
+    explicit HarCapture(TopFrame top, BodyReader readBody = {});
+    HarCapture(TopFrame top, Limits limits, BodyReader readBody = {});
 
     // A protocol event of one of the browser's sessions; events it does not read cost a compare.
     void OnProtocolEvent(const QString& method, const QJsonObject& params,
@@ -68,6 +75,7 @@ private:
         bool responseExtra = false;       // the headers as received replaced the summary
         bool expectResponseExtra = true;  // Chromium said they would come
         bool responded = false;
+        bool bodyAsked = false;  // its body is being read, or could not be
         std::size_t bytes = 0;
     };
     struct Page {
@@ -89,7 +97,8 @@ private:
     Item* At(std::uint64_t seq);
     Item* Live(const QString& requestId);
     void Drain(Flow& flow);
-    void OnRequestWillBeSent(const QJsonObject& params);
+    void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
+    void ReadLeftOutBody(Item& item, const QString& session);
     void ApplyResponse(Item& item, const QJsonObject& response, double timestamp,
                        bool hasExtraInfo);
     void ApplyRequestExtra(Item& item, const QJsonObject& params);
@@ -100,6 +109,9 @@ private:
 
     TopFrame top_;
     Limits limits_;
+    BodyReader readBody_;
+    // Answers of body reads that come after the capture has gone find this expired.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QString topFrame_;  // as top_ told at the last event
     std::deque<Item> items_;
     std::uint64_t firstSeq_ = 0;             // sequence number of items_.front()

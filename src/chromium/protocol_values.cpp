@@ -1,5 +1,6 @@
 #include "chromium/protocol_values.h"
 
+#include <QByteArray>
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamWriter>
@@ -159,4 +160,12 @@ std::optional<std::string> RequestBody(const QJsonObject& request, std::size_t k
     }
     if (leftOut) *leftOut = notKept;
     return bytes;
+}
+
+std::string PostDataOfReply(const QJsonObject& result) {
+    const QString data = result.value(S("postData")).toString();
+    const QByteArray bytes = result.value(S("base64Encoded")).toBool()
+                                 ? QByteArray::fromBase64(data.toLatin1())
+                                 : data.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }

@@ -35,3 +35,5 @@ std::string RequestUrl(const QJsonObject& request);
 std::optional<std::string> RequestBody(const QJsonObject& request,
                                        std::size_t keepAtMost = SIZE_MAX,
                                        std::uint64_t* leftOut = nullptr);
+// The bytes of a Network.getRequestPostData answer.
+std::string PostDataOfReply(const QJsonObject& result);

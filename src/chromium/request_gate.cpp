@@ -279,12 +279,7 @@ void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& 
                 [weak, done](const DevToolsConnection::Reply& r) {
                     auto entry = weak.lock();
                     if (entry && !r.error) {
-                        QString data = r.result.value(S("postData")).toString();
-                        QByteArray bytes = r.result.value(S("base64Encoded")).toBool()
-                                               ? QByteArray::fromBase64(data.toLatin1())
-                                               : data.toUtf8();
-                        entry->args.postData =
-                            std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+                        entry->args.postData = PostDataOfReply(r.result);
                         entry->bytes += entry->args.postData->size();
                     }
                     done();

@@ -36,6 +36,9 @@ struct HarRequest {
     std::vector<HarHeader> headers;   // as sent where the browser told them, else as asked
     std::optional<std::string> body;  // the bytes as sent; nullopt: no body
     std::uint64_t bodyLeftOut = 0;    // bytes of a huge body after those kept in body
+    // Bytes that went out but that the browser would not hand over (the files of an upload):
+    // the sent Content-Length less the body. -1: the body was not to be had at all.
+    std::int64_t bodyUnavailable = 0;
     std::int64_t headersSize = -1;
 };
 

@@ -187,7 +187,16 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     w.Key("queryString");
     WritePairs(w, HarQueryString(rq.url));
     const std::string postMime = HeaderValue(rq.headers, "Content-Type").value_or(std::string());
-    if (rq.body) {
+    if (!rq.body && rq.bodyUnavailable != 0) {
+        // A body went out but the browser would not hand it over: said, never shown as empty.
+        w.Key("postData");
+        w.BeginObject();
+        w.Member("mimeType", postMime);
+        w.Member("text", "");
+        w.MemberBool("_bodyUnavailable", true);
+        w.Member("comment", "the browser did not make the body of this request available");
+        w.EndObject();
+    } else if (rq.body) {
         w.Key("postData");
         w.BeginObject();
         w.Member("mimeType", postMime);
@@ -197,7 +206,18 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
             w.Member("text", Base64Encoded(*rq.body));
             w.Member("_encoding", "base64");
         }
-        if (rq.bodyLeftOut > 0) {
+        if (rq.bodyUnavailable != 0) {
+            // The browser kept some parts back (the files of an upload): the parts it gave are
+            // in text, the files' contents empty; no params, which would show them empty too.
+            w.MemberBool("_bodyUnavailable", true);
+            if (rq.bodyUnavailable > 0)
+                w.MemberInteger("_bodyUnavailableBytes", rq.bodyUnavailable);
+            w.Member("comment",
+                     "the browser did not make " +
+                         (rq.bodyUnavailable > 0 ? std::to_string(rq.bodyUnavailable) + " bytes"
+                                                 : std::string("all")) +
+                         " of this body available (the contents of files)");
+        } else if (rq.bodyLeftOut > 0) {
             // Only the start of a huge body was kept: no params or decoded items, whose last one
             // would be cut short.
             w.MemberInteger("_bodyLeftOut", static_cast<std::int64_t>(rq.bodyLeftOut));
@@ -223,8 +243,11 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         w.EndObject();
     }
     w.MemberInteger("headersSize", rq.headersSize);
-    w.MemberInteger("bodySize",
-                    rq.body ? static_cast<std::int64_t>(rq.body->size() + rq.bodyLeftOut) : 0);
+    std::int64_t sentBody =
+        rq.body ? static_cast<std::int64_t>(rq.body->size() + rq.bodyLeftOut) : 0;
+    if (rq.bodyUnavailable > 0) sentBody += rq.bodyUnavailable;
+    if (rq.bodyUnavailable < 0) sentBody = -1;  // unknown
+    w.MemberInteger("bodySize", sentBody);
     w.EndObject();
 
     // Response.
@@ -288,7 +311,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         w.Key("_urlArguments");
         WriteTexts(w, HarDecodedItems(letter, query));
     }
-    if (rq.body && !rq.body->empty() && rq.bodyLeftOut == 0 &&
+    if (rq.body && !rq.body->empty() && rq.bodyLeftOut == 0 && rq.bodyUnavailable == 0 &&
         (postMime.empty() || IsFormBody(postMime))) {
         w.Key("_postItems");
         WriteTexts(w, HarDecodedItems(letter, *rq.body));

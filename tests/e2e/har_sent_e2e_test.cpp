@@ -152,4 +152,83 @@ TEST(HarSentE2eHeld, TheTimeARequestWaitedAtTheBreakIsInNoPhase) {
     EXPECT_LT(entries[0]["time"].get<double>(), kDialogMs / 2) << entries[0].dump(1);
 }
 
+class HarBodiesE2e : public ::testing::TestWithParam<bool> {
+protected:
+    HarServer server;
+    ChromiumSession chromium;
+    RecordingEvents events;
+    std::shared_ptr<ChromiumBrowser> browser;
+    QTemporaryDir folder;
+
+    void SetUp() override {
+        chromium.Host().SetRequestHolding(GetParam());
+        browser = chromium.NewBrowser(events);
+        ASSERT_TRUE(browser) << "Chromium did not open a window";
+    }
+
+    // The window's archive once the server has answered every request on the path, written,
+    // validated and read back.
+    json ArchiveAfter(const std::string& page, const std::string& path, std::size_t answers) {
+        chromium.Navigate(*browser, server.Url(page));
+        EXPECT_TRUE(PumpUntil([&] { return Answered(server, path).size() == answers; }, 30000));
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const HarEntry& e : browser->HarSnapshot().entries)
+                if (!e.complete || e.request.bodyUnavailable < 0) return false;
+            return true;
+        }));
+        HarWriteOptions options;
+        const std::string file = folder.filePath(QStringLiteral("bodies.har")).toStdString();
+        std::ofstream(file, std::ios::binary) << HarJson(browser->HarSnapshot(), options);
+        std::string said;
+        EXPECT_TRUE(ValidHar(file, said)) << said;
+        return json::parse(std::ifstream(file, std::ios::binary));
+    }
+};
+
+// A file input's part: Chromium hands over the other parts but never a file's contents. The
+// archive has what it gave, the size the server received, and says what it lacks.
+TEST_P(HarBodiesE2e, TheBodyOfAnUploadWithAFileIsNotRecordedAsEmpty) {
+    const json har = ArchiveAfter("/upload.html", "/echo", 1);
+    const HarServerRequest sent = Answered(server, "/echo").at(0);
+    const std::string fileBytes = "file-bytes-0123456789";
+    ASSERT_EQ(sent.parts, (std::vector<std::pair<std::string, std::string>>{{"file", fileBytes},
+                                                                            {"note", "hello"}}));
+    std::string length;
+    for (const auto& [name, value] : sent.headers)
+        if (name == "Content-Length") length = value;
+    const std::vector<json> entries = EntriesOf(har, server.Url("/echo?upload"));
+    ASSERT_EQ(entries.size(), 1u);
+    const json& rq = entries[0]["request"];
+    EXPECT_EQ(rq["method"], "POST");
+    EXPECT_EQ(std::to_string(rq["bodySize"].get<std::int64_t>()), length);
+    const std::string text = rq["postData"]["text"];
+    EXPECT_EQ(std::to_string(text.size() + fileBytes.size()), length) << text;
+    EXPECT_NE(text.find("name=\"note\"\r\n\r\nhello\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("filename=\"a.txt\""), std::string::npos) << text;
+    EXPECT_EQ(rq["postData"]["_bodyUnavailable"], true);
+    EXPECT_EQ(rq["postData"]["_bodyUnavailableBytes"], fileBytes.size());
+    EXPECT_FALSE(rq["postData"].contains("params")) << rq["postData"].dump(1);
+}
+
+// A Blob body and one larger than Chromium puts into its event are read from the browser.
+TEST_P(HarBodiesE2e, BodiesLeftOutOfTheRequestEventAreReadFromTheBrowser) {
+    const json har = ArchiveAfter("/bodies.html", "/echo", 2);
+    for (const HarServerRequest& sent : Answered(server, "/echo")) {
+        const std::vector<json> entries = EntriesOf(har, server.Url(sent.target));
+        ASSERT_EQ(entries.size(), 1u) << sent.target;
+        const json& rq = entries[0]["request"];
+        EXPECT_EQ(rq["bodySize"], sent.body.size()) << sent.target;
+        EXPECT_FALSE(rq["postData"].contains("_bodyUnavailable")) << sent.target;
+        const std::string text = rq["postData"]["text"];
+        const std::uint64_t leftOut = rq["postData"].value("_bodyLeftOut", 0);
+        EXPECT_EQ(text.size() + leftOut, sent.body.size()) << sent.target;
+        EXPECT_EQ(text, sent.body.substr(0, text.size())) << sent.target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldOrAnnounced, HarBodiesE2e, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("Held") : std::string("Announced");
+                         });
+
 }  // namespace

@@ -75,6 +75,8 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
             if (it->status == 0 && it->target == req.target && it->method == req.method) {
                 it->status = res.status;
                 it->body = req.body;
+                for (const auto& [name, part] : req.files)
+                    it->parts.emplace_back(name, part.content);
                 break;
             }
         }

@@ -14,8 +14,9 @@ struct HarServerRequest {
     std::string method;
     std::string target;  // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    int status = 0;  // what the server answered
+    std::string body;  // empty for a multipart body, which the server reads as its parts
+    std::vector<std::pair<std::string, std::string>> parts;  // multipart: name and contents
+    int status = 0;                                          // what the server answered
 };
 
 class HarServer {
