@@ -46,6 +46,12 @@ Document::~Document() {
     if (template_) template_->RemoveDocument(this);
 }
 
+void Document::SetModifiedFlag(bool modified) {
+    if (modified_ == modified) return;
+    modified_ = modified;
+    emit ModifiedChanged(modified);
+}
+
 void Document::SetTitle(const std::string& titleCp932) {
     title_ = titleCp932;
     UpdateFrameTitles();

@@ -26,7 +26,10 @@ public:
     const std::string& GetPathName() const { return pathName_; }
     void SetPathName(const std::string& path, bool setTitle = true);
     bool IsModified() const { return modified_; }
-    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    // ModifiedChanged follows when the flag changes.
+    void SetModifiedFlag(bool modified = true);
+    // Emits CommandStateChanged.
+    void NotifyCommandStateChanged() { emit CommandStateChanged(); }
 
     DocTemplate* GetDocTemplate() const { return template_; }
     const std::vector<EditView*>& Views() const { return views_; }
@@ -57,6 +60,10 @@ public:
 
 signals:
     void TitleChanged();
+    void ModifiedChanged(bool modified);
+    // Something that one of the document's update handlers reads has changed (the browser of a
+    // trace window gone, say): the main frame asks the handlers again.
+    void CommandStateChanged();
 
 private:
     friend class DocTemplate;

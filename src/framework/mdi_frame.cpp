@@ -61,6 +61,9 @@ void MdiChild::SetSidePane(QWidget* pane) {
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({1000, 1000});
     sidePane_ = pane;
+    // Commands of the side pane (the waterfall's picture) may apply now.
+    if (MdiFrame* main = AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr)
+        main->RequestCommandUIUpdate();
 }
 
 void MdiChild::UpdateTitle() {
@@ -115,9 +118,13 @@ MdiFrame::MdiFrame() {
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+        FollowActiveChild();
         OnUpdateFrameTitle();
         UpdateCommandUI();
     });
+    commandUiUpdate_.setSingleShot(true);
+    commandUiUpdate_.setInterval(0);
+    connect(&commandUiUpdate_, &QTimer::timeout, this, &MdiFrame::UpdateCommandUI);
 
     messagePane_ = new QLabel(this);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
@@ -150,13 +157,6 @@ MdiFrame::MdiFrame() {
     });
     MapCommand(kIdViewStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
     MapUpdate(kIdViewStatusBar, [this](CmdUI& ui) { ui.SetCheck(!statusBar()->isHidden()); });
-
-    // The framework's idle update of the tool bar's and the accelerators' states.
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, [this] {
-        if (isVisible()) UpdateCommandUI();
-    });
-    idle->start(250);
 }
 
 MdiFrame::~MdiFrame() {
@@ -236,6 +236,7 @@ void MdiFrame::showEvent(QShowEvent* event) {
 }
 
 void MdiFrame::NotifyChildrenChanged() {
+    FollowActiveChild();
     OnChildrenChanged();
     OnUpdateFrameTitle();
     UpdateCommandUI();
@@ -262,6 +263,32 @@ bool MdiFrame::ExecuteCommand(int id) {
     // lives as long as the application.
     UpdateCommandUI();
     return handled;
+}
+
+void MdiFrame::RequestCommandUIUpdate() { commandUiUpdate_.start(); }
+
+void MdiFrame::FollowActiveChild() {
+    for (const QMetaObject::Connection& connection : activeChildConnections_)
+        disconnect(connection);
+    activeChildConnections_.clear();
+    EditView* view = ActiveView();
+    if (!view) return;
+    auto follow = [this](auto* sender, auto signal) {
+        activeChildConnections_.push_back(
+            connect(sender, signal, this, &MdiFrame::RequestCommandUIUpdate));
+    };
+    follow(view, &QPlainTextEdit::selectionChanged);
+    follow(view, &QPlainTextEdit::undoAvailable);
+    if (Document* document = view->GetDocument()) {
+        follow(document, &Document::ModifiedChanged);
+        follow(document, &Document::CommandStateChanged);
+    }
+}
+
+void MdiFrame::SetToolBar(QToolBar* toolBar) {
+    toolBar_ = toolBar;
+    // Hidden or shown from the tool bar's own context menu as well as by command.
+    connect(toolBar_, &QToolBar::visibilityChanged, this, &MdiFrame::RequestCommandUIUpdate);
 }
 
 CmdUI MdiFrame::QueryCommand(int id) const { return RouteUpdate(CommandChain(), id); }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ public:
     QAction* CommandAction(int id) const;
     // Enables and checks every command action by its update handlers.
     void UpdateCommandUI();
+    // The same, once the current event has been handled: many changes, one update. The states
+    // follow signals (the active window, its view's selection and undo, its document's modified
+    // flag and command state, the tool bar's visibility) and every command run; nothing polls.
+    void RequestCommandUIUpdate();
     // Child frames came or went: the menu swap, the caption and the command states follow.
     void NotifyChildrenChanged();
 
@@ -98,7 +103,7 @@ protected:
     // One action per command: its menu text, status-bar text and tool tip.
     QAction* AddCommandAction(int id, const QString& menuText, const QString& statusTip,
                               const QString& toolTip, bool checkable = false);
-    void SetToolBar(QToolBar* toolBar) { toolBar_ = toolBar; }
+    void SetToolBar(QToolBar* toolBar);
     QToolBar* ToolBar() const { return toolBar_; }
     // Called when child frames come and go (the menu swap).
     virtual void OnChildrenChanged() {}
@@ -114,6 +119,8 @@ private:
     // Size and place of a window at the cascade's place index; with skipHeld the next place that
     // no other open window holds.
     void PlaceChild(MdiChild* child, int index, bool skipHeld);
+    // Listens to the active window's view and document instead of the previous one's.
+    void FollowActiveChild();
 
     QMdiArea* mdiArea_ = nullptr;
     QLabel* messagePane_ = nullptr;
@@ -121,6 +128,8 @@ private:
     QString appTitle_;
     QString idleMessage_;
     std::map<int, QAction*> actions_;
+    QTimer commandUiUpdate_;
+    std::vector<QMetaObject::Connection> activeChildConnections_;
     bool closingWithoutQuestions_ = false;
     bool placedOnShow_ = false;
 };

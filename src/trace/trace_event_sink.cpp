@@ -20,7 +20,10 @@ std::int32_t TraceEventSink::OnQuit() {
         if (auto* view = qobject_cast<CMireloView*>(traceDocument->FirstView()))
             view->CloseAfterQuit();
     }
-    return BrowserEventSink::OnQuit();
+    const std::int32_t result = BrowserEventSink::OnQuit();
+    // The browser is released: the archive has nothing more to save.
+    if (traceDocument) traceDocument->NotifyCommandStateChanged();
+    return result;
 }
 
 namespace {

@@ -15,8 +15,9 @@ public:
 
     // The page title becomes the document's title, so the window carries it.
     std::int32_t OnTitleChange(const std::string& text) override;
-    // Closes the trace window half a second after the browser quit (timer 57602 on the
-    // document's first view), whatever `CloseSync` says; then the base OnQuit.
+    // Closes the trace window half a second after the browser quit (the close timer of the
+    // document's first view), whatever `CloseSync` says; then the base OnQuit, which releases the
+    // browser, and the document's commands are asked again.
     std::int32_t OnQuit() override;
     // Chromium gone, and a page's renderer gone: one line in the trace each, so that the log
     // says why the window closed or went blank.

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolBar>
 
 #include "framework/modal.h"
@@ -167,6 +168,32 @@ TEST_F(FramesTest, CommandsWithoutAHandlerAreDisabledAndDocumentCommandsNeedADoc
     // The trace view is read-only: nothing to cut or undo there.
     EXPECT_FALSE(Frame().QueryCommand(57635).enabled);
     EXPECT_FALSE(Frame().QueryCommand(57643).enabled);
+}
+
+// The actions take their states from the signals that change them, at the next turn of the event
+// loop; no timer polls the update handlers.
+TEST_F(FramesTest, ActionStatesFollowTheSelectionAndTheBrowserWithoutPolling) {
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    doc->AppendTraceLine("line");
+    doc->FlushTrace();
+    QCoreApplication::processEvents();
+    QAction* copy = Frame().CommandAction(57634);
+    QAction* saveHar = Frame().CommandAction(32790);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(saveHar->isEnabled());
+
+    doc->FirstView()->selectAll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(copy->isEnabled());
+    doc->FirstView()->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(copy->isEnabled());
+
+    // The browser quits: its archive can no longer be saved, while the window still shows.
+    browsers.Last()->FireQuit();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(saveHar->isEnabled());
 }
 
 TEST_F(FramesTest, CtrlNOpensATraceWindowFromAnyWindow) {
