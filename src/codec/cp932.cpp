@@ -17,10 +17,9 @@ namespace cp932_detail {
 
 namespace {
 
-void AppendCp932(std::string& out, char32_t c) {
-    std::uint16_t code = c < 0x10000 ? Char16ToCp932(static_cast<char16_t>(c)) : kNoCp932;
+void AppendCp932(std::string& out, std::uint16_t code) {
     if (code == kNoCp932) {
-        out.push_back('?');
+        out.push_back(kCp932Mark);
     } else if (code < 0x100) {
         out.push_back(static_cast<char>(code));
     } else {
@@ -126,45 +125,8 @@ std::string Utf8ToCp932(std::string_view utf8) {
             i = run;
             if (i == n) break;
         }
-        unsigned char b = p[i];
-        // Length and the allowed range of the second byte (which rules out overlong forms,
-        // surrogates and code points above U+10FFFF).
-        int need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        char32_t c;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            c = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            c = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        ++i;
-        bool complete = true;
-        for (int k = 0; k < need; ++k, lo = 0x80, hi = 0xBF) {
-            if (i == n || p[i] < lo || p[i] > hi) {
-                complete = false;
-                break;
-            }
-            c = (c << 6) | (p[i] & 0x3F);
-            ++i;
-        }
-        if (complete) {
-            AppendCp932(out, c);
-        } else {
-            out.push_back('?');  // the bytes taken so far; the offending byte starts afresh
-        }
+        // An ill-formed part is one mark; the byte that broke it starts afresh.
+        AppendCp932(out, Utf8CharToCp932(NextUtf8Char(p, i, n)));
     }
     return out;
 }
@@ -178,9 +140,9 @@ std::string Utf16ToCp932(std::u16string_view utf16) {
         if (c >= 0xD800 && c <= 0xDFFF) {
             // CP932 has nothing outside the BMP: a pair is one '?', as is a lone surrogate.
             if (c <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
-            out.push_back('?');
+            out.push_back(kCp932Mark);
         } else {
-            AppendCp932(out, c);
+            AppendCp932(out, Char16ToCp932(c));
         }
     }
     return out;

@@ -9,8 +9,12 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 to CP932. A character that CP932 lacks becomes one '?', so does a character outside the
-// BMP (CP932 has none); a malformed sequence becomes one '?' per maximal ill-formed part.
+// The mark for a character that CP932 cannot show: what a character CP932 lacks, a character
+// outside the BMP (CP932 has none) and each maximal ill-formed part of UTF-8 become.
+inline constexpr char kCp932Mark = '?';
+
+// UTF-8 to CP932. A character that CP932 lacks becomes one kCp932Mark, so does a character outside
+// the BMP; a malformed sequence becomes one kCp932Mark per maximal ill-formed part.
 std::string Utf8ToCp932(std::string_view utf8);
 // CP932 to UTF-8; a byte sequence that is not CP932 becomes U+FFFD. A lead byte whose second byte
 // is not a trail byte (or ends the text) is one U+FFFD and the second byte counts on its own; an

@@ -1,6 +1,6 @@
 #pragma once
-// The CP932 reading step and the UTF-8 writing step that cp932.cpp and the escape encoder share.
-// Internal to codec/.
+// The CP932 reading step, the UTF-8 reading and writing steps that cp932.cpp and the escape
+// decoder and encoder share. Internal to codec/.
 
 #include <cstddef>
 
@@ -57,4 +57,48 @@ inline char* PutUtf8(char* w, char16_t c) {
     w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     w[2] = static_cast<char>(0x80 | (c & 0x3F));
     return w + 3;
+}
+
+// What NextUtf8Char gives for an ill-formed sequence.
+inline constexpr char32_t kIllFormedUtf8 = 0xFFFFFFFF;
+
+// The code point of the well-formed UTF-8 sequence at p[i] (i < n), with i moved past it. An
+// ill-formed sequence gives kIllFormedUtf8 with i moved past its maximal subpart (the longest
+// start of a well-formed sequence, at least one byte), so that the byte that broke it is read
+// afresh. The ranges of the second byte rule out overlong forms, surrogates and code points above
+// U+10FFFF.
+inline char32_t NextUtf8Char(const unsigned char* p, size_t& i, size_t n) {
+    const unsigned char b = p[i++];
+    if (b < 0x80) return b;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        c = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        c = b & 0x0Fu;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        c = b & 0x07u;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return kIllFormedUtf8;  // a continuation byte, C0, C1 or F5-FF: never a start
+    }
+    for (int k = 0; k < need; ++k, lo = 0x80, hi = 0xBF) {
+        if (i == n || p[i] < lo || p[i] > hi) return kIllFormedUtf8;
+        c = (c << 6) | (p[i] & 0x3Fu);
+        ++i;
+    }
+    return c;
+}
+
+// The CP932 code of a code point from NextUtf8Char, or kNoCp932 when CP932 has no form for it
+// (an ill-formed sequence, a character CP932 lacks, anything outside the BMP).
+inline std::uint16_t Utf8CharToCp932(char32_t c) {
+    return c < 0x10000 ? Char16ToCp932(static_cast<char16_t>(c)) : kNoCp932;
 }

@@ -290,23 +290,36 @@ void JisLoop(std::string_view in, ByteSink& out) {
     if (firstPending) out.Put(first);
 }
 
+// A code point's CP932 form, or the mark when CP932 has none.
+inline char* PutCp932OrMark(char* w, std::uint16_t code) {
+    return code == kNoCp932 ? PutByte(w, static_cast<unsigned char>(kCp932Mark))
+                            : PutCp932(w, code);
+}
+
+// UTF-8 by the standard's rules for ill-formed sequences: each maximal ill-formed part is one
+// mark and the bytes after it are read as they are; a character CP932 lacks is one mark too.
 void Utf8Loop(std::string_view in, ByteSink& out) {
     [[maybe_unused]] const bool sse2 = CurrentVectorPaths() != VectorPaths::None;
     Bytes p = Begin(in);
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
+        // At most one byte per byte (a two- or three-byte sequence gives one or two, any
+        // ill-formed part one), but for the slack of a sequence across the chunk's end and of the
+        // sixteen-byte stores.
         char* w = out.Room(kChunk + 64);
         const size_t stop = std::min(n, i + kChunk);
         while (i < stop) {
             unsigned char b = p[i];
-            // Three-byte sequences (all of kana and kanji) one after another, within the chunk:
-            // its room is all that the sink guarantees.
+            // Well-formed three-byte sequences (all of kana and kanji) one after another, within
+            // the chunk: two continuation bytes, neither an overlong form nor a surrogate.
             while ((b & 0xF0) == 0xE0 && i + 3 <= n) {
-                unsigned code =
-                    ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-                std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
-                if (sjis != kNoCp932 && code != 0) w = PutCp932(w, sjis);
+                const unsigned b1 = p[i + 1], b2 = p[i + 2];
+                const unsigned code = ((b & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+                if (((b1 & 0xC0u) | (b2 >> 6)) != 0x82u || code < 0x800 ||
+                    (code & 0xF800u) == 0xD800u)
+                    break;
+                w = PutCp932OrMark(w, Char16ToCp932(static_cast<char16_t>(code)));
                 i += 3;
                 if (i >= stop) break;
                 b = p[i];
@@ -325,29 +338,7 @@ void Utf8Loop(std::string_view in, ByteSink& out) {
                 ++i;
                 continue;
             }
-            // Continuation bytes are taken as they come, without checking them.
-            unsigned code;
-            if ((b & 0xF0) == 0xE0) {
-                if (i + 3 > n) {
-                    i = n;  // cut off by the end
-                    break;
-                }
-                code = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-                i += 3;
-            } else if ((b & 0xE0) == 0xC0) {
-                if (i + 2 > n) {
-                    i = n;
-                    break;
-                }
-                code = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-                i += 2;
-            } else {
-                ++i;  // a stray continuation byte, or a lead of a four-byte form or longer
-                continue;
-            }
-            if (code == 0) continue;  // an overlong NUL: no byte that would cut the text
-            std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
-            if (sjis != kNoCp932) w = PutCp932(w, sjis);
+            w = PutCp932OrMark(w, Utf8CharToCp932(NextUtf8Char(p, i, n)));
         }
         out.Commit(w);
     }

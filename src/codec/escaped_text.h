@@ -33,7 +33,10 @@ void DecodeEscapedText(char charset, bool keepAmpersand, std::string_view data, 
 bool HasEscapedLineBreak(std::string_view value);
 
 // The converters behind DecodeEscapedText. Each empties out first and reads bytes up to their
-// first zero byte (the text as a C string would end there).
+// first zero byte (the text as a C string would end there). Utf8ToShiftJis follows the UTF-8
+// standard's rules for ill-formed sequences: each maximal ill-formed part (an overlong form and a
+// surrogate among them) becomes one kCp932Mark and the bytes after it are read as they are; a
+// character that CP932 lacks (one outside the BMP too) becomes kCp932Mark as well.
 void EucToShiftJis(std::string_view bytes, std::string& out);
 void JisToShiftJis(std::string_view bytes, std::string& out);
 void Utf8ToShiftJis(std::string_view bytes, std::string& out);

@@ -70,7 +70,7 @@ TEST(DecodeEscapedText, CasesOfTheDecodingRules) {
         {"%u3042", 'J', false, "\x82\xA0"},
         // The bytes of %u join the item and go through its conversion: not EUC, not UTF-8.
         {"%u3042", 'E', false, "\x81\xA1"},  // 0x82 0xA0 as EUC-JP: a pair outside the rows
-        {"%u3042", 'U', false, ""},          // ... as UTF-8: two stray continuation bytes
+        {"%u3042", 'U', false, "??"},        // ... as UTF-8: two stray continuation bytes
         {"%uD800", ' ', false, "%uD800"},
         {"%uffff", ' ', false, "%uFFFF"},
         {"%u0g41", ' ', false, "A"},
@@ -217,15 +217,94 @@ TEST(DecodingConverters, MalformedInputFollowsTheByteRules) {
         {JisToShiftJis, "\x1B$B$\"\0$\""s, "\x82\xA0"},
         {Utf8ToShiftJis, "", ""},
         {Utf8ToShiftJis, "a\xE3\x81\x82z", "a\x82\xA0z"},
-        {Utf8ToShiftJis, "\xC2\xA7", "\x81\x98"},      // §
-        {Utf8ToShiftJis, "\xE3\x41\x42", "\x82\xA0"},  // continuation bytes are not checked
-        {Utf8ToShiftJis, "\x80\xBF\xF0\x9F\x98\x80z", "z"},
-        {Utf8ToShiftJis, "\xE2\x82\xAC|", "|"},  // € has no CP932 form: dropped
-        {Utf8ToShiftJis, "\xE3\x81", ""},        // cut off at the end
-        {Utf8ToShiftJis, "\xC0\x80z", "z"},      // an overlong NUL writes nothing
+        {Utf8ToShiftJis, "\xC2\xA7", "\x81\x98"},  // §
+        {Utf8ToShiftJis, "\xE3\x41\x42", "?AB"},   // continuation bytes are checked
+        {Utf8ToShiftJis, "\x80\xBF\xF0\x9F\x98\x80z", "???z"},
+        {Utf8ToShiftJis, "\xE2\x82\xAC|", "?|"},  // € has no CP932 form: the mark
+        {Utf8ToShiftJis, "\xE3\x81", "?"},        // cut off at the end
+        {Utf8ToShiftJis, "\xC0\x80z", "??z"},     // an overlong NUL is two ill-formed bytes
         {Utf8ToShiftJis, "\xE3\x81\x82\0\xE3\x81\x82"s, "\x82\xA0"},
     };
     for (const Case& c : cases) EXPECT_EQ(Apply(c.convert, c.in), c.out) << c.in;
+}
+
+// UTF-8 decoding once took any byte for a continuation byte and dropped what it could not show:
+// "%C3abc" gave "bc", an overlong CR LF a real line break. Each maximal ill-formed part is one
+// mark now, and what follows it is read as it is.
+TEST(DecodeEscapedText, Utf8IllFormedPartsAreOneMarkEachAndSwallowNothing) {
+    struct Case {
+        const char* name;
+        std::string in;  // escaped, decoded with 'U'
+        std::string out;
+    };
+    const std::string a = "\x82\xA0";  // "あ"
+    const Case cases[] = {
+        {"a lead byte without its continuation", "%C3abc", "?abc"},
+        {"a three-byte form cut short", "%E3%81xyz", "?xyz"},
+        {"a character outside the BMP", "%F0%9F%98%80ok", "?ok"},
+        {"an overlong CR LF", "%C0%8D%C0%8A", "????"},
+        {"an overlong three-byte form", "%E0%80%AF", "???"},
+        {"the lowest three-byte form", "%E0%A0%80", "?"},  // U+0800: well-formed, not CP932
+        {"a surrogate", "%ED%A0%80z", "???z"},
+        {"the code point below the surrogates", "%ED%9F%BF", "?"},
+        {"above U+10FFFF", "%F4%90%80%80", "????"},
+        {"a four-byte form cut short", "%F0%90%80a", "?a"},
+        {"a four-byte form cut off by the end", "%F0%90%80", "?"},
+        {"bytes that never begin a character", "%C0%C1%F5%FF%80", "?????"},
+        {"the standard's example", "a%F1%80%80%E1%80%C2b%80c%80%BFd", "a???b?c??d"},
+        {"well-formed around an ill-formed part", "%E3%81%82%E3%81%E3%81%82", a + "?" + a},
+        {"kana after a surrogate", "%E3%81%82%ED%A0%80%E3%81%82", a + "???" + a},
+        {"two-byte characters", "%C2%A7%C3%97", "\x81\x98\x81\x7E"},  // "§×"
+        {"a character CP932 lacks", "%E2%82%AC%C3%A9", "??"},         // "€é"
+        {"each item on its own", "%E3%81&%81%82", "?\r\n??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decode('U', false, c.in), c.out);
+    }
+}
+
+// Against glibc's UTF-8 and CP932 converters, with the ill-formed parts measured from the
+// standard's definition: random runs of well-formed and broken pieces, long enough to cross the
+// decoder's chunks and every vector path.
+TEST(DecodeEscapedText, Utf8DecodingMatchesTheReferenceConverter) {
+    Utf8Reference reference;
+    ASSERT_TRUE(reference.ok());
+    const std::string pieces[] = {"a",
+                                  "0123456789abcdef",
+                                  "\xE3\x81\x82",
+                                  "\xE6\xBC\xA2",
+                                  "\xEF\xBD\xB1",
+                                  "\xC2\xA7",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xE3\x81",
+                                  "\xE3",
+                                  "\xC3",
+                                  "\x80",
+                                  "\xBF",
+                                  "\xC0\x8D",
+                                  "\xE0\x80\xAF",
+                                  "\xED\xA0\x80",
+                                  "\xF4\x90\x80",
+                                  "\xF0\x90\x80",
+                                  "\xFF",
+                                  "\xE2\x82\xAC",
+                                  "\r\n"};
+    std::mt19937 rng(2323);
+    struct Restore {
+        ~Restore() { SetVectorPaths(VectorPaths::Widest); }
+    } restore;
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes;
+        const size_t count = rng() % (round % 10 == 0 ? 1200 : 60);
+        for (size_t k = 0; k < count; ++k) bytes += pieces[rng() % std::size(pieces)];
+        const std::string want = reference.ToCp932(bytes, kCp932Mark);
+        for (VectorPaths paths : {VectorPaths::Widest, VectorPaths::Sse2, VectorPaths::None}) {
+            SetVectorPaths(paths);
+            ASSERT_EQ(Apply(Utf8ToShiftJis, bytes), want) << EscapeAll(bytes);
+            ASSERT_EQ(Decode('U', true, EscapeAll(bytes)), want) << EscapeAll(bytes);
+        }
+    }
 }
 
 TEST(EncodeEscapedText, CasesOfTheEncodingRules) {

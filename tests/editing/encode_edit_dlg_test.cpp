@@ -55,6 +55,10 @@ TEST_F(EncodeEditTest, ShowsTheDecodedValueAndEncodesItOnOk) {
         {"x=1&y=2", ' ', true, "x=1\ny=2", false, 0, "x=1&y=2"},
         {"", ' ', false, "", false, 0, ""},
         {"%82%A0", 'S', false, "あ", false, 0, "%82%A0"},
+        // UTF-8 shows what the trace shows: each ill-formed part as the mark, nothing swallowed;
+        // a well-formed value comes back byte for byte.
+        {"%C3abc%E3%81", 'U', false, "?abc?", false, 1, "%3Fabc%3F"},
+        {"%E3%81%82%C2%A7x%EF%BD%B1", 'U', false, "あ§xｱ", false, 0, "%E3%81%82%C2%A7x%EF%BD%B1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
