@@ -112,6 +112,18 @@ def seeds_codec(rng):
         for k in range(60)
     )[:LONG]
     yield "long-wide-escapes", b"".join(b"%%u%04X" % ord(c) for c in cycle(KANJI + HIRAGANA, 12_000))
+    # Ill-formed UTF-8 of every kind: lead bytes without their continuation, overlong forms,
+    # surrogates, code points above U+10FFFF, bytes that never begin a character, among kana.
+    broken = [b"\xc3", b"\xe3\x81", b"\xf0\x9f\x98", b"\xc0\x8d\xc0\x8a", b"\xe0\x80\xaf",
+              b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x80", b"\xbf", b"\xfe\xff",
+              "😀€é".encode("utf-8")]
+    yield "small-utf8-ill-formed", (b"a=%C3abc&b=%E3%81xyz&c=%F0%9F%98%80ok&d=%C0%8D%C0%8A"
+                                    b"&e=%ED%A0%80&f=a%F1%80%80%E1%80%C2b%80c%80%BFd")
+    pieces = [rng.choice(broken) if rng.random() < 0.3 else
+              "".join(rng.choice(HIRAGANA + KANJI) for _ in range(rng.randint(1, 30))).encode()
+              for _ in range(5000)]
+    yield "long-utf8-ill-formed-raw", b"".join(pieces)[:LONG]
+    yield "long-utf8-ill-formed-escaped", escape(b"".join(pieces)[:LONG // 3])
 
 
 def seeds_settings(rng):

@@ -1,7 +1,8 @@
 // Decoding and encoding of any bytes with every charset letter and flag. Checks, besides the
 // sanitizers: the fast paths agree with the byte-by-byte references and with the plain loops; for
 // valid CP932 text without a lone CR, encoding and then decoding with the same letter and flags
-// gives the text back, with the line ends the flags ask for.
+// gives the text back, with the line ends the flags ask for; UTF-8 decodes as glibc's converters
+// with the standard's rule for ill-formed parts (tests/codec/iconv_oracle.h) for every input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "codec/cp932.h"
 #include "codec/escaped_text.h"
+#include "codec/iconv_oracle.h"
 #include "codec/reference_unescape.h"
 #include "codec/vector_paths.h"
 
@@ -95,6 +97,16 @@ void CheckAll(std::string_view bytes) {
             }
         }
     }
+
+    // UTF-8: the converter up to the first zero byte, the decoder on the whole unescaped value.
+    static Utf8Reference reference;
+    Check(reference.ok(), "no reference converter");
+    Utf8ToShiftJis(bytes, decoded);
+    Check(decoded == reference.ToCp932(bytes.substr(0, bytes.find('\0')), kCp932Mark),
+          "UTF-8 converter differs from the reference");
+    DecodeEscapedText('U', true, bytes, decoded);
+    Check(decoded == reference.ToCp932(ReferenceUnescape(bytes, true), kCp932Mark),
+          "UTF-8 decoding differs from the reference");
 
     using Converter = void (*)(std::string_view, std::string&);
     for (Converter convert :
