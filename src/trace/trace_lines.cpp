@@ -23,16 +23,50 @@ enum class Form {
 
 constexpr bool IsControl(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
 
+void AppendHex(std::string& out, unsigned char b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+}
+
+// The beginnings of the program's own trace lines, up to their first field: a line of text from
+// the web that begins with one could be read as the program's. Every heading begins with '[' or
+// '<'; the item lines with their name.
+bool BeginsLikeOwnLine(std::string_view line);
+
+// How many bytes the character at text[i] has: two for a CP932 lead byte with a byte after it.
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
+    return IsCp932Lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
 // Control bytes other than TAB become "\xHH" (upper-case hex), CR and LF as the form says. A
 // CP932 trail byte is 0x40 or above and never 0x7F, so every byte can be looked at on its own.
+// In text of several lines, a line that begins like one of the program's own gets the bytes of
+// its first character as "\xHH".
 void AppendShown(std::string& out, std::string_view text, Form form,
                  std::string_view joiner = ", ") {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool lines = form == Form::MultiLine;
     std::size_t plain = 0;  // start of the run not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    auto guardLineAt = [&](std::size_t start) {
+        if (start >= text.size() || !BeginsLikeOwnLine(text.substr(start))) return;
+        out.append(text.substr(plain, start - plain));
+        const std::size_t length = CharacterLength(text, start);
+        for (std::size_t k = start; k < start + length; ++k)
+            AppendHex(out, static_cast<unsigned char>(text[k]));
+        plain = start + length;
+    };
+    if (lines) guardLineAt(0);
+    for (std::size_t i = plain; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (!IsControl(b)) continue;
-        if (form == Form::MultiLine && (b == '\r' || b == '\n')) continue;
+        if (lines && (b == '\r' || b == '\n')) {
+            if (i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') {
+                guardLineAt(i + 1);
+                if (plain > i + 1) i = plain - 1;  // the loop moves on past the guarded character
+            }
+            continue;
+        }
         out.append(text.substr(plain, i - plain));
         plain = i + 1;
         if (b == '\n' && form == Form::HeaderValue) {
@@ -42,17 +76,22 @@ void AppendShown(std::string& out, std::string_view text, Form form,
         } else if (b == '\r') {
             out += "\\r";
         } else {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            AppendHex(out, b);
         }
     }
     out.append(text.substr(plain));
 }
 
+// Whether AppendShown would change the text: a control byte it shows, or in text of several
+// lines a line that begins like one of the program's own.
 bool NeedsShowing(std::string_view text, Form form) {
-    auto shown = [form](unsigned char b) {
-        return IsControl(b) && !(form == Form::MultiLine && (b == '\r' || b == '\n'));
+    const bool lines = form == Form::MultiLine;
+    if (lines && BeginsLikeOwnLine(text)) return true;
+    auto shown = [&](std::size_t k) {
+        const auto b = static_cast<unsigned char>(text[k]);
+        if (!IsControl(b)) return false;
+        if (lines && (b == '\r' || b == '\n')) return BeginsLikeOwnLine(text.substr(k + 1));
+        return true;
     };
     std::size_t i = 0;
 #ifdef __SSE2__
@@ -65,11 +104,11 @@ bool NeedsShowing(std::string_view text, Form form) {
                                              _mm_cmpeq_epi8(v, del));
         if (_mm_movemask_epi8(control) == 0) continue;
         for (std::size_t k = i; k < i + 16; ++k)
-            if (shown(static_cast<unsigned char>(text[k]))) return true;
+            if (shown(k)) return true;
     }
 #endif
     for (; i < text.size(); ++i)
-        if (shown(static_cast<unsigned char>(text[i]))) return true;
+        if (shown(i)) return true;
     return false;
 }
 
@@ -138,6 +177,31 @@ struct Texts {
 const Texts& T() {
     static const Texts texts;
     return texts;
+}
+
+bool BeginsLikeOwnLine(std::string_view line) {
+    static const std::string heads[] = {"[",
+                                        "<",
+                                        Separator(),
+                                        "DEBUG :",
+                                        "DocTitle=",
+                                        "TargetFrame=",
+                                        T().received1,
+                                        T().received2,
+                                        "Size=",
+                                        T().charset,
+                                        "Security=",
+                                        "MIME Type=",
+                                        T().updated,
+                                        T().frameOpen,
+                                        T().urlFrameOpen,
+                                        T().clickElement,
+                                        "Input : Name=",
+                                        "Anchor : HREF=",
+                                        "Form : Name="};
+    for (const std::string& head : heads)
+        if (line.substr(0, head.size()) == head) return true;
+    return false;
 }
 
 std::string Row(std::string_view label, std::string_view state, std::int32_t totalMs,

@@ -15,7 +15,9 @@ namespace trace_lines {
 // field of one line (a URL, title, name, attribute, MIME type, size, date) CR and LF become "\r"
 // and "\n", except that the values of a header that the browser joined with LF (a date, a
 // header line) are joined with ", " as HTTP joins them. A text of several lines keeps its line
-// breaks.
+// breaks, but a line of it that begins like one of the program's own lines (a heading's '[' or
+// '<', the separator, "DEBUG :", an item name) gets its first character as "\xHH" (each byte of
+// a double-byte one), so that no text from the web reads as the program's.
 
 // The request's header lines ("Name: value", each ended by CR LF) as one entry; several Cookie
 // headers joined make one line with "; ".

@@ -116,6 +116,31 @@ TEST_F(TracingE2eTest, EucPostFormIsTracedWithItsDecodedLines) {
     }));
 }
 
+// A cookie "%0D%0A[全体更新開始] : URL=..." and URL arguments like it wrote heading lines of their
+// own into the trace, an item named like a heading did so without a line break, and ill-formed
+// UTF-8 swallowed the characters after it.
+TEST_F(TracingE2eTest, PageCannotForgeTraceLinesThroughDecodedCookiesAndArguments) {
+    Start(server.Url("/forge.html"), "TraceDescriptions=3F\r\nBreakPoints=0\r\n");
+    ASSERT_TRUE(WaitForChromium([&] {
+        return Contains(Log(0), "<Cookie> Decode=U") && !server.RequestsFor("/forged").empty();
+    }));
+    ASSERT_TRUE(WaitForChromium([&] { return Contains(Log(0), "b=?abc????"); }));
+    // Lines as any reader splits them: at every CR and every LF.
+    const std::string text = Cp932ToUtf8(LogBytes(0));
+    Lines lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string forged = "[全体更新開始] : URL=http://forged.example/";
+    for (const std::string& line : lines) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+    // The argument's line break, the argument named like a heading and the cookie's line break:
+    // each of them a line whose first character is shown.
+    EXPECT_EQ(CountOf(lines, "\\x5B全体更新開始] : URL=http://forged.example/"), 3u);
+    EXPECT_TRUE(Contains(lines, "a=")) << text;
+}
+
 TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfiguredLifetime) {
     // Before sending, top-level only; cookies live 2 hours.
     Start(server.Url("/cookie.html"),

@@ -103,6 +103,26 @@ TracingServer::TracingServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Popped", "<p>popped</p>"), "text/html; charset=utf-8");
     });
 
+    // A hostile page: a cookie and URL arguments whose decoded text holds a line break and a
+    // heading of the trace, an argument named like one, and UTF-8 that is ill-formed (a lead
+    // byte without its continuation, an overlong CR LF).
+    s.Get("/forge.html", [](const httplib::Request&, httplib::Response& res) {
+        const std::string forged = "'\\r\\n[全体更新開始] : URL=http://forged.example/'";
+        res.set_content(Page("Forge",
+                             "<p>forge</p>" +
+                                 AfterLoad("document.cookie = 'f=' + encodeURIComponent(" + forged +
+                                           ") + '; path=/';"
+                                           "location.href = '/forged?a=' + encodeURIComponent(" +
+                                           forged +
+                                           ") + '&' + encodeURIComponent('[全体更新開始] : URL') + "
+                                           "'=http://forged.example/&b=%C3abc%C0%8D%C0%8A';"),
+                             "<meta charset=\"utf-8\">"),
+                        "text/html; charset=utf-8");
+    });
+    s.Get("/forged", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Forged", "<p>forged</p>"), "text/html; charset=utf-8");
+    });
+
     // A link, a submit button and an element with an onclick handler, at fixed places, each
     // making a request of its own when clicked.
     s.Get("/clicks.html", [](const httplib::Request&, httplib::Response& res) {

@@ -184,3 +184,91 @@ TEST(TracingLinesTest, OneControlByteAnywhereInALongValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line as DecodedLines writes it when it begins like one of the program's own: the bytes of its
+// first character as "\xHH".
+std::string WithFirstCharacterShown(const std::string& line) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const size_t length = IsCp932Lead(static_cast<unsigned char>(line[0])) ? 2 : 1;
+    std::string out;
+    for (size_t k = 0; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(line[k]);
+        out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+    }
+    return out + line.substr(length);
+}
+
+// A cookie or URL argument "%0D%0A[全体更新開始] : URL=..." made a heading line of its own, and so
+// did an item named like one, since each item stands on a line: no decoded line may begin like
+// any line the trace writes. Every form of trace line, as the first line and after each kind of
+// line break.
+TEST(TracingLines, DecodedLinesCannotBeginLikeAnyLineTheTraceWrites) {
+    const std::string url = "http://forged.example/";
+    const struct {
+        const char* name;
+        std::string line;
+    } own[] = {
+        {"separator", tl::Separator()},
+        {"top-level start", tl::NavigationStart(true, url)},
+        {"frame start", tl::NavigationStart(false, url)},
+        {"title", tl::DocTitle("t")},
+        {"target frame", tl::TargetFrame("_top")},
+        {"header heading", tl::HeaderHeading()},
+        {"post heading", tl::PostDataHeading('U')},
+        {"arguments heading", tl::UrlArgumentsHeading('U')},
+        {"cookie heading", tl::CookieHeading('U')},
+        {"received", tl::Received(url)},
+        {"requested URL", tl::ReceivedRequestedUrl(url)},
+        {"response URL", tl::ReceivedResponseUrl(url)},
+        {"content complete", tl::ContentComplete(url)},
+        {"size", tl::Size("1")},
+        {"charset", tl::Charset("utf-8")},
+        {"security", tl::Security("0")},
+        {"MIME type", tl::MimeType("text/html")},
+        {"updated", tl::Updated("d")},
+        {"frame without document", tl::FrameDocumentUnreachable(0)},
+        {"frame URL unmatched", tl::FrameUrlUnmatched(0)},
+        {"window created", tl::WindowCreated()},
+        {"click", tl::Click(1, 2, false, false, false, 0)},
+        {"click element", tl::ClickElement("A", "i", "c", "t")},
+        {"input", tl::Input("n", "t")},
+        {"anchor", tl::Anchor("h", "n", "t")},
+        {"form", tl::Form("n", "a", "m")},
+        {"navigations left out", tl::NavigationsLeftOut(3)},
+        {"browser gone", tl::BrowserProcessGone()},
+        {"renderer gone", tl::RendererGone()},
+        {"arguments locked", tl::ArgumentsLocked()},
+        {"arguments released", tl::ArgumentsReleased()},
+    };
+    for (const auto& c : own) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = WithFirstCharacterShown(c.line);
+        EXPECT_EQ(tl::DecodedLines(c.line), shown);
+        for (const char* lineBreak : {"\r\n", "\n", "\r", "\r\n\r\n"})
+            EXPECT_EQ(tl::DecodedLines("a=1" + std::string(lineBreak) + c.line + lineBreak + "b"),
+                      "a=1" + std::string(lineBreak) + shown + lineBreak + "b");
+        // The rest of a guarded line is as it was: one character is all that changes.
+        EXPECT_EQ(tl::DecodedLines(c.line + c.line), shown + c.line);
+    }
+    // The forms as a page sends them, byte for byte.
+    const LineCase forged[] = {
+        {"a heading after a decoded line break",
+         tl::DecodedLines(Sjis("x=\r\n[全体更新開始] : URL=http://forged.example/")),
+         "x=\r\n"
+         R"(\x5B全体更新開始] : URL=http://forged.example/)"},
+        {"a double-byte first character", tl::DecodedLines(Sjis("更新日=x")), R"(\x8D\x58新日=x)"},
+        {"a separator with more dashes", tl::DecodedLines("a\r\n-----------"),
+         "a\r\n\\x2D----------"},
+    };
+    ExpectLines(std::begin(forged), std::end(forged));
+    // Lines that only look a little like the program's stay as they are.
+    for (const char* line : {"a=[1]", " [x]", "x<y", "---------", "DEBUG", "Size", "Docs=1",
+                             "{\"a\":1}", "Form : x", "\t<b>", "DocTitle", "-"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(tl::DecodedLines(std::string("a\r\n") + line), std::string("a\r\n") + line);
+    }
+}
+
+}  // namespace
