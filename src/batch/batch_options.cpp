@@ -66,9 +66,58 @@ bool IsSchemeChar(char c, bool first) {
     return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-std::string NotAUrl(std::string_view text) {
-    return "URLではありません: " + Shown(text) + " (http://" + Shown(text) +
-           " のようにｽｷｰﾑから書いて下さい)";
+// A scheme that names no page to load: script run in the page, or the source view of another.
+bool IsRefusedScheme(std::string_view scheme) {
+    return EqualsNoCase(scheme, "javascript") || EqualsNoCase(scheme, "view-source");
+}
+
+std::string HexOf(unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
+}
+
+// What keeps the text from being a URL the run can load, in words (UTF-8); nothing when it is one.
+std::optional<std::string> UrlFault(std::string_view text) {
+    if (text.empty()) return "空です";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return "制御文字 " + HexOf(c) + " があります";
+    }
+    if (text.find(' ') != std::string_view::npos) {
+        if (text.find(" #") != std::string_view::npos)
+            return "URL の後ろの # はｺﾒﾝﾄになりません (ｺﾒﾝﾄは # で始まる行だけです)";
+        return "空白があります (URL の中の空白は %20 と書いて下さい)";
+    }
+    // "www.example.com", "/tmp/a.html": no scheme at all.
+    const std::string hint = std::string(text.front() == '/' ? "file://" : "http://") +
+                             Shown(text) + " のようにｽｷｰﾑから書いて下さい";
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return hint;
+    const std::string_view scheme = text.substr(0, colon);
+    bool validScheme = !scheme.empty();
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        validScheme = validScheme && IsSchemeChar(scheme[i], i == 0);
+    if (!validScheme) {
+        if (text.find("://") == std::string_view::npos) return hint;
+        return "ｽｷｰﾑ " + Shown(scheme) +
+               " が正しくありません (英字で始まり、英数字と + - . だけです)";
+    }
+    if (IsRefusedScheme(scheme))
+        return std::string(scheme) + ": の URL はﾍﾟｰｼﾞとして読み込めません";
+    if (EqualsNoCase(scheme, "about") || EqualsNoCase(scheme, "data")) return std::nullopt;
+    // "localhost:8080/x": a host and its port.
+    if (colon + 1 < text.size() && text[colon + 1] >= '0' && text[colon + 1] <= '9') return hint;
+    if (text.substr(colon, 3) != "://") {
+        return std::string(scheme) +
+               ": の URL は読み込めません (http://, https://, file:// のように :// のあるものと "
+               "about:, data: が使えます)";
+    }
+    if (colon + 3 == text.size()) return std::string(scheme) + ":// の後に何もありません";
+    return std::nullopt;
+}
+
+std::string NotAUrl(std::string_view text, const std::string& fault) {
+    return "URLではありません: " + Shown(text) + " (" + fault + ")";
 }
 
 std::string_view Trimmed(std::string_view line) {
@@ -200,16 +249,7 @@ BatchRequest ClassifyCommandLine(int argc, const char* const* argv) {
     return batch ? BatchRequest::Run : BatchRequest::None;
 }
 
-bool IsLoadableUrl(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-    if (StartsWithNoCase(text, "about:") || StartsWithNoCase(text, "data:")) return true;
-    const std::size_t colon = text.find("://");
-    if (colon == std::string_view::npos || colon == 0 || colon + 3 == text.size()) return false;
-    for (std::size_t i = 0; i < colon; ++i)
-        if (!IsSchemeChar(text[i], i == 0)) return false;
-    return true;
-}
+bool IsLoadableUrl(std::string_view text) { return !UrlFault(text); }
 
 std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const char* const* argv) {
     BatchOptions options;
@@ -217,7 +257,8 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (onlyUrls || a.empty() || a[0] != '-') {
-            if (!IsLoadableUrl(a)) return Usage(NotAUrl(a));
+            if (const std::optional<std::string> fault = UrlFault(a))
+                return Usage(NotAUrl(a, *fault));
             options.urls.emplace_back(a);
             continue;
         }
@@ -293,8 +334,8 @@ std::optional<BatchUsageError> ReadUrlLines(std::istream& in, BatchOptions& opti
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string_view url = Trimmed(line);
         if (url.empty() || url[0] == '#') continue;
-        if (!IsLoadableUrl(url))
-            return Usage("標準入力の " + std::to_string(number) + " 行目: " + NotAUrl(url));
+        if (const std::optional<std::string> fault = UrlFault(url))
+            return Usage("標準入力の " + std::to_string(number) + " 行目: " + NotAUrl(url, *fault));
         read.emplace_back(url);
     }
     const auto at = options.urls.begin() + static_cast<std::ptrdiff_t>(std::min(

@@ -74,7 +74,11 @@ TEST(BatchOptions, UsageErrorsNameTheProblemOnOneLine) {
         {{"--batch", "--out=", "http://a/"}, "ｵﾌﾟｼｮﾝ --out の値が空です"},
         // A control byte in a path is a slip of the script, never a folder or file to make.
         {{"--batch", "--out", "out\n", "http://a/"}, "--out の値 out\\x0A に制御文字があります"},
-        {{"--batch", "-p", "a\x01" "b", "http://a/"}, "-p の値 a\\x01b に制御文字"},
+        {{"--batch", "-p",
+          "a\x01"
+          "b",
+          "http://a/"},
+         "-p の値 a\\x01b に制御文字"},
         {{"--batch", "--jobs", "0", "http://a/"}, "--jobs の値 0 は 1 から 64 までの整数"},
         {{"--batch", "--jobs=65", "http://a/"}, "--jobs の値 65 は"},
         {{"--batch", "--settle", "-1", "http://a/"}, "--settle の値 -1 は 0 から"},
@@ -139,6 +143,48 @@ TEST(BatchOptions, StandardInputLinesTakeThePlaceOfTheDash) {
     }
 }
 
+// Every line that was no URL got "http://… のようにｽｷｰﾑから書いて下さい", whatever was wrong
+// with it: a NUL, a space, javascript:, view-source:, a "# note" after the URL.
+TEST(BatchOptions, AUrlLineThatCannotBeLoadedSaysWhatIsWrongWithIt) {
+    struct Case {
+        std::string line;
+        std::string says;
+    } cases[] = {
+        {std::string("http://a/\0x", 11), "(制御文字 \\x00 があります)"},
+        {"http://a/\x1B[2J", "(制御文字 \\x1B があります)"},
+        {"http://a/b c", "(空白があります (URL の中の空白は %20 と書いて下さい))"},
+        {"http://a/  # the home page", "(URL の後ろの # はｺﾒﾝﾄになりません"},
+        {"javascript:alert(1)", "(javascript: の URL はﾍﾟｰｼﾞとして読み込めません)"},
+        {"JavaScript://%0Aalert(1)", "(JavaScript: の URL はﾍﾟｰｼﾞとして読み込めません)"},
+        {"view-source:http://a/", "(view-source: の URL はﾍﾟｰｼﾞとして読み込めません)"},
+        {"mailto:a@b", "(mailto: の URL は読み込めません (http://, https://"},
+        {"http://", "(http:// の後に何もありません)"},
+        {"1http://a/", "(ｽｷｰﾑ 1http が正しくありません"},
+        {"www.example.com", "(http://www.example.com のようにｽｷｰﾑから書いて下さい)"},
+        {"localhost:8080/x", "(http://localhost:8080/x のようにｽｷｰﾑから書いて下さい)"},
+        {"/tmp/a.html", "(file:///tmp/a.html のようにｽｷｰﾑから書いて下さい)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto p = Parse({"--batch", "-"});
+        ASSERT_TRUE(std::holds_alternative<BatchOptions>(p));
+        BatchOptions o = std::get<BatchOptions>(p);
+        std::istringstream stream("http://first/\n# a comment\n" + c.line + "\n");
+        const std::optional<BatchUsageError> error = ReadUrlLines(stream, o);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message.rfind("標準入力の 3 行目: URLではありません: ", 0), 0u)
+            << error->message;
+        EXPECT_NE(error->message.find(c.says), std::string::npos) << error->message;
+        EXPECT_EQ(error->message.find('\n'), std::string::npos) << error->message;
+        // The same text as an argument says the same.
+        if (c.line.find('\0') != std::string::npos) continue;
+        const auto argument = Parse({"--batch", c.line});
+        ASSERT_TRUE(std::holds_alternative<BatchUsageError>(argument));
+        EXPECT_NE(std::get<BatchUsageError>(argument).message.find(c.says), std::string::npos)
+            << std::get<BatchUsageError>(argument).message;
+    }
+}
+
 TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
     struct Case {
         Args args;
@@ -173,7 +219,8 @@ TEST(BatchOptions, LoadableUrls) {
                             "about:blank", "data:text/html,<p>x", "chrome-extension://abc/"})
         EXPECT_TRUE(IsLoadableUrl(url)) << url;
     for (const char* text : {"", "a", "example.com", "/tmp/a.html", "1http://a/", "ht tp://a/",
-                             "http://", "http://a/\x01", "http://a/\x7f"})
+                             "http://", "http://a/\x01", "http://a/\x7f", "javascript:alert(1)",
+                             "javascript://%0Aalert(1)", "view-source:http://a/", "mailto:a@b"})
         EXPECT_FALSE(IsLoadableUrl(text)) << text;
 }
 
