@@ -47,7 +47,10 @@ public:
     // said in one message at the end), -1 when there is none (no message) or when what is there
     // is no settings file or cannot be read: not a regular file, above kSettingsFileLimit, a read
     // error (one message). WriteSettings: 0 when written, -1 after the message
-    // "INIﾌｧｲﾙ [%s] に書き込みできません." when it cannot be opened or written.
+    // "INIﾌｧｲﾙ [%s] に書き込みできません." when it cannot be opened or written. A file that
+    // ReadSettings refused (refusedSettingsPath) is the user's, not a settings file of ours: it is
+    // replaced only when the user says so when asked; otherwise WriteSettings leaves it and
+    // returns 0, and the settings are used unsaved.
     static constexpr std::size_t kSettingsFileLimit = 1024 * 1024;
     int ReadSettings();
     int WriteSettings();
@@ -69,6 +72,7 @@ public:
     std::int32_t windowCounter = 0;         // trace windows created so far; only grows
     std::string runFolderName;              // this run's log subfolder name; made once, lazily
     std::string settingsPath;               // full path of the settings file in use
+    std::string refusedSettingsPath;        // the file there that ReadSettings refused, if any
 
     // Settings (CloseSync is the process-wide flag of app/process_flags.h). Texts are CP932.
     std::uint32_t TraceDescriptions = trace_bits::kDefault;

@@ -190,8 +190,10 @@ std::string FormatValue(MireloAppCore& app, const SettingDefinition& def) {
 
 int MireloAppCore::ReadSettings() {
     const FileContents file = CurrentOs().ReadRegularFile(settingsPath, kSettingsFileLimit);
+    refusedSettingsPath.clear();
     if (file.status == ReadStatus::Missing) return -1;  // a first run: no message
     if (file.status != ReadStatus::Read) {
+        refusedSettingsPath = settingsPath;
         // Something of that name that is no settings file (a folder, a FIFO, /dev/zero, a file
         // of megabytes) or cannot be read: said once, and start-up goes the first-run way.
         static const std::string kCannotRead = Sjis("INIﾌｧｲﾙ [%s] を読み込めません.");
@@ -231,6 +233,19 @@ int MireloAppCore::ReadSettings() {
 }
 
 int MireloAppCore::WriteSettings() {
+    // What was refused (a file of megabytes, say) may be anything of the user's: asked first.
+    if (!refusedSettingsPath.empty() && refusedSettingsPath == settingsPath) {
+        static const std::string kReplace = Sjis(
+            "INIﾌｧｲﾙ [%s] は読み込めなかったﾌｧｲﾙです.\n設定で置き換えますか?\n"
+            "(いいえ: ﾌｧｲﾙはそのままにして, 設定は保存せずに使います.)");
+        PromptRequest question;
+        question.text = MessageWithArgument(kReplace, settingsPath);
+        question.caption = std::string(kProgramTitle);
+        question.buttons = PromptButtons::YesNo;
+        question.icon = PromptIcon::Warning;
+        question.defaultAnswer = PromptAnswer::No;
+        if (ShowPrompt(question) != PromptAnswer::Yes) return 0;
+    }
     // Written beside the file and put in its place at the end: a full disk halfway leaves the
     // settings that were there, not a cut file.
     // A new file (the first run's) is the user's alone, as the folders made for it; an existing
@@ -252,5 +267,6 @@ int MireloAppCore::WriteSettings() {
         ShowMessage(MessageWithArgument(kCannotWrite, settingsPath));
         return -1;
     }
+    if (refusedSettingsPath == settingsPath) refusedSettingsPath.clear();  // ours now
     return 0;
 }

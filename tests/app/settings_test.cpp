@@ -279,6 +279,43 @@ TEST_F(SettingsTest, OnlyARegularFileOfAtMostAMegabyteIsRead) {
     EXPECT_EQ(ReadFrom(""), 0);  // an empty file is read
 }
 
+// A settings file of 2 MB was refused, and confirming the first-run dialog that followed then
+// replaced it with sixteen lines. Now the save asks first: No keeps the file (the settings are
+// used unsaved, and the next save asks again), Yes replaces it, and it is ours from then on.
+TEST_F(SettingsTest, AFileThatWasRefusedIsReplacedOnlyWhenTheUserSaysSo) {
+    const std::string big = "LogLimit=7\r\n" + std::string(2 * 1024 * 1024, ';');
+    WriteBytes(app_->settingsPath, big);
+    ASSERT_EQ(app_->ReadSettings(), -1);
+    prompt_.Clear();
+    const std::string question = Sjis("INIﾌｧｲﾙ [") + app_->settingsPath +
+                                 Sjis(
+                                     "] は読み込めなかったﾌｧｲﾙです.\n設定で置き換えますか?\n"
+                                     "(いいえ: ﾌｧｲﾙはそのままにして, 設定は保存せずに使います.)");
+    for (int save = 0; save < 2; ++save) {
+        prompt_.QueueAnswer(PromptAnswer::No);
+        EXPECT_EQ(app_->WriteSettings(), 0);
+        ASSERT_EQ(prompt_.Shown().size(), 1u);
+        EXPECT_EQ(prompt_.Shown()[0].text, question);
+        EXPECT_EQ(prompt_.Shown()[0].buttons, PromptButtons::YesNo);
+        EXPECT_EQ(prompt_.Shown()[0].defaultAnswer, PromptAnswer::No);
+        EXPECT_TRUE(ReadBytes(app_->settingsPath) == big);
+        prompt_.Clear();
+    }
+    // Another path is no question.
+    const std::string refused = app_->settingsPath;
+    app_->settingsPath = os_.PathIn("other.ini");
+    EXPECT_EQ(app_->WriteSettings(), 0);
+    EXPECT_TRUE(prompt_.Shown().empty());
+    app_->settingsPath = refused;
+    prompt_.QueueAnswer(PromptAnswer::Yes);
+    EXPECT_EQ(app_->WriteSettings(), 0);
+    EXPECT_EQ(prompt_.Shown().size(), 1u);
+    EXPECT_EQ(ReadBytes(app_->settingsPath).rfind("CloseSync=", 0), 0u);
+    prompt_.Clear();
+    EXPECT_EQ(app_->WriteSettings(), 0);
+    EXPECT_TRUE(prompt_.Shown().empty());
+}
+
 // Keys of no setting are said in one message at the end of the reading: the first ten, each
 // once, then how many more there were.
 TEST_F(SettingsTest, KeysOfNoSettingAreSaidInOneMessage) {

@@ -317,6 +317,28 @@ TEST_F(StartupTest, MissingSettingsFileConfirmedWritesItAndStarts) {
     EXPECT_TRUE(app->MainFrame()->isVisible());
 }
 
+// A settings file over 1 MB is refused; confirming the first-run dialog that follows replaced it.
+TEST_F(StartupTest, ARefusedSettingsFileIsKeptWhenTheFirstRunDialogIsConfirmed) {
+    const std::string path = (Folder() / "big.ini").string();
+    const std::string big(2 * 1024 * 1024, ';');
+    std::ofstream(path, std::ios::binary) << big;
+    MakeApp({"-p", path});
+    QueueModalAction([](QDialog& dialog) {
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("1"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    });
+    prompt.QueueAnswer(PromptAnswer::Ok);  // the file cannot be read
+    prompt.QueueAnswer(PromptAnswer::No);  // and is not replaced
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(PendingModalActions(), 0);
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    EXPECT_EQ(prompt.Shown()[1].buttons, PromptButtons::YesNo);
+    EXPECT_NE(prompt.Shown()[1].text.find(path), std::string::npos);
+    EXPECT_TRUE(ReadBytes(path) == big);
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+}
+
 namespace {
 
 namespace fs = std::filesystem;
