@@ -72,10 +72,23 @@ void WriteHeaders(JsonWriter& w, const std::vector<HarHeader>& headers, bool kee
     for (const HarHeader& h : headers) {
         w.BeginObject();
         w.Member("name", h.name);
-        w.Member("value", !keepSensitive && IsSensitiveHeader(h.name) ? kHarRemovedValue : h.value);
+        if (keepSensitive) {
+            w.Member("value", h.value);
+        } else if (IsSensitiveHeader(h.name)) {
+            w.Member("value", kHarRemovedValue);
+        } else if (IsUrlHeader(h.name)) {
+            w.Member("value", WithoutUserInfo(h.value));
+        } else {
+            w.Member("value", h.value);
+        }
         w.EndObject();
     }
     w.EndArray();
+}
+
+// A URL as the archive writes it: sanitized, without its credentials.
+std::string UrlOut(std::string_view url, bool keepSensitive) {
+    return keepSensitive ? std::string(url) : WithoutUserInfo(url);
 }
 
 void WritePairs(JsonWriter& w, const std::vector<HarHeader>& pairs) {
@@ -172,7 +185,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     w.Key("request");
     w.BeginObject();
     w.Member("method", rq.method);
-    w.Member("url", rq.url);
+    w.Member("url", UrlOut(rq.url, keep));
     w.Member("httpVersion", rq.httpVersion);
     std::vector<HarCookie> sentCookies;
     for (const HarHeader& h : rq.headers) {
@@ -275,7 +288,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         w.MemberInteger("compression", rs.contentSize - rs.bodySize);
     w.Member("mimeType", rs.mimeType.empty() ? std::string_view("x-unknown") : rs.mimeType);
     w.EndObject();
-    w.Member("redirectURL", rs.redirectUrl);
+    w.Member("redirectURL", UrlOut(rs.redirectUrl, keep));
     w.MemberInteger("headersSize", rs.headersSize);
     w.MemberInteger("bodySize", rs.fromCache ? 0 : rs.bodySize);
     if (rs.transferSize >= 0) w.MemberInteger("_transferSize", rs.transferSize);
@@ -324,6 +337,28 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
 bool IsSensitiveHeader(std::string_view name) {
     return EqualsNoCase(name, "Cookie") || EqualsNoCase(name, "Set-Cookie") ||
            EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization");
+}
+
+std::string WithoutUserInfo(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    // Schemes are letters, digits, '+', '-' and '.'; anything else before "://" is no scheme.
+    if (scheme == 0) return std::string(url);
+    for (char c : url.substr(0, scheme)) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && c != '+' && c != '-' && c != '.') return std::string(url);
+    }
+    const std::size_t from = scheme + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", from), url.size());
+    const std::size_t at = url.substr(from, end - from).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, from)) + std::string(url.substr(from + at + 1));
+}
+
+bool IsUrlHeader(std::string_view name) {
+    return EqualsNoCase(name, "Referer") || EqualsNoCase(name, "Location") ||
+           EqualsNoCase(name, "Content-Location");
 }
 
 std::vector<HarHeader> HarQueryString(std::string_view url) { return NameValuePairs(QueryOf(url)); }
@@ -500,13 +535,13 @@ std::string HarJson(const HarLog& log, const HarWriteOptions& options) {
         w.BeginObject();
         w.Member("startedDateTime", IsoUtcTime(p.startedEpochMs));
         w.Member("id", p.id);
-        w.Member("title", p.title.empty() ? p.url : p.title);
+        w.Member("title", p.title.empty() ? UrlOut(p.url, options.keepSensitive) : p.title);
         w.Key("pageTimings");
         w.BeginObject();
         w.MemberNumber("onContentLoad", p.onContentLoadMs);
         w.MemberNumber("onLoad", p.onLoadMs);
         w.EndObject();
-        w.Member("_url", p.url);
+        w.Member("_url", UrlOut(p.url, options.keepSensitive));
         w.EndObject();
     }
     w.EndArray();

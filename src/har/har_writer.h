@@ -2,7 +2,8 @@
 // Writes a HarLog as an HTTP Archive 1.2 (UTF-8 JSON) and derives what the format lists besides
 // the raw facts: query strings, form parameters, request and response cookies, sizes. Sensitive
 // values are replaced unless asked to keep them: the values of the Cookie, Set-Cookie,
-// Authorization and Proxy-Authorization headers and of every cookie. What only this program
+// Authorization and Proxy-Authorization headers and of every cookie, and the user name and
+// password in every URL the archive writes. What only this program
 // knows goes into fields with a leading underscore: the frame's name, whether the request came
 // from the top document, the charset letter and the POST items and URL arguments decoded as the
 // trace decodes them. Plain functions, any thread.
@@ -31,6 +32,11 @@ std::string HarJson(const HarLog& log, const HarWriteOptions& options);
 
 // Cookie, Set-Cookie, Authorization and Proxy-Authorization, in any case.
 bool IsSensitiveHeader(std::string_view name);
+// A URL without the user name and password of its authority ("http://u:p@host/" gives
+// "http://host/"); any other text as it is.
+std::string WithoutUserInfo(std::string_view url);
+// Headers whose values are URLs: Referer, Location and Content-Location.
+bool IsUrlHeader(std::string_view name);
 
 // name=value pairs of a URL's query (after '?', before '#') or of a form body, as sent (still
 // escaped). An item without '=' has an empty value; empty items are left out.

@@ -26,7 +26,7 @@ CHarSaveDlg::CHarSaveDlg(const std::string& fileName)
     keep_->setObjectName(QLit("keepSensitive"));
     keep_->setToolTip(
         QLit("ｵﾌ: Cookie、Set-Cookie、Authorization、Proxy-Authorization の値を"
-             "\"(removed)\" に置き換えて保存"));
+             "\"(removed)\" に置き換え、URLのﾕｰｻﾞ名とﾊﾟｽﾜｰﾄﾞを除いて保存"));
     keep_->setChecked(false);
     // The dialog's own grid: the box goes below the file type row.
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {

@@ -226,6 +226,43 @@ TEST_P(HarBodiesE2e, BodiesLeftOutOfTheRequestEventAreReadFromTheBrowser) {
     }
 }
 
+// A URL with a user and password, typed and reached by a redirect: the sanitized archive writes
+// none of them (request URLs, the Location header, the redirect URL, the page), the full one all.
+TEST_P(HarBodiesE2e, ASanitizedArchiveHoldsNoCredentialsOfUrls) {
+    const std::string typed =
+        "http://user:password@127.0.0.1:" +
+        server.Url("/credentials.html").substr(std::string("http://127.0.0.1:").size());
+    chromium.Navigate(*browser, typed);
+    ASSERT_TRUE(PumpUntil([&] { return Answered(server, "/credentials.html").size() == 1; }));
+    chromium.Navigate(*browser, server.Url("/to-credentials"));
+    ASSERT_TRUE(PumpUntil([&] {
+        int loaded = 0;
+        for (const HarEntry& e : browser->HarSnapshot().entries)
+            loaded += e.complete && e.request.url.find("/credentials.html") != std::string::npos;
+        return loaded == 2;
+    }));
+    PumpFor(300);
+    const HarLog log = browser->HarSnapshot();
+    HarWriteOptions keep;
+    keep.keepSensitive = true;
+    const std::string full = HarJson(log, keep);
+    ASSERT_NE(full.find("user:password@"), std::string::npos) << full;
+
+    const std::string file = folder.filePath(QStringLiteral("sanitized.har")).toStdString();
+    std::ofstream(file, std::ios::binary) << HarJson(log, HarWriteOptions{});
+    std::string said;
+    EXPECT_TRUE(ValidHar(file, said)) << said;
+    const json har = json::parse(std::ifstream(file, std::ios::binary));
+    const std::string text = har.dump();
+    EXPECT_EQ(text.find("password"), std::string::npos) << har.dump(1);
+    // The requests are all there, at the URLs without their credentials.
+    EXPECT_EQ(EntriesOf(har, server.Url("/credentials.html")).size(), 2u) << har.dump(1);
+    const std::vector<json> redirect = EntriesOf(har, server.Url("/to-credentials"));
+    ASSERT_EQ(redirect.size(), 1u);
+    EXPECT_EQ(redirect[0]["response"]["redirectURL"], server.Url("/credentials.html"));
+    EXPECT_EQ(har["log"]["pages"][0]["_url"], server.Url("/credentials.html"));
+}
+
 INSTANTIATE_TEST_SUITE_P(HeldOrAnnounced, HarBodiesE2e, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Held") : std::string("Announced");

@@ -196,6 +196,16 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Echo", std::to_string(req.body.size()) + " bytes"), kHtmlUtf8);
     });
 
+    // A redirect into a URL with credentials, and the page it leads to with an image.
+    s.Get("/to-credentials", [impl](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(
+            "http://user:password@127.0.0.1:" + std::to_string(impl->port) + "/credentials.html",
+            302);
+    });
+    s.Get("/credentials.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Credentials", "<img src=\"/pixel.png?c\">"), kHtmlUtf8);
+    });
+
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

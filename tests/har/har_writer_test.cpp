@@ -108,6 +108,22 @@ TEST(HarMultipart, PartsAsTheBrowserSendsThem) {
     for (const auto& c : cases) EXPECT_EQ(HarMultipartParams(c.body, "B"), c.parts) << c.what;
 }
 
+TEST(HarSanitizing, UrlsLoseTheirUserInfoAndNothingElse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:password@127.0.0.1:8080/a?b=c@d#e@f", "http://127.0.0.1:8080/a?b=c@d#e@f"},
+        {"https://user@example.jp", "https://example.jp"},
+        {"http://a@b:p@c@host/", "http://host/"},  // the last '@' ends the user info
+        {"http://host/path@x", "http://host/path@x"},
+        {"http://host?q=u:p@x", "http://host?q=u:p@x"},
+        {"ftp://:@h/", "ftp://h/"},
+        {"mailto:user@example.jp", "mailto:user@example.jp"},
+        {"not a url@x", "not a url@x"},
+        {"a b://u:p@h/", "a b://u:p@h/"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(WithoutUserInfo(in), out) << in;
+}
+
 TEST(HarHeaderBlock, LinesInOrderWithRepeatsAndTheVersion) {
     const std::string block =
         "HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
