@@ -34,6 +34,7 @@
 #include "platform/os.h"
 #include "platform/prompt.h"
 #include "trace/mirelo_doc.h"
+#include "trace/trace_event_sink.h"
 
 namespace {
 
@@ -264,10 +265,23 @@ int BatchRun::Exec() {
 
 void BatchRun::WriteHar() {
     std::vector<std::pair<std::string, HarLog>> logs;
+    auto add = [&logs](std::int32_t number, Browser& browser) {
+        const std::string name = Cp932ToUtf8(CMireloDoc::LogFileName(number));
+        logs.emplace_back(name.substr(0, name.rfind('.')), browser.HarSnapshot());
+    };
     for (const std::unique_ptr<Window>& w : windows_) {
-        if (!w->browser) continue;
-        const std::string name = Cp932ToUtf8(CMireloDoc::LogFileName(w->number));
-        logs.emplace_back(name.substr(0, name.rfind('.')), w->browser->HarSnapshot());
+        if (w->browser) add(w->number, *w->browser);
+    }
+    // The windows that pages opened (popups) are the run's too.
+    if (DocTemplate* trace = app_.Template(0)) {
+        for (auto* document : trace->Documents()) {
+            auto* popup = qobject_cast<CMireloDoc*>(document);
+            if (!popup || !popup->sink || !popup->sink->browser) continue;
+            const bool own = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+                return w->browser == popup->sink->browser;
+            });
+            if (!own) add(popup->windowNumber, *popup->sink->browser);
+        }
     }
     if (logs.empty()) return;
     HarWriteOptions options;

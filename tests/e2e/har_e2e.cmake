@@ -13,3 +13,9 @@ target_compile_options(har_e2e_tests PRIVATE ${QUORVIX_WARNINGS})
 gtest_discover_tests(har_e2e_tests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e PROCESSORS 3 TIMEOUT 120
     ENVIRONMENT "QUORVIX_BROWSER_ARGS=--headless")
+
+# The run's archive of the executable's --batch mode.
+quorvix_add_test(har_batch_e2e_tests SOURCES har_batch_e2e_test.cpp
+    LIBS quorvix_har_e2e_support quorvix_e2e_program nlohmann_json::nlohmann_json LABELS e2e)
+add_dependencies(har_batch_e2e_tests quorvix)
+target_compile_definitions(har_batch_e2e_tests PRIVATE QUORVIX_EXECUTABLE="$<TARGET_FILE:quorvix>")

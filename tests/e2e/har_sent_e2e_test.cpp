@@ -155,7 +155,7 @@ TEST(HarSentE2eHeld, TheTimeARequestWaitedAtTheBreakIsInNoPhase) {
 class HarBodiesE2e : public ::testing::TestWithParam<bool> {
 protected:
     HarServer server;
-    ChromiumSession chromium;
+    ChromiumSession chromium{{"--disable-popup-blocking"}};  // pages open windows by script
     RecordingEvents events;
     std::shared_ptr<ChromiumBrowser> browser;
     QTemporaryDir folder;
@@ -261,6 +261,39 @@ TEST_P(HarBodiesE2e, ASanitizedArchiveHoldsNoCredentialsOfUrls) {
     ASSERT_EQ(redirect.size(), 1u);
     EXPECT_EQ(redirect[0]["response"]["redirectURL"], server.Url("/credentials.html"));
     EXPECT_EQ(har["log"]["pages"][0]["_url"], server.Url("/credentials.html"));
+}
+
+// A popup's requests are its window's: its archive has them from its first request on.
+TEST_P(HarBodiesE2e, APopupsArchiveHoldsEveryRequestOfThePopup) {
+    RecordingEvents popupEvents;
+    std::shared_ptr<ChromiumBrowser> popup;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispNewWindow2) return;
+        popup = chromium.NewBrowser(popupEvents);
+        *args.newWindow = popup;
+    };
+    chromium.Navigate(*browser, server.Url("/opener.html"));
+    ASSERT_TRUE(PumpUntil([&] { return Answered(server, "/pixel.png").size() == 1; }));
+    ASSERT_TRUE(popup);
+    const std::string image = server.Url("/pixel.png?popup");
+    PumpUntil([&] {
+        for (const HarEntry& e : popup->HarSnapshot().entries)
+            if (e.request.url == image && e.complete) return true;
+        return false;
+    });
+    const std::string file = folder.filePath(QStringLiteral("popup.har")).toStdString();
+    std::ofstream(file, std::ios::binary) << HarJson(popup->HarSnapshot(), HarWriteOptions{});
+    std::string said;
+    EXPECT_TRUE(ValidHar(file, said)) << said;
+    const json har = json::parse(std::ifstream(file, std::ios::binary));
+    for (const std::string& url : {server.Url("/popup.html"), image}) {
+        const std::vector<json> entries = EntriesOf(har, url);
+        ASSERT_EQ(entries.size(), 1u) << url << "\n" << har.dump(1);
+        EXPECT_EQ(entries[0]["response"]["status"], 200) << url;
+        EXPECT_EQ(entries[0]["pageref"], har["log"]["pages"][0]["id"]) << url;
+    }
+    EXPECT_EQ(har["log"]["pages"][0]["_url"], server.Url("/popup.html"));
+    EXPECT_TRUE(EntriesOf(har, server.Url("/opener.html")).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldOrAnnounced, HarBodiesE2e, ::testing::Bool(),

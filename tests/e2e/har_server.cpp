@@ -206,6 +206,17 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Credentials", "<img src=\"/pixel.png?c\">"), kHtmlUtf8);
     });
 
+    // A page that opens a popup once it has loaded; the popup loads an image.
+    s.Get("/opener.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Opener",
+                             "<p>opener</p><script>window.addEventListener('load', () => "
+                             "window.open('/popup.html', 'w1'));</script>"),
+                        kHtmlUtf8);
+    });
+    s.Get("/popup.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Popup", "<img src=\"/pixel.png?popup\">"), kHtmlUtf8);
+    });
+
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

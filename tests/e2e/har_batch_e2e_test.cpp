@@ -1,0 +1,92 @@
+// The run's archive of quorvix --batch: the real executable, real headless Chromium, the archive
+// server's record and the independent validator.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/har_server.h"
+#include "e2e/har_support.h"
+#include "e2e/program_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class HarBatchE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-har-batch-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    // quorvix --batch on the URLs into root/out, as a machine without a display runs it; run.har
+    // once it has ended, after the validator has accepted it.
+    json RunHar(const std::vector<std::string>& urls) {
+        std::vector<std::string> argv{
+            QUORVIX_EXECUTABLE, "--batch", "--settle", "1500", "--out", (root_ / "out").string()};
+        argv.insert(argv.end(), urls.begin(), urls.end());
+        std::ofstream(root_ / "stdin.txt");
+        Program program(argv,
+                        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                         // Pages here open windows by script, without a click.
+                         "QUORVIX_BROWSER_ARGS=--headless --disable-popup-blocking",
+                         "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()},
+                        root_, {root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"});
+        EXPECT_TRUE(program.Started());
+        const std::optional<int> code = program.WaitForExit(std::chrono::seconds(90));
+        EXPECT_EQ(code, 0) << ReadAll(root_ / "stdout.txt") << ReadAll(root_ / "stderr.txt");
+        const fs::path har = root_ / "out" / "run.har";
+        std::string said;
+        EXPECT_TRUE(ValidHar(har.string(), said)) << said;
+        return json::parse(ReadAll(har), nullptr, false);
+    }
+
+    fs::path root_;
+};
+
+std::vector<std::string> RequestedUrls(const json& har) {
+    std::vector<std::string> urls;
+    for (const json& e : har["log"]["entries"]) urls.push_back(e["request"]["url"]);
+    return urls;
+}
+
+// Every request of the run means every window's: a popup the page opened is in run.har, its
+// entries pointing at a page of its own.
+TEST_F(HarBatchE2e, ThePopupsOfAPageAreInTheRunsArchive) {
+    HarServer server;
+    const json har = RunHar({server.Url("/opener.html")});
+    ASSERT_TRUE(har.is_object());
+    // The popup was really opened, and loaded its image.
+    bool image = false;
+    for (const HarServerRequest& r : server.Requests()) image |= r.target == "/pixel.png?popup";
+    ASSERT_TRUE(image) << "the popup never loaded";
+    const std::vector<std::string> urls = RequestedUrls(har);
+    for (const std::string& url :
+         {server.Url("/opener.html"), server.Url("/popup.html"), server.Url("/pixel.png?popup")})
+        EXPECT_NE(std::find(urls.begin(), urls.end(), url), urls.end()) << url << "\n"
+                                                                        << har.dump(1);
+    std::vector<std::string> pages;
+    for (const json& p : har["log"]["pages"]) pages.push_back(p["id"]);
+    for (const json& e : har["log"]["entries"]) {
+        if (e["request"]["url"] != server.Url("/pixel.png?popup")) continue;
+        ASSERT_TRUE(e.contains("pageref"));
+        EXPECT_NE(std::find(pages.begin(), pages.end(), e["pageref"]), pages.end());
+        EXPECT_EQ(e["pageref"].get<std::string>().rfind("Mirelo00/", 0), std::string::npos)
+            << "the popup's own window, not the opener's";
+    }
+}
+
+}  // namespace
