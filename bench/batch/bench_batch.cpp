@@ -4,9 +4,10 @@
 // load event, each from the start of its process to its end, the runs alternating in one run of
 // the benchmark. Start-up (to the first page's request at the server) is reported on its own. And
 // the pages per second of 200 pages with --jobs 1, 2, 4 and 8, beside plain Chromium loading them
-// in as many windows.
+// in as many windows. And the program's CPU per page at the start and at the end of 2,000 pages.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,7 +17,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chromium/chromium_host.h"
@@ -219,6 +223,71 @@ void BM_BatchJobs(benchmark::State& state) {
     }
 }
 
+// The program's own CPU time (user and system, in ms) from /proc.
+double CpuMs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A batch run of many pages: the program's CPU per page over the first 100 pages after the first
+// and over the last 100, read from /proc as the lines of the pages come out. What grows with the
+// pages written (the summary's rewrite after each page) shows as their ratio.
+void BM_BatchCostOverManyPages(benchmark::State& state) {
+    const int pages = EnvNumber("QUORVIX_BENCH_PAGES", static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        std::string list;
+        for (int i = 0; i < pages; ++i)
+            list += Server().Url("/plain.html?grow-" + std::to_string(i)) + "\n";
+        std::ofstream(root / "urls.txt") << list;
+        const std::vector<std::string> argv{
+            QUORVIX_EXECUTABLE, "--batch", "--out", (root / "out").string(), "--settle", "0", "-"};
+        Program program(
+            argv, {"QUORVIX_PROFILE", "QUORVIX_BROWSER_ARGS"}, root,
+            ProgramStreams{root / "urls.txt", root / "stdout.txt", root / "stderr.txt"});
+        // CPU time when each line count was first seen.
+        const int marks[] = {1, 101, pages - 100, pages};
+        double cpu[4] = {-1, -1, -1, -1};
+        std::ifstream out;
+        std::size_t lines = 0;
+        const Clock::time_point start = Clock::now();
+        while (cpu[3] < 0 && Clock::now() - start < std::chrono::minutes(20)) {
+            if (!out.is_open()) out.open(root / "stdout.txt");
+            out.clear();
+            for (std::string line; std::getline(out, line);) ++lines;
+            const double now = CpuMs(program.Pid());
+            for (int m = 0; m < 4; ++m)
+                if (cpu[m] < 0 && lines >= static_cast<std::size_t>(marks[m])) cpu[m] = now;
+            if (!program.Running()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (program.WaitForExit(std::chrono::minutes(1)) != 0 || cpu[3] < 0) {
+            state.SkipWithError("the run did not finish");
+            return;
+        }
+        const double first = (cpu[1] - cpu[0]) / 100, last = (cpu[3] - cpu[2]) / 100;
+        state.SetIterationTime(Ms(Clock::now() - start) / 1000);
+        state.counters["first100_cpu_ms_per_page"] = first;
+        state.counters["last100_cpu_ms_per_page"] = last;
+        state.counters["last_over_first"] = last / first;
+        state.counters["summary_kb"] =
+            static_cast<double>(std::filesystem::file_size(root / "out" / "summary.json")) / 1024;
+        state.counters["pages"] = pages;
+    }
+}
+
 BENCHMARK(BM_BatchVersusPlainChromium)
     ->Args({20, 5})
     ->Iterations(1)
@@ -229,6 +298,11 @@ BENCHMARK(BM_BatchJobs)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchCostOverManyPages)
+    ->Arg(2000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

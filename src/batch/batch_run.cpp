@@ -40,6 +40,10 @@ namespace {
 
 constexpr const char kSummaryFile[] = "summary.json";
 constexpr const char kHarFile[] = "run.har";
+// A rewrite of summary.json waits this many times as long as the last one took, and at most
+// kSummaryMostPauseNs (about 13,000 pages on this machine).
+constexpr std::int64_t kSummaryPause = 200;
+constexpr std::int64_t kSummaryMostPauseNs = 5'000'000'000;
 
 void PrintError(const std::string& utf8) { std::fprintf(stderr, "quorvix: %s\n", utf8.c_str()); }
 
@@ -644,9 +648,11 @@ void BatchRun::WriteSummary(bool now) {
     const bool saved =
         SaveHarFile(JoinPath(outFolder_, kSummaryFile), summaryText_.Text(info_, pages_), &error);
     // The file grows with the pages and so does the cost of a rewrite: the next one waits
-    // nineteen times as long as this one took, so that writing the summary takes at most a
-    // twentieth of the run, however many pages it has.
-    nextSummaryNs_ = clock_.nsecsElapsed() + (clock_.nsecsElapsed() - clock) * 19;
+    // kSummaryPause times as long as this one took, so that a page's share of the writing stays
+    // the same however many pages the run has written (a few pages' worth of time at the end of
+    // a long run, which the file then trails by).
+    const std::int64_t cost = clock_.nsecsElapsed() - clock;
+    nextSummaryNs_ = clock_.nsecsElapsed() + std::min(cost * kSummaryPause, kSummaryMostPauseNs);
     if (saved) return;
     if (!summaryFailed_) PrintError(std::string(kSummaryFile) + ": " + Cp932ToUtf8(error));
     summaryFailed_ = true;

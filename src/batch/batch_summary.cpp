@@ -253,7 +253,9 @@ const std::string& BatchSummaryText::Text(const BatchRunInfo& run,
         stale_.assign(pages.size(), true);
     }
     const bool repeats = Repeats(run);
-    text_ = Head(run);
+    // Into the storage of the last text, which holds this one but for the last page's growth.
+    text_.clear();
+    text_ += Head(run);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (stale_[i]) {
             parts_[i] = PagePart(pages[i], repeats);
