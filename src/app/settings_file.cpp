@@ -252,7 +252,8 @@ int MireloAppCore::WriteSettings() {
     // one keeps the mode its user gave it.
     const bool isNew = CurrentOs().Stat(settingsPath).kind == PathKind::Missing;
     std::unique_ptr<TextFileWriter> writer =
-        OpenTextFile(settingsPath, OpenMode::Replace, /*ownerOnly=*/isNew);
+        settingsPath.empty() ? nullptr
+                             : OpenTextFile(settingsPath, OpenMode::Replace, /*ownerOnly=*/isNew);
     if (writer) {
         for (const SettingDefinition& def : SettingsTable()) {
             std::string line(def.key);

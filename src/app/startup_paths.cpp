@@ -128,13 +128,16 @@ StartupPaths ResolveStartupPaths(const PathSources& s) {
 
     // The settings file: "-p" (an empty value is no choice), else the default of the way the
     // program was started; the XDG file is the fallback of a terminal's start.
+    // A file that "-p" names is the only one: when CP932 cannot hold it, no other file is read
+    // or written in its place (the user names one in the first-run dialog).
     std::vector<Candidate> settings;
     if (s.settingsOption && !s.settingsOption->empty()) {
         const std::string named = Absolute(s.workingFolder, *s.settingsOption);
         settings.push_back({named, iniWhat, named});
+    } else {
+        if (!s.xdg) settings.push_back(workingSettings);
+        settings.push_back(xdgSettings);
     }
-    if (!s.xdg) settings.push_back(workingSettings);
-    settings.push_back(xdgSettings);
     // The log root of a first run, likewise.
     std::vector<Candidate> logs;
     if (!s.xdg) logs.push_back(workingLogs);

@@ -4,7 +4,8 @@
 // root. The desktop launcher passes "-xdg" and gets the user's XDG folders instead:
 // $XDG_CONFIG_HOME/quorvix/Quorvix.ini (default ~/.config) and $XDG_DATA_HOME/quorvix/logs
 // (default ~/.local/share). "-p" names the settings file either way. A path that CP932 cannot hold
-// is passed over for the next one that it can, with a message that names it. Plain, no Qt; UI
+// is passed over for the next one that it can, with a message that names it; but a file that
+// "-p" names has no stand-in (no file is read or written that the user did not name). Plain, no Qt; UI
 // thread only.
 
 #include <optional>

@@ -226,6 +226,12 @@ void CSettingsDlg::OnOK() {
         return;
     }
     if (!UpdateData(true)) return;
+    // A start whose "-p" file could not be taken leaves the box empty for the user to fill.
+    if (m_settingsPath.empty()) {
+        ShowMessage(Sjis("設定保存ﾌｧｲﾙを入力して下さい."), PromptIcon::Warning);
+        Control<QLineEdit>(kIdSettingsPath)->setFocus();
+        return;
+    }
     if (MireloAppCore::CheckFolder(m_logRootDir) != 1) {
         std::string text = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が存在しません.");
         text.replace(text.find("%s"), 2, m_logRootDir);

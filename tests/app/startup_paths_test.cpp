@@ -104,25 +104,35 @@ const Case kCases[] = {
      {kXdgLogs},
      {},
      {kUnheldWork + "\nﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄは[" + kXdgLogs + "]を使います."}},
-    {"terminal: an unheld -p value falls back to the working folder's file",
+    // The working folder's file was read and written in its place, though the user named another.
+    {"terminal: an unheld -p value has no stand-in",
      Terminal("/w/proj", "/w/é.ini"),
-     "/w/proj/Quorvix.ini",
+     "",
      "/w/proj",
      {},
-     {"INIﾌｧｲﾙ[/w/<U+00E9>.ini]にShift-JISで表せない文字があります.\n設定ﾌｧｲﾙは[/w/proj/"
-      "Quorvix.ini]を使います."},
-     {"INIﾌｧｲﾙ[/w/<U+00E9>.ini]にShift-JISで表せない文字があります.\n設定ﾌｧｲﾙは[/w/proj/"
-      "Quorvix.ini]を使います."}},
+     {"INIﾌｧｲﾙ[/w/<U+00E9>.ini]にShift-JISで表せない文字があります.\n設定保存ﾌｧｲﾙを環境設定で"
+      "指定して下さい."},
+     {"INIﾌｧｲﾙ[/w/<U+00E9>.ini]にShift-JISで表せない文字があります.\n設定保存ﾌｧｲﾙを環境設定で"
+      "指定して下さい."}},
     {"terminal: a relative -p in an unheld working folder names the whole path",
      Terminal("/w/josé", "my.ini"),
-     kXdgIni,
+     "",
      kXdgLogs,
-     {"/home/u/.config/quorvix", kXdgLogs},
-     {"INIﾌｧｲﾙ[/w/jos<U+00E9>/my.ini]にShift-JISで表せない文字があります.\n設定ﾌｧｲﾙは[" + kXdgIni +
-      "]を使います."},
-     {"INIﾌｧｲﾙ[/w/jos<U+00E9>/my.ini]にShift-JISで表せない文字があります.\n設定ﾌｧｲﾙは[" + kXdgIni +
-          "]を使います.",
+     {kXdgLogs},
+     {"INIﾌｧｲﾙ[/w/jos<U+00E9>/my.ini]にShift-JISで表せない文字があります.\n設定保存ﾌｧｲﾙを環境設定"
+      "で指定して下さい."},
+     {"INIﾌｧｲﾙ[/w/jos<U+00E9>/my.ini]にShift-JISで表せない文字があります.\n設定保存ﾌｧｲﾙを環境設定"
+      "で指定して下さい.",
       kUnheldWork + "\nﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄは[" + kXdgLogs + "]を使います."}},
+    {"launcher: an unheld -p value has no stand-in either",
+     With(Launcher("/home/u"), "/w/é.ini"),
+     "",
+     kXdgLogs,
+     {kXdgLogs},
+     {"INIﾌｧｲﾙ[/w/<U+00E9>.ini]にShift-JISで表せない文字があります.\n設定保存ﾌｧｲﾙを環境設定で"
+      "指定して下さい."},
+     {"INIﾌｧｲﾙ[/w/<U+00E9>.ini]にShift-JISで表せない文字があります.\n設定保存ﾌｧｲﾙを環境設定で"
+      "指定して下さい."}},
     {"launcher: the XDG defaults below the home folder",
      Launcher("/home/u"),
      kXdgIni,

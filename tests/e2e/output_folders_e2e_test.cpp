@@ -182,4 +182,21 @@ TEST_F(OutputFoldersE2e, AReusedOutputFolderHoldsThisRunsFilesAlone) {
     EXPECT_EQ(ReadAll(logs / "Mirelo05.txt"), "a window's log");
 }
 
+// -p naming a file that Shift-JIS cannot hold: the working folder's Quorvix.ini was read in its
+// place and the run went on with settings the user had not named.
+TEST_F(OutputFoldersE2e, ASettingsFileThatShiftJisCannotHoldHasNoStandIn) {
+    WriteSettings("Quorvix.ini", "LogLimit=7\r\n");
+    const std::string named = (root_ / "réglages.ini").string();
+    const Result result =
+        Batch({"-p", named, "--out", (root_ / "out").string(), "http://127.0.0.1:1/"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.error.find("にShift-JISで表せない文字があります."), std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find("INIﾌｧｲﾙ [" + named + "] を読み込めません."), std::string::npos)
+        << result.error;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+    EXPECT_EQ(ReadAll(root_ / "Quorvix.ini"), "LogLimit=7\r\n");
+}
+
 }  // namespace

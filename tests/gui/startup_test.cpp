@@ -317,6 +317,41 @@ TEST_F(StartupTest, MissingSettingsFileConfirmedWritesItAndStarts) {
     EXPECT_TRUE(app->MainFrame()->isVisible());
 }
 
+// -p naming a file that Shift-JIS cannot hold: the working folder's Quorvix.ini was read in its
+// place, and written when the settings were saved. Now the first-run dialog opens on the defaults
+// with no settings file, and the user names one.
+TEST_F(StartupTest, AnUnheldSettingsFileHasNoStandInAndTheUserNamesOne) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(Folder());
+    const std::string working = WriteSettingsFile("Quorvix.ini", "LogLimit=7\n");
+    const std::string before = ReadBytes(working);
+    const std::string chosen = (Folder() / "chosen.ini").string();
+    MakeApp({"-p", (Folder() / "réglages.ini").string()});
+    prompt.QueueAnswer(PromptAnswer::Ok);
+    QueueModalAction([&](QDialog& dialog) {
+        auto& settings = static_cast<CSettingsDlg&>(dialog);
+        auto* path = settings.Control<QLineEdit>(CSettingsDlg::kIdSettingsPath);
+        EXPECT_TRUE(path->text().isEmpty());
+        EXPECT_EQ(settings.Control<QLineEdit>(CSettingsDlg::kIdLogLimit)->text(), QLit("2048"));
+        // Empty, the box is refused; then the user names a file.
+        settings.Control<QPushButton>(kIdOk)->click();
+        EXPECT_TRUE(settings.isVisible());
+        path->setText(ToQString(chosen));
+        settings.Control<QPushButton>(kIdOk)->click();
+    });
+    const bool started = app->InitInstance();
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(PendingModalActions(), 0);
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    EXPECT_NE(Cp932ToUtf8(prompt.Shown()[0].text).find("設定保存ﾌｧｲﾙを環境設定で指定して下さい."),
+              std::string::npos);
+    EXPECT_EQ(Cp932ToUtf8(prompt.Shown()[1].text), "設定保存ﾌｧｲﾙを入力して下さい.");
+    EXPECT_EQ(app->LogLimit, 2048);
+    EXPECT_EQ(ReadBytes(working), before);
+    EXPECT_EQ(ReadBytes(chosen).rfind("CloseSync=", 0), 0u);
+}
+
 // A settings file over 1 MB is refused; confirming the first-run dialog that follows replaced it.
 TEST_F(StartupTest, ARefusedSettingsFileIsKeptWhenTheFirstRunDialogIsConfirmed) {
     const std::string path = (Folder() / "big.ini").string();
