@@ -14,6 +14,9 @@ HarCapture::Limits g_defaultLimits;
 // request before or after the request itself).
 constexpr std::size_t kWaitingExtras = 512;
 
+// Where Chromium shows its own page for a navigation that failed.
+constexpr char kErrorPage[] = "chrome-error://";
+
 std::string Text(const QJsonObject& o, const char* key) {
     return o.value(QLatin1String(key)).toString().toStdString();
 }
@@ -96,7 +99,9 @@ HarCapture::HarCapture(TopFrame top, Limits limits, BodyReader readBody)
     : top_(std::move(top)), limits_(limits), readBody_(std::move(readBody)) {}
 
 std::int32_t HarCapture::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
-    if (dispid == kDispTitleChange && !pages_.empty()) pages_.back().page.title = args.text;
+    // The title of Chromium's error page (the host's name) is not the site's.
+    if (dispid == kDispTitleChange && !pages_.empty() && !topShowsError_)
+        pages_.back().page.title = args.text;
     return 0;
 }
 
@@ -226,10 +231,14 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
     if (!method.startsWith(QLatin1String("Page."))) return;
     if (method == QLatin1String("Page.frameNavigated")) {
         const QJsonObject frame = params.value(S("frame")).toObject();
-        frameNames_[frame.value(S("id")).toString()] = frame.value(S("name")).toString();
+        const QString frameId = frame.value(S("id")).toString();
+        frameNames_[frameId] = frame.value(S("name")).toString();
+        if (frameId == top_().first)
+            topShowsError_ = !frame.value(S("unreachableUrl")).toString().isEmpty() ||
+                             frame.value(S("url")).toString().startsWith(QLatin1String(kErrorPage));
     } else if (method == QLatin1String("Page.domContentEventFired") ||
                method == QLatin1String("Page.loadEventFired")) {
-        if (session != top_().second || pages_.empty()) return;
+        if (session != top_().second || pages_.empty() || topShowsError_) return;
         Page& p = pages_.back();
         const double ms = (Number(params, "timestamp", 0) - p.startMono) * 1000.0;
         if (ms < 0) return;  // the previous page's, arriving late
@@ -239,6 +248,8 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
 }
 
 void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& session) {
+    // The requests of Chromium's own error page (its images, as data: URLs) are not the site's.
+    if (params.value(S("documentURL")).toString().startsWith(QLatin1String(kErrorPage))) return;
     const QString id = params.value(S("requestId")).toString();
     const QJsonObject request = params.value(S("request")).toObject();
     const double timestamp = Number(params, "timestamp", 0);

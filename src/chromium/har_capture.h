@@ -112,7 +112,8 @@ private:
     BodyReader readBody_;
     // Answers of body reads that come after the capture has gone find this expired.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    QString topFrame_;  // as top_ told at the last event
+    QString topFrame_;            // as top_ told at the last event
+    bool topShowsError_ = false;  // the top frame shows Chromium's error page
     std::deque<Item> items_;
     std::uint64_t firstSeq_ = 0;             // sequence number of items_.front()
     std::map<QString, Flow> flows_;          // by request id, while one of its hops is kept

@@ -535,7 +535,7 @@ std::string HarJson(const HarLog& log, const HarWriteOptions& options) {
         w.BeginObject();
         w.Member("startedDateTime", IsoUtcTime(p.startedEpochMs));
         w.Member("id", p.id);
-        w.Member("title", p.title.empty() ? UrlOut(p.url, options.keepSensitive) : p.title);
+        w.Member("title", p.title);  // the document's own; none is none, not its URL
         w.Key("pageTimings");
         w.BeginObject();
         w.MemberNumber("onContentLoad", p.onContentLoadMs);

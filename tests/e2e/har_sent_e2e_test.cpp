@@ -296,6 +296,42 @@ TEST_P(HarBodiesE2e, APopupsArchiveHoldsEveryRequestOfThePopup) {
     EXPECT_TRUE(EntriesOf(har, server.Url("/opener.html")).empty());
 }
 
+// Chromium's error page is not the site: none of its requests are entries, and a page gets the
+// title its document really had, or none.
+TEST_P(HarBodiesE2e, ChromiumsErrorPagesAreNotArchivedAsTheSite) {
+    const struct {
+        std::string url, title;
+    } cases[] = {
+        {server.RefusedUrl(), ""},
+        {server.Url("/empty500"), ""},
+        {server.Url("/missing.html"), "Not here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::size_t before = browser->HarSnapshot().pages.size();
+        chromium.Navigate(*browser, c.url);
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const HarEntry& e : browser->HarSnapshot().entries)
+                if (e.request.url == c.url && e.complete) return true;
+            return false;
+        }));
+        PumpFor(700);  // the error page shows, its title comes
+        const std::string file = folder.filePath(QStringLiteral("error.har")).toStdString();
+        std::ofstream(file, std::ios::binary) << HarJson(browser->HarSnapshot(), HarWriteOptions{});
+        std::string said;
+        EXPECT_TRUE(ValidHar(file, said)) << said;
+        const json har = json::parse(std::ifstream(file, std::ios::binary));
+        for (const json& e : har["log"]["entries"]) {
+            const std::string url = e["request"]["url"];
+            EXPECT_EQ(url.rfind("data:", 0), std::string::npos) << url.substr(0, 60);
+        }
+        ASSERT_GT(har["log"]["pages"].size(), before);
+        const json& page = har["log"]["pages"][before];
+        EXPECT_EQ(page["_url"], c.url);
+        EXPECT_EQ(page["title"], c.title);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(HeldOrAnnounced, HarBodiesE2e, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Held") : std::string("Announced");

@@ -217,6 +217,14 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Popup", "<img src=\"/pixel.png?popup\">"), kHtmlUtf8);
     });
 
+    // Error statuses: one with a document of its own, one without a body (Chromium shows its
+    // own error page for it).
+    s.Get("/missing.html", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(Page("Not here", "<p>missing</p>"), kHtmlUtf8);
+    });
+    s.Get("/empty500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
