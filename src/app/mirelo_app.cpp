@@ -1,6 +1,8 @@
 #include "app/mirelo_app.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/command_line.h"
@@ -14,6 +16,7 @@
 #include "frames/main_frame.h"
 #include "framework/doc_template.h"
 #include "framework/termination_signals.h"
+#include "framework/window_places.h"
 #include "platform/browser.h"
 #include "platform/posix_os.h"
 #include "platform/prompt.h"
@@ -94,9 +97,16 @@ bool CMireloApp::InitInstance() {
     LogRootDir = paths.logRoot;
     if (const CommandLineOption* home = FindOption(options, "-home")) homePage = home->value;
     // The browser ports, before the first browser is asked for.
+    // The main window on one side of the screen and the browser's windows on the other.
+    const FirstPlaces places = SplitScreen(
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                         : QRect(0, 0, 1600, 1000));
     if (useChromium) {
         ChromiumOptions chromium;
         chromium.homePage = Cp932ToUtf8(homePage);
+        chromium.windowBounds =
+            BrowserWindowBounds{places.browser.left(), places.browser.top(), places.browser.width(),
+                                places.browser.height()};
         InstallChromiumPorts(chromium);
         chromiumInstalled_ = true;
     }
@@ -116,7 +126,9 @@ bool CMireloApp::InitInstance() {
     if (StopStarting()) return false;
     NewBrowserWindow();
     if (StopStarting()) return false;
-    // 11. The main window, shown last.
+    // 11. The main window, shown last, where the user left it the last time.
+    if (windowPlaceFile.empty()) windowPlaceFile = DefaultWindowPlaceFile();
+    MainFrame()->PlaceAtStart(places.main, windowPlaceFile);
     MainFrame()->show();
     MainFrame()->UpdateCommandUI();
     return true;

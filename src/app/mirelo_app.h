@@ -66,6 +66,9 @@ public:
 
     // What start-up installs; tests switch these off and install fakes.
     bool useChromium = true;
+    // The file that keeps the main window's place between runs; empty at start-up: the XDG
+    // state folder's (tests name their own).
+    std::string windowPlaceFile;
     bool useQtPrompt = true;
     bool watchSignals = true;
     // The "-home" URL of the command line (CP932); empty when none was given.

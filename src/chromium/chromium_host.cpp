@@ -64,9 +64,14 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     if (!EnsureStarted(errorText)) return nullptr;
     DevToolsConnection* c = connection_.get();
     std::string err;
-    auto created =
-        c->Call(S("Target.createTarget"), {{S("url"), S("about:blank")}, {S("newWindow"), true}},
-                {}, kWindowTimeoutMs, &err);
+    QJsonObject target{{S("url"), S("about:blank")}, {S("newWindow"), true}};
+    if (const std::optional<BrowserWindowBounds>& b = options_.windowBounds; b) {
+        target.insert(S("left"), b->left);
+        target.insert(S("top"), b->top);
+        target.insert(S("width"), b->width);
+        target.insert(S("height"), b->height);
+    }
+    auto created = c->Call(S("Target.createTarget"), target, {}, kWindowTimeoutMs, &err);
     if (!created) {
         if (errorText) *errorText = "Chromium cannot open a window: " + err;
         return nullptr;

@@ -27,6 +27,7 @@ struct ChromiumHostOptions {
     int startTimeoutMs = 20000;  // for Chromium's first answer
     bool disableCache = false;   // for measurements: no HTTP cache in any page
     std::optional<ChromiumNetworkConditions> network;  // throttling of every session
+    std::optional<BrowserWindowBounds> windowBounds;   // of every window it opens
 };
 
 class ChromiumHost final : public BrowserFactory {

@@ -67,6 +67,14 @@ ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options) {
     for (const QString& a :
          QProcess::splitCommand(QString::fromStdString(Env("QUORVIX_BROWSER_ARGS"))))
         host.argv.push_back(a.toStdString());
+    if (const std::optional<BrowserWindowBounds>& b = options.windowBounds; b) {
+        // The window Chromium opens on its own at start too, before it is closed.
+        host.argv.push_back("--window-position=" + std::to_string(b->left) + "," +
+                            std::to_string(b->top));
+        host.argv.push_back("--window-size=" + std::to_string(b->width) + "," +
+                            std::to_string(b->height));
+        host.windowBounds = b;
+    }
     for (const std::string& a : options.extraArgs) host.argv.push_back(a);
     host.argv.push_back("about:blank");
     host.profileDir = profile;

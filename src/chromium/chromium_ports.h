@@ -19,6 +19,11 @@ struct ChromiumNetworkConditions {
     double uploadBytesPerSecond = -1;
 };
 
+// Where a browser window goes on the screen, in device-independent pixels: its outer bounds.
+struct BrowserWindowBounds {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
 // Texts are UTF-8. Empty fields take their defaults from the environment.
 struct ChromiumOptions {
     // Empty: $QUORVIX_BROWSER, else "chromium" on PATH.
@@ -32,6 +37,8 @@ struct ChromiumOptions {
     // No HTTP cache in any page (each load of a URL goes to the server).
     bool disableCache = false;
     std::optional<ChromiumNetworkConditions> network;
+    // Every browser window's place; none: where Chromium puts it.
+    std::optional<BrowserWindowBounds> windowBounds;
 };
 
 // Installs the adapter's ports; a second call replaces the options for a browser not yet started.

@@ -20,6 +20,7 @@
 #include "framework/find_bar.h"
 #include "framework/qt_text.h"
 #include "framework/shown_lines.h"
+#include "framework/window_places.h"
 
 // --- MdiChild ------------------------------------------------------------------------------------
 
@@ -231,8 +232,31 @@ void MdiFrame::showEvent(QShowEvent* event) {
     // The windows opened while the frame was hidden get their places now that the area has its
     // size, each at a place of its own.
     QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    const std::vector<MdiChild*> children = Children();
+    if (children.size() == 2) {
+        // The start's two windows (the timing results, then the first trace window) side by
+        // side, the newer on the left, so that neither hides the other.
+        const QSize area = mdiArea_->viewport()->size();
+        const int left = area.width() / 2;
+        children[1]->setGeometry(0, 0, left, area.height());
+        children[0]->setGeometry(left, 0, area.width() - left, area.height());
+        return;
+    }
     int index = 0;
-    for (MdiChild* child : Children()) PlaceChild(child, index++, false);
+    for (MdiChild* child : children) PlaceChild(child, index++, false);
+}
+
+void MdiFrame::PlaceAtStart(const QRect& frame, const std::string& placeFile) {
+    placeFile_ = placeFile;
+    if (const std::optional<QByteArray> own = ReadWindowPlace(placeFile); own) {
+        // Qt puts a place that the screens no longer show back on one of them.
+        if (restoreGeometry(*own)) return;
+    }
+    // The frame's own title bar and borders, where a window manager draws them, are not known
+    // before it is shown: room is left for them below.
+    constexpr int kFrameRoom = 36;
+    resize(frame.width(), std::max(200, frame.height() - kFrameRoom));
+    move(frame.topLeft());
 }
 
 void MdiFrame::NotifyChildrenChanged() {
@@ -366,6 +390,7 @@ void MdiFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     if (app) app->CloseAllDocuments();
+    if (!placeFile_.empty()) WriteWindowPlace(placeFile_, saveGeometry());
     event->accept();
     QMainWindow::closeEvent(event);
     QCoreApplication::exit(0);

@@ -99,6 +99,11 @@ public:
     // Closes every document without asking and closes the window (termination signals).
     void CloseWithoutQuestions();
 
+    // The start's place of the window: its own place of the last run, kept in the file, where
+    // there is one; else the frame rectangle given. The place is written to the file again when
+    // the window closes. An empty file name keeps nothing.
+    void PlaceAtStart(const QRect& frame, const std::string& placeFile);
+
 protected:
     // One action per command: its menu text, status-bar text and tool tip.
     QAction* AddCommandAction(int id, const QString& menuText, const QString& statusTip,
@@ -132,4 +137,5 @@ private:
     std::vector<QMetaObject::Connection> activeChildConnections_;
     bool closingWithoutQuestions_ = false;
     bool placedOnShow_ = false;
+    std::string placeFile_;
 };

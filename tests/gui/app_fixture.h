@@ -60,6 +60,7 @@ protected:
         app->watchSignals = false;
         app->LogRootDir = folder_.string();
         app->LogSubDir = 0;
+        app->windowPlaceFile = (folder_ / "main_window_place").string();
         app->RegisterTemplates();
         ASSERT_TRUE(app->CreateMainFrame());
     }

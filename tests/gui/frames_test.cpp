@@ -14,6 +14,7 @@
 
 #include "framework/modal.h"
 #include "framework/qt_text.h"
+#include "framework/window_places.h"
 #include "gui/app_fixture.h"
 #include "timing/lumo_time_doc.h"
 
@@ -380,4 +381,28 @@ TEST_F(FramesTest, NewAndReopenedWindowsNeverLandExactlyOnAnother) {
     for (int i = 0; i < 9; ++i) ASSERT_NE(OpenTraceWindow(), nullptr);
     EXPECT_EQ(Frame().Children().size(), 12u);
     expectDistinct("windows closed and opened");
+}
+
+// The first start's places: Chromium (1050×980 at 20,20 by its own choice) lay over the main
+// window (1280×860). On the screens people have, the two stand side by side within the free
+// area, each wide enough to use.
+TEST(WindowPlacesTest, TheMainWindowAndTheBrowserShareTheScreenWithoutOverlapping) {
+    const QRect screens[] = {
+        QRect(0, 0, 1366, 768),     QRect(0, 0, 1600, 1000),
+        QRect(0, 0, 1920, 1080),    QRect(0, 27, 1366, 741),  // a panel at the top
+        QRect(1920, 0, 1280, 1024),                           // a second screen to the right
+    };
+    for (const QRect& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "+" +
+                     std::to_string(screen.x()) + "+" + std::to_string(screen.y()));
+        const FirstPlaces places = SplitScreen(screen);
+        EXPECT_TRUE(screen.contains(places.main));
+        EXPECT_TRUE(screen.contains(places.browser));
+        EXPECT_FALSE(places.main.intersects(places.browser));
+        EXPECT_GE(places.main.width(), 600);
+        EXPECT_GE(places.browser.width(), 480);
+        EXPECT_LE(places.browser.width(), 1050);
+        EXPECT_EQ(places.main.height(), screen.height());
+        EXPECT_EQ(places.browser.height(), screen.height());
+    }
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 
 #include "app/process_flags.h"
 #include "case_name.h"
+#include "framework/mdi_frame.h"
 #include "framework/modal.h"
 #include "framework/qt_prompt.h"
 #include "framework/qt_text.h"
@@ -56,6 +58,7 @@ protected:
         app->useChromium = false;
         app->useQtPrompt = false;
         app->watchSignals = false;
+        app->windowPlaceFile = (folder_ / "state" / "quorvix" / "main_window_place").string();
     }
 
     // A settings file with the given lines after the defaults' lines (later keys win).
@@ -564,3 +567,44 @@ TEST_F(UserStartTest, LauncherKeepsSettingsAndLogsInTheXdgFolders) {
 }
 
 }  // namespace
+
+// At the first start the first trace window was cascaded over the timing results and hid them,
+// and the main window came back at its default size whatever the user had made of it: the two
+// windows of the start stand side by side, and the main window's place of the last run comes
+// back (kept in a file that is the owner's alone).
+TEST_F(StartupTest, TheStartsWindowsStandSideBySideAndTheMainWindowComesBackWhereItWas) {
+    const std::string path = WriteSettingsFile("my.ini", "");
+    MakeApp({"-p", path});
+    ASSERT_TRUE(app->InitInstance());
+    Settle();
+    std::vector<MdiChild*> children = app->MainFrame()->Children();
+    ASSERT_EQ(children.size(), 2u);
+    const QRect area = app->MainFrame()->MdiArea()->viewport()->rect();
+    for (MdiChild* child : children) {
+        EXPECT_TRUE(area.contains(child->geometry())) << child->windowTitle().toStdString();
+        EXPECT_GE(child->width(), area.width() / 2 - 1);
+    }
+    EXPECT_FALSE(children[0]->geometry().intersects(children[1]->geometry()));
+    EXPECT_EQ(app->MainFrame()->ActiveDocument(), app->Template(0)->Documents().front());
+    EXPECT_LT(children[1]->x(), children[0]->x());  // the trace window, the newer, on the left
+
+    // The user's own place, kept when the window closes.
+    const QRect own(60, 40, 700, 480);
+    app->MainFrame()->setGeometry(own);
+    Settle();
+    ASSERT_TRUE(app->MainFrame()->close());
+    const std::filesystem::path placeFile = app->windowPlaceFile;
+    ASSERT_TRUE(std::filesystem::exists(placeFile));
+    struct stat st {};
+    ASSERT_EQ(::stat(placeFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(placeFile.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    app->ExitInstance();
+    app.reset();
+
+    MakeApp({"-p", path});
+    ASSERT_TRUE(app->InitInstance());
+    Settle();
+    EXPECT_EQ(app->MainFrame()->geometry(), own);
+}
