@@ -53,6 +53,7 @@ Document* DocTemplate::OpenDocument(const std::string* path) {
     }
     bool ok;
     if (path) {
+        document->fromFile_ = true;
         ok = document->OnOpenDocument(*path);
         if (ok) document->SetPathName(*path);
     } else {

@@ -10,6 +10,7 @@
 #include "framework/mdi_frame.h"
 #include "framework/path_dialog.h"
 #include "framework/qt_text.h"
+#include "framework/shown_lines.h"
 #include "platform/os.h"
 #include "platform/prompt.h"
 #include "platform/text_file.h"
@@ -60,7 +61,30 @@ void Document::SetTitle(const std::string& titleCp932) {
 
 void Document::SetPathName(const std::string& path, bool setTitle) {
     pathName_ = CurrentOs().FullPath(path);
-    if (setTitle) SetTitle(FileNamePart(pathName_));
+    if (setTitle) {
+        SetTitle(FileNamePart(pathName_));
+    } else {
+        UpdateFrameTitles();
+        emit TitleChanged();
+    }
+}
+
+QString Document::Caption() const {
+    const QString title = ToQString(ShownLine(title_, kShownTitleBytes));
+    if (pathName_.empty()) return title;
+    const std::string name = FileNamePart(pathName_);
+    if (fromFile_) {
+        const size_t slash = pathName_.find_last_of('/');
+        const std::string folder =
+            slash == std::string::npos ? std::string() : pathName_.substr(0, slash ? slash : 1);
+        const QString shownName = ToQString(ShownLine(name, kShownTitleBytes));
+        if (folder.empty()) return shownName;
+        return shownName + QStringLiteral(" (") + ToQString(ShownLine(folder, kShownTitleBytes)) +
+               QLatin1Char(')');
+    }
+    if (name == title_) return title;
+    return title + QStringLiteral(" [") + ToQString(ShownLine(name, kShownTitleBytes)) +
+           QLatin1Char(']');
 }
 
 void Document::AddView(EditView* view) {
@@ -179,7 +203,8 @@ bool Document::DoSave(const std::string& path, bool replace) {
         target = std::move(*chosen);
     }
     if (!OnSaveDocument(target)) return false;
-    if (replace) SetPathName(target);
+    // A live window keeps its own title (its page's), the file's name beside it.
+    if (replace) SetPathName(target, fromFile_);
     return true;
 }
 

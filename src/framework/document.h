@@ -5,6 +5,7 @@
 // then the document itself (later, from the event loop). UI thread only.
 
 #include <QObject>
+#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ public:
     virtual void SetTitle(const std::string& titleCp932);
     const std::string& GetPathName() const { return pathName_; }
     void SetPathName(const std::string& path, bool setTitle = true);
+    // Whether the document was opened from a file (a log), rather than being a live window's.
+    bool FromFile() const { return fromFile_; }
+    // What its windows and the main window's caption call it, long parts shortened: a live
+    // window its own title, with the name of the file it was saved to beside it when that
+    // differs ("ページ [trace.txt]"); a file its name and folder ("trace.txt (/home/u/logs)"),
+    // so that a live window and the file it wrote never read the same.
+    QString Caption() const;
     bool IsModified() const { return modified_; }
     // ModifiedChanged follows when the flag changes.
     void SetModifiedFlag(bool modified = true);
@@ -75,6 +83,7 @@ private:
     std::string pathName_;
     bool modified_ = false;
     bool closing_ = false;
+    bool fromFile_ = false;
 };
 
 // Reads a text file of the program (CP932, CR LF or LF). nullopt when it cannot be read.

@@ -70,7 +70,7 @@ void MdiChild::SetSidePane(QWidget* pane) {
 void MdiChild::UpdateTitle() {
     Document* document = GetActiveDocument();
     if (!document) return;
-    QString title = ToQString(ShownLine(document->GetTitle(), kShownTitleBytes));
+    QString title = document->Caption();
     const auto& views = document->Views();
     if (views.size() > 1) {
         for (size_t i = 0; i < views.size(); ++i) {
@@ -353,8 +353,7 @@ void MdiFrame::SetAppTitle(const QString& title) {
 void MdiFrame::OnUpdateFrameTitle() {
     QString caption = appTitle_;
     if (Document* document = ActiveDocument()) {
-        caption +=
-            QStringLiteral(" - ") + ToQString(ShownLine(document->GetTitle(), kShownTitleBytes));
+        caption += QStringLiteral(" - ") + document->Caption();
     }
     setWindowTitle(caption);
 }

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "codec/cp932.h"
+#include "framework/document.h"
 #include "framework/edit_view.h"
 #include "framework/mdi_frame.h"
 #include "framework/modal.h"
@@ -815,8 +816,14 @@ bool WaterfallView::SaveImage(const QString& path) const {
 void WaterfallView::SaveImageAs() {
     QString name = QStringLiteral("waterfall");
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* window = qobject_cast<QMdiSubWindow*>(w)) {
-            name = QFileInfo(window->windowTitle()).completeBaseName();
+        if (auto* window = qobject_cast<MdiChild*>(w)) {
+            // The file's name, or the window's own title (the caption may add a folder).
+            if (const Document* document = window->GetActiveDocument()) {
+                const std::string& path = document->GetPathName();
+                name = QFileInfo(ToQString(ShownLine(path.empty() ? document->GetTitle() : path,
+                                                     kShownTitleBytes)))
+                           .completeBaseName();
+            }
             break;
         }
     }

@@ -5,18 +5,21 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolBar>
+#include <set>
 
 #include "framework/modal.h"
 #include "framework/qt_text.h"
 #include "framework/window_places.h"
 #include "gui/app_fixture.h"
 #include "timing/lumo_time_doc.h"
+#include "trace/trace_lines.h"
 
 namespace {
 
@@ -405,4 +408,47 @@ TEST(WindowPlacesTest, TheMainWindowAndTheBrowserShareTheScreenWithoutOverlappin
         EXPECT_EQ(places.main.height(), screen.height());
         EXPECT_EQ(places.browser.height(), screen.height());
     }
+}
+
+// After "上書き保存" the live trace window was renamed "trace.txt", the log opened from that file
+// had the same title, and the window menu listed two "trace.txt" and two "時間計測結果.txt". A
+// live window keeps its page's title with the file's name beside it, a file shows its name and
+// folder.
+TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
+    app->OpenTimingResults();
+    CMireloDoc* live = OpenTraceWindow();
+    ASSERT_NE(live, nullptr);
+    browsers.Last()->FireText(113, "ページ");
+    // A table as the tracing writes it, with a URL longer than a line of the window.
+    for (const std::string& line :
+         {trace_lines::TableTop(), trace_lines::TableColumns(), trace_lines::TableRule(),
+          trace_lines::PageRow(Sjis("完"), 277, 89,
+                               "http://127.0.0.1/index.html?" + std::string(400, 'q')),
+          trace_lines::MaxWaitingRow(1)}) {
+        app->timingDocument->AppendResultLine(line);
+    }
+    app->timingDocument->FlushResults();
+    const std::string trace = LogPath("trace.txt").string();
+    const std::string timing = LogPath("時間計測結果.txt").string();
+    ASSERT_TRUE(live->DoSave(trace, true));
+    ASSERT_TRUE(app->timingDocument->DoSave(Sjis(timing), true));
+    EXPECT_EQ(live->GetTitle(), Sjis("ページ"));
+    EXPECT_EQ(live->FirstView()->GetParentFrame()->windowTitle(), QLit("ページ [trace.txt]"));
+    EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix - ページ [trace.txt]"));
+    EXPECT_EQ(app->timingDocument->FirstView()->GetParentFrame()->windowTitle(),
+              QLit("時間計測結果.txt"));
+
+    Document* traceFile = app->OpenDocumentFile(trace);
+    Document* timingFile = app->OpenDocumentFile(Sjis(timing));
+    ASSERT_NE(traceFile, nullptr);
+    ASSERT_NE(timingFile, nullptr);
+    const QString folder = QString::fromStdString(LogFolder());
+    EXPECT_EQ(traceFile->FirstView()->GetParentFrame()->windowTitle(),
+              QStringLiteral("trace.txt (") + folder + QLatin1Char(')'));
+    EXPECT_EQ(timingFile->FirstView()->GetParentFrame()->windowTitle(),
+              QLit("時間計測結果.txt (") + folder + QLatin1Char(')'));
+    // Four windows, four names in the window menu.
+    std::set<QString> titles;
+    for (MdiChild* child : Frame().Children()) titles.insert(child->windowTitle());
+    EXPECT_EQ(titles.size(), 4u);
 }
