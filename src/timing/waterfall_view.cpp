@@ -848,6 +848,9 @@ bool ShowWaterfallOfSavedTable(EditView& view) {
         delete waterfall;
         return false;
     }
+    // A table reads as the live timing results show it: a row per line, its URL unbroken.
+    view.setLineWrapMode(QPlainTextEdit::NoWrap);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     frame->SetSidePane(waterfall);
     return true;
 }

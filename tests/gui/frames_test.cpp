@@ -413,7 +413,7 @@ TEST(WindowPlacesTest, TheMainWindowAndTheBrowserShareTheScreenWithoutOverlappin
 // After "上書き保存" the live trace window was renamed "trace.txt", the log opened from that file
 // had the same title, and the window menu listed two "trace.txt" and two "時間計測結果.txt". A
 // live window keeps its page's title with the file's name beside it, a file shows its name and
-// folder.
+// folder; and a saved timing table opens unwrapped, as the live window shows it.
 TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
     app->OpenTimingResults();
     CMireloDoc* live = OpenTraceWindow();
@@ -451,4 +451,11 @@ TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
     std::set<QString> titles;
     for (MdiChild* child : Frame().Children()) titles.insert(child->windowTitle());
     EXPECT_EQ(titles.size(), 4u);
+
+    // The saved table: one row a line, as in the live window; a trace log still wraps.
+    EXPECT_EQ(timingFile->FirstView()->lineWrapMode(),
+              app->timingDocument->FirstView()->lineWrapMode());
+    EXPECT_EQ(timingFile->FirstView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(timingFile->FirstView()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(traceFile->FirstView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
