@@ -464,7 +464,8 @@ struct UnheldCase {
 const UnheldCase kUnheldCases[] = {
     {"working folder", "josé", nullptr, false, "作業ﾌｫﾙﾀﾞ[", "home/.config/quorvix/Quorvix.ini",
      "home/.local/share/quorvix/logs"},
-    {"-p value", "work", "é.ini", false, "INIﾌｧｲﾙ[", "work/Quorvix.ini", "work"},
+    // No stand-in for the file -p names: the dialog's box is empty, and the user names one.
+    {"-p value", "work", "é.ini", false, "INIﾌｧｲﾙ[", "work/named.ini", "work"},
     {"chosen folder", "work", nullptr, true, "ﾌｫﾙﾀﾞ[", "work/Quorvix.ini", "logs"},
 };
 
@@ -489,6 +490,11 @@ TEST_P(UnheldPathTest, IsNamedInAMessageAndNeverWrittenWithAQuestionMark) {
             EXPECT_EQ(Box(dialog, Dlg::kIdLogRootDir)->text(),
                       QString::fromStdString((Folder() / "logs").string()));
         }
+        if (c.settingsOption) {
+            EXPECT_TRUE(Box(dialog, Dlg::kIdSettingsPath)->text().isEmpty());
+            Box(dialog, Dlg::kIdSettingsPath)
+                ->setText(QString::fromStdString((Folder() / c.settingsFile).string()));
+        }
         static_cast<Dlg&>(dialog).Control<QPushButton>(kIdOk)->click();
     });
     if (c.chooseUnheldLogRoot) {
@@ -511,6 +517,9 @@ TEST_P(UnheldPathTest, IsNamedInAMessageAndNeverWrittenWithAQuestionMark) {
               std::string::npos)
         << written;
     EXPECT_EQ(QuestionMarkNames(Folder()), std::vector<std::string>{});
+    if (c.settingsOption) {
+        EXPECT_FALSE(fs::exists(working / "Quorvix.ini"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnheldPathTest, ::testing::ValuesIn(kUnheldCases),
