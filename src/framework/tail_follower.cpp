@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -22,7 +23,19 @@ TailFollower::TailFollower(QPlainTextEdit& view)
 }
 
 int TailFollower::TopPosition() const {
-    // In the middle of the top line: its upper edge may fall on the line above's lower one.
+    // The first character of the top line, by Qt's count of shown lines (the vertical scroll
+    // value). Asking the widget for the character under a point would lay out the characters of
+    // that line's block again and leave that layout with the block for as long as it lives: a
+    // quarter of a megabyte for a long line, at every append, for every block that was at the top.
+    const int value = view_.verticalScrollBar()->value();
+    const QTextBlock block = view_.document()->findBlockByLineNumber(value);
+    const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+    if (layout && layout->lineCount() > 0) {
+        const int line = std::clamp(value - block.firstLineNumber(), 0, layout->lineCount() - 1);
+        return block.position() + layout->lineAt(line).textStart();
+    }
+    // Not laid out yet: in the middle of the top line, whose upper edge may fall on the line
+    // above's lower one.
     return view_.cursorForPosition(QPoint(0, view_.fontMetrics().lineSpacing() / 2)).position();
 }
 

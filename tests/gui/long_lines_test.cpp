@@ -4,6 +4,8 @@
 // shortened line in the editable timing view saves what the user sees, a change of formats keeps
 // the line. The break dialog's list shows a long value shortened and keeps it whole.
 
+#include <malloc.h>
+
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -159,6 +161,32 @@ TEST_F(LongLinesTest, LineLimitKeepsTheWholeOfAShortenedLineThatStays) {
         doc->OnCloseDocument();
         Settle();
     }
+}
+
+// A view that follows its newest lines asked Qt at every append for the character at its top
+// left, which laid out the characters of that line again and left the layout with its block: a
+// quarter of a megabyte for each long line that had been at the top, for as long as it stayed.
+TEST_F(LongLinesTest, TheTopLineOfAFollowingViewLeavesNoLayoutBehind) {
+    app->LogLimit = 10'000;
+    Frame().show();
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    const std::string line = "http://a/?q=" + std::string(16 << 10, 'q');
+    Settle();
+    malloc_trim(0);
+    const struct mallinfo2 before = mallinfo2();
+    for (int i = 0; i < 200; ++i) {
+        doc->AppendTraceLine(line);
+        doc->AppendTraceLine("row " + std::to_string(i));
+        doc->FlushTrace();
+        QCoreApplication::processEvents();
+    }
+    const struct mallinfo2 after = mallinfo2();
+    const double held = static_cast<double>(after.uordblks + after.hblkhd) -
+                        static_cast<double>(before.uordblks + before.hblkhd);
+    const double shown = doc->FirstView()->document()->characterCount() * 2.0;
+    // About twice the shown text: the text, Qt's lines, the whole lines' rest (10 times before).
+    EXPECT_LT(held, 3 * shown) << held / shown;
 }
 
 TEST_F(LongLinesTest, OpenedLogShowsLongLinesShortenedAndSavesThemWhole) {
