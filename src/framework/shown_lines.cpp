@@ -1,6 +1,8 @@
 #include "framework/shown_lines.h"
 
+#include <QHash>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,14 +11,26 @@
 
 namespace {
 
-// The whole line of a shortened block, and the text the block showed for it: a change of the
-// block's text (not of its formats) is an edit of the line.
+// What a shortened block keeps of its whole line. The block shows the line's head and the mark;
+// when the head comes back from the shown text byte for byte (CP932 through UTF-16 and back),
+// only the rest of the line is kept here, else the whole line. The shown text itself is kept as
+// its length and hash: a change of the block's text (not of its formats) is an edit of the line.
 class WholeLineData final : public QTextBlockUserData {
 public:
-    WholeLineData(std::string text, QString shownText)
-        : line(std::move(text)), shown(std::move(shownText)) {}
-    std::string line;
-    QString shown;
+    std::string kept;    // the rest after the head, or the whole line
+    int headChars = -1;  // the head's length in the block's text; -1: kept is the whole line
+    int shownLength = 0;
+    std::size_t shownHash = 0;
+
+    bool Shows(const QString& text) const {
+        return text.size() == shownLength && qHash(text) == shownHash;
+    }
+    std::string Line(const QTextBlock& block) const {
+        if (headChars < 0) return kept;
+        std::string line = FromQString(block.text().left(headChars));
+        line += kept;
+        return line;
+    }
 };
 
 const WholeLineData* DataOf(const QTextBlock& block) {
@@ -139,23 +153,37 @@ void InsertShownText(QTextCursor& cursor, std::string_view text) {
 bool IsShortened(const QTextBlock& block) { return DataOf(block) != nullptr; }
 
 std::string WholeLine(const QTextBlock& block) {
-    if (const WholeLineData* data = DataOf(block)) return data->line;
+    if (const WholeLineData* data = DataOf(block)) return data->Line(block);
     return FromQString(block.text());
 }
 
 std::optional<std::string> TakeWholeLine(QTextBlock block) {
     auto* data = dynamic_cast<WholeLineData*>(block.userData());
     if (!data) return std::nullopt;
-    std::string line = std::move(data->line);
+    std::string line = data->Line(block);
     block.setUserData(nullptr);
     return line;
 }
 
 void KeepWholeLine(QTextBlock block, std::optional<std::string> line) {
-    if (line)
-        block.setUserData(new WholeLineData(std::move(*line), block.text()));
-    else if (DataOf(block))
-        block.setUserData(nullptr);
+    if (!line) {
+        if (DataOf(block)) block.setUserData(nullptr);
+        return;
+    }
+    auto data = std::make_unique<WholeLineData>();
+    const QString shown = block.text();
+    data->shownLength = static_cast<int>(shown.size());
+    data->shownHash = qHash(shown);
+    const std::size_t head = HeadLength(*line, kShownLineBytes);
+    const QString headText = ToQString(std::string_view(*line).substr(0, head));
+    if (shown.startsWith(headText) &&
+        FromQString(headText) == std::string_view(*line).substr(0, head)) {
+        data->headChars = static_cast<int>(headText.size());
+        data->kept = line->substr(head);
+    } else {
+        data->kept = std::move(*line);
+    }
+    block.setUserData(data.release());
 }
 
 std::string WholeText(const QTextDocument& document) {
@@ -163,7 +191,7 @@ std::string WholeText(const QTextDocument& document) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block != document.begin()) text += "\r\n";
         if (const WholeLineData* data = DataOf(block))
-            text += data->line;
+            text += data->Line(block);
         else
             text += FromQString(block.text());
     }
@@ -177,7 +205,7 @@ void ForgetWholeLinesOnEdit(QTextDocument& document) {
                          for (QTextBlock block = document.findBlock(from); block.isValid();
                               block = block.next()) {
                              if (const WholeLineData* data = DataOf(block);
-                                 data && block.text() != data->shown)
+                                 data && !data->Shows(block.text()))
                                  block.setUserData(nullptr);
                              if (block == last) break;
                          }

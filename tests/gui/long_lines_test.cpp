@@ -163,6 +163,24 @@ TEST_F(LongLinesTest, LineLimitKeepsTheWholeOfAShortenedLineThatStays) {
     }
 }
 
+// A shortened line keeps only what its block does not show, when the shown head gives its bytes
+// back; a head that does not (a character that CP932 maps one way) keeps the whole line.
+TEST_F(LongLinesTest, AShortenedLineComesBackWholeWhateverItsHeadHolds) {
+    const std::string oneWay = "\x87\x90";  // NEC's "≒", which comes back as 0x81E0
+    ASSERT_NE(FromQString(ToQString(oneWay)), oneWay);
+    const std::string lines[] = {Value(20'000), oneWay + Value(20'000), Value(9'000) + oneWay};
+    QPlainTextEdit view;
+    std::string all;
+    for (const std::string& line : lines) {
+        AppendWithLineLimit(view, line + "\r\n", 1, 100);
+        all += line + "\r\n";
+    }
+    EXPECT_TRUE(WholeText(*view.document()) == all);
+    // The line limit moves the whole of the first line left, also one kept whole.
+    AppendWithLineLimit(view, "next\r\n", 1, 3);
+    EXPECT_TRUE(WholeText(*view.document()) == lines[2] + "\r\nnext\r\n");
+}
+
 // A view that follows its newest lines asked Qt at every append for the character at its top
 // left, which laid out the characters of that line again and left the layout with its block: a
 // quarter of a megabyte for each long line that had been at the top, for as long as it stayed.
