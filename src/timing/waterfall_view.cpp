@@ -196,9 +196,24 @@ double RowEndMs(const TimingRow& row) {
                : row.startMs;
 }
 
-// A URL as a label shows it. A label shows a few hundred pixels of it at most, and Qt measures
-// the whole text to shorten it (a third of a second for a megabyte, at every repaint).
-QString UrlLabel(const std::string& url) { return ToQString(ShownLine(url, kShownTitleBytes)); }
+// A row as a bar keeps it: its URL as a label shows it, the URLs of the response and the
+// document not at all (the table has them whole). A label shows a few hundred pixels of a URL at
+// most, and Qt measures the whole text to shorten it (a third of a second for a megabyte, at
+// every repaint); a bar of every row of a table at its line limit would hold the URLs a second
+// time.
+WaterfallPage::Bar DrawnBar(const TimingRow& row) {
+    WaterfallPage::Bar bar;
+    bar.row = row;
+    bar.row.url = ShownLine(row.url, kShownTitleBytes);
+    bar.row.receivedUrl.clear();
+    bar.row.receivedUrl.shrink_to_fit();
+    bar.row.completedUrl.clear();
+    bar.row.completedUrl.shrink_to_fit();
+    return bar;
+}
+
+// The URL of a bar's row, already as short as a label shows it.
+QString UrlLabel(const std::string& url) { return ToQString(url); }
 
 // A row's label: the table's own words for its place and state, and its URL.
 QString RowLabel(const TimingRow& row) {
@@ -216,10 +231,10 @@ QString NoteText() {
     return QLit("保存された表には開始時刻がないため、どのﾊﾞｰもﾍﾟｰｼﾞの要求時から始まります");
 }
 
-// The line as a tool tip: long lines shortened.
+// The line as a tool tip: long lines shortened. One character more than is shown tells whether
+// there is more.
+constexpr int kMaxToolTip = 400;
 QString ToolTipText(const QString& line) {
-    constexpr int kMaxToolTip = 400;
-    // One character more than is shown tells whether there is more.
     QString text = line.left(kMaxToolTip + 1);
     text.replace(QLatin1Char('\t'), QStringLiteral("    "));
     if (text.size() > kMaxToolTip) text = text.left(kMaxToolTip) + QChar(0x2026);
@@ -330,7 +345,8 @@ bool WaterfallView::Attach(const QTextBlock& block, WaterfallPage::Bar bar, std:
                            bool startsKnown) {
     if (!block.isValid()) return false;
     const std::uint64_t id = ++entries_->next;
-    bar.line = block.text();
+    // As much of the line as a tool tip shows; the table keeps the rest.
+    bar.line = block.text().left(kMaxToolTip + 1);
     bar.entry = id;
     WaterfallEntries::Entry entry;
     entry.group = group;
@@ -406,8 +422,7 @@ void WaterfallView::AttachTables(int firstLine,
             TimingRow head = row;
             head.url.clear();
             const QTextBlock block = find(ToQString(TimingRowText(head)), false);
-            Attach(block, WaterfallPage::Bar{row, QString()}, pending.group,
-                   pending.table.startsKnown);
+            Attach(block, DrawnBar(row), pending.group, pending.table.startsKnown);
         }
         if (pending.table.maxWaiting) {
             const QTextBlock block =
@@ -429,7 +444,7 @@ bool WaterfallView::ReadBack() {
         // The line as the file has it, also when the widget shows it shortened.
         const TimingTableReader::Line line = reader.Read(WholeLine(block));
         if (line.kind == TimingTableReader::Kind::Row) {
-            any |= Attach(block, WaterfallPage::Bar{line.row, QString()}, line.table, false);
+            any |= Attach(block, DrawnBar(line.row), line.table, false);
         } else if (line.kind == TimingTableReader::Kind::MaxWaiting) {
             AttachWaiting(block, line.maxWaiting, line.table);
         }

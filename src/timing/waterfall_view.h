@@ -37,7 +37,9 @@ struct WaterfallEntries;
 struct WaterfallPage {
     struct Bar {
         TimingRow row;
-        QString line;  // the row's line of the table, shown when the pointer rests on the bar
+        // The start of the row's line of the table, as much as the tool tip shows when the pointer
+        // rests on the bar.
+        QString line;
         std::uint64_t entry = 0;  // the tie to that line
     };
     std::int64_t group = 0;  // pages are numbered in the order their tables came
@@ -108,7 +110,7 @@ public:
     // of the pointer); the reference holds until the next call.
     const WaterfallGeometry& Geometry(int width) const;
     const WaterfallGeometry& CurrentGeometry() const;
-    // The row line under a point of the canvas, or empty.
+    // The start of the row line under a point of the canvas (as the tool tip shows it), or empty.
     QString LineAt(const QPoint& canvasPoint) const;
     // The whole picture at the width shown; at most kMaxPictureHeight high (then the newest
     // pages).

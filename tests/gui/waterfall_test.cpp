@@ -24,6 +24,7 @@
 #include "framework/mdi_frame.h"
 #include "framework/modal.h"
 #include "framework/qt_text.h"
+#include "framework/shown_lines.h"
 #include "gui/app_fixture.h"
 #include "timing/lumo_time_doc.h"
 #include "timing/lumo_time_view.h"
@@ -263,7 +264,9 @@ TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
     ASSERT_EQ(Waterfall().Pages().size(), 1u);
     const WaterfallPage& page = Waterfall().Pages()[0];
     ASSERT_EQ(page.bars.size(), 4u);
-    EXPECT_EQ(page.bars[0].row.url, "http://a/" + name + ".html");
+    // The bar keeps its URL as its label shows it, cut from the whole URL (the mark counts the
+    // bytes left out of all of it).
+    EXPECT_EQ(page.bars[0].row.url, ShownLine("http://a/" + name + ".html", kShownTitleBytes));
     EXPECT_LT(page.bars[0].line.size(), 9000);  // the line as shown
     EXPECT_TRUE(page.bars[0].line.startsWith(QLit("全体(完)\t 2.000\t 0.400\thttp://a/qqq")));
 
@@ -275,7 +278,8 @@ TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
     auto* saved = qobject_cast<WaterfallView*>(log->FirstView()->GetParentFrame()->SidePane());
     ASSERT_NE(saved, nullptr);
     ASSERT_EQ(saved->Pages().size(), 1u);
-    EXPECT_EQ(saved->Pages()[0].bars[0].row.url, "http://a/" + name + ".html");
+    EXPECT_EQ(saved->Pages()[0].bars[0].row.url,
+              ShownLine("http://a/" + name + ".html", kShownTitleBytes));
 
     // The line limit cuts the page's lines: their bars go, the shortened one too.
     app->LogLimit = 6;
@@ -283,7 +287,7 @@ TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
     Settle();
     for (const WaterfallPage& p : Waterfall().Pages()) {
         for (const WaterfallPage::Bar& bar : p.bars) {
-            EXPECT_EQ(bar.row.url.find(name), std::string::npos);
+            EXPECT_EQ(bar.row.url.find("qqqqqqqq"), std::string::npos);
         }
     }
 }
