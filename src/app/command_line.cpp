@@ -183,3 +183,12 @@ OptionList CollectArguments(int argc, const char* const* argv) {
     collector.Finish();
     return list;
 }
+
+StartOptions ReadStartOptions(int argc, const char* const* argv) {
+    const OptionList options = CollectArguments(argc, argv);
+    StartOptions start;
+    if (const CommandLineOption* p = FindOption(options, "-p")) start.settingsFile = p->value;
+    if (const CommandLineOption* home = FindOption(options, "-home")) start.homePage = home->value;
+    start.xdg = FindOption(options, "-xdg") != nullptr;
+    return start;
+}

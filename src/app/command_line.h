@@ -4,6 +4,7 @@
 // gets argv; JoinArguments turns it back into one text that the splitter reads as the same
 // arguments. Texts are CP932, except in CollectArguments. UI thread only.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,16 @@ std::string JoinArguments(int argc, const char* const* argv);
 // splitter collects the arguments of JoinArguments: up to the first value that follows no option.
 // For paths, which must be checked before they become CP932.
 OptionList CollectArguments(int argc, const char* const* argv);
+
+// What a start of the program takes from its command line: argv as the OS gives it (UTF-8,
+// unconverted), read once by CollectArguments, so that "-p" and "-home" follow the same quoting
+// and backslash rules (the shell's, and a pair of double quotes around a value removed).
+struct StartOptions {
+    std::optional<std::string> settingsFile;  // "-p"
+    std::optional<std::string> homePage;      // "-home"
+    bool xdg = false;                         // "-xdg"
+};
+StartOptions ReadStartOptions(int argc, const char* const* argv);
 
 // The name of the default settings file (app/startup_paths.h says in which folder).
 inline constexpr std::string_view kDefaultSettingsFile = "Quorvix.ini";

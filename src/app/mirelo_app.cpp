@@ -90,12 +90,11 @@ bool CMireloApp::InitInstance() {
     // and a file named on the command line is neither opened nor printed.
     // 6, 7. The settings file: "-p", else Quorvix.ini in the working folder, or in the XDG
     // folders for "-xdg" (the desktop launcher); paths that CP932 cannot hold are passed over.
-    OptionList options;
-    SplitCommandLine(JoinArguments(argc_, argv_), options);
+    // "-home" is read by the same collector as "-p", and handed to Chromium as the OS gave it.
     const StartupPaths paths = ResolveStartupPaths(PathSourcesOfThisProcess(argc_, argv_));
     settingsPath = paths.settingsPath;
     LogRootDir = paths.logRoot;
-    if (const CommandLineOption* home = FindOption(options, "-home")) homePage = home->value;
+    homePage = ReadStartOptions(argc_, argv_).homePage.value_or(std::string());
     // The browser ports, before the first browser is asked for.
     // The main window on one side of the screen and the browser's windows on the other.
     const FirstPlaces places = SplitScreen(
@@ -103,7 +102,7 @@ bool CMireloApp::InitInstance() {
                                          : QRect(0, 0, 1600, 1000));
     if (useChromium) {
         ChromiumOptions chromium;
-        chromium.homePage = Cp932ToUtf8(homePage);
+        chromium.homePage = homePage;
         chromium.windowBounds =
             BrowserWindowBounds{places.browser.left(), places.browser.top(), places.browser.width(),
                                 places.browser.height()};

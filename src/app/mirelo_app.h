@@ -71,7 +71,7 @@ public:
     std::string windowPlaceFile;
     bool useQtPrompt = true;
     bool watchSignals = true;
-    // The "-home" URL of the command line (CP932); empty when none was given.
+    // The "-home" URL of the command line, UTF-8 as the OS gave it; empty when none was given.
     std::string homePage;
 
 private:

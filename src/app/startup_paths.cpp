@@ -93,9 +93,9 @@ PathSources PathSourcesOfThisProcess(int argc, const char* const* argv) {
     std::error_code error;
     const fs::path current = fs::current_path(error);
     if (!error) sources.workingFolder = AsUtf8(current);
-    const OptionList options = CollectArguments(argc, argv);
-    if (const CommandLineOption* p = FindOption(options, "-p")) sources.settingsOption = p->value;
-    sources.xdg = FindOption(options, "-xdg") != nullptr;
+    const StartOptions options = ReadStartOptions(argc, argv);
+    sources.settingsOption = options.settingsFile;
+    sources.xdg = options.xdg;
     sources.home = Env("HOME");
     if (sources.home.empty()) {
         // No $HOME (started by a service, say): the user's home from the password database.

@@ -141,3 +141,39 @@ TEST(CollectArguments, TakesTheArgumentsAsGivenUpToAValueWithoutAnOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// "-home" went through the older splitter of a joined text while "-p" was read from argv: a
+// quote, a final backslash or a character CP932 lacks came out of -home changed (x\"y, back\\,
+// http://?/). One collector reads both, by the same rules.
+TEST(StartOptions, MinusPAndMinusHomeFollowTheSameRules) {
+    struct Case {
+        std::string given;
+        std::string read;
+    } cases[] = {
+        {"http://127.0.0.1/", "http://127.0.0.1/"},
+        {"x\"y", "x\"y"},
+        {"back\\", "back\\"},
+        {"a\\\"b", "a\\\"b"},
+        {"\"a b\" c", "\"a b\" c"},
+        {"a\"b\"c\\", "a\"b\"c\\"},
+        {"\"quoted\"", "quoted"},  // a pair of quotes around a value goes, for both
+        {"http://é/?q=日本", "http://é/?q=日本"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const char* argv[] = {"quorvix", "-xdg", "-home", c.given.c_str(), "-p", c.given.c_str()};
+        const StartOptions options = ReadStartOptions(6, argv);
+        EXPECT_EQ(options.homePage, c.read);
+        EXPECT_EQ(options.settingsFile, c.read);
+        EXPECT_TRUE(options.xdg);
+    }
+    const char* none[] = {"quorvix"};
+    const StartOptions nothing = ReadStartOptions(1, none);
+    EXPECT_FALSE(nothing.homePage);
+    EXPECT_FALSE(nothing.settingsFile);
+    EXPECT_FALSE(nothing.xdg);
+}
+
+}  // namespace

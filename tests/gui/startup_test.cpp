@@ -355,6 +355,17 @@ TEST_F(StartupTest, AnUnheldSettingsFileHasNoStandInAndTheUserNamesOne) {
     EXPECT_EQ(ReadBytes(chosen).rfind("CloseSync=", 0), 0u);
 }
 
+// "-home" went through the older splitter: a quote or a final backslash came back with a
+// backslash more, and a character CP932 lacks as '?'. It is read as "-p" is, and kept as given.
+TEST_F(StartupTest, TheHomePageIsTheMinusHomeValueAsGiven) {
+    const std::string path = WriteSettingsFile("home.ini", "");
+    const std::string home = "http://127.0.0.1:8000/é?q=\"x y\"&r=a\\";
+    MakeApp({"-home", home, "-p", path});
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->homePage, home);
+    EXPECT_EQ(app->settingsPath, path);
+}
+
 // A settings file over 1 MB is refused; confirming the first-run dialog that follows replaced it.
 TEST_F(StartupTest, ARefusedSettingsFileIsKeptWhenTheFirstRunDialogIsConfirmed) {
     const std::string path = (Folder() / "big.ini").string();
