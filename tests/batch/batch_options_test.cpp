@@ -209,9 +209,134 @@ TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
     }
     EXPECT_EQ(VersionText(), "Quorvix 1.01\n");
     const std::string help = HelpText();
-    for (const char* option : {"-p ", "-xdg", "-home ", "--batch", "--out ", "--settle ",
-                               "--timeout ", "--budget ", "--jobs ", "summary.json", "over-budget"})
+    for (const char* option :
+         {"-p ",          "-xdg",        "-home ",         "--batch",  "--out ",
+          "--settle ",    "--timeout ",  "--budget ",      "--jobs ",  "summary.json",
+          "over-budget",  "--runs ",     "--retries ",     "--shard ", "--max-requests ",
+          "--max-bytes ", "--baseline ", "--max-regress ", "--junit ", "--throttle ",
+          "--compare ",   "regressed"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
+    const auto parsed =
+        Parse({"--batch", "--runs", "3", "--retries=2", "--shard", "2/5", "--max-requests", "40",
+               "--max-bytes=2000000", "--baseline", "last/summary.json", "--max-regress", "15",
+               "--junit=j.xml", "--throttle", "fast-3g", "http://a/"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed))
+        << std::get<BatchUsageError>(parsed).message;
+    const BatchRepeatOptions& r = std::get<BatchOptions>(parsed).repeat;
+    EXPECT_EQ(r.runs, 3);
+    EXPECT_EQ(r.retries, 2);
+    EXPECT_EQ(r.shardIndex, 2);
+    EXPECT_EQ(r.shardCount, 5);
+    EXPECT_EQ(r.maxRequests, 40);
+    EXPECT_EQ(r.maxBytes, 2000000);
+    EXPECT_EQ(r.baseline, "last/summary.json");
+    EXPECT_EQ(r.maxRegressPct, 15);
+    EXPECT_EQ(r.junitFile, "j.xml");
+    ASSERT_TRUE(r.throttle);
+    EXPECT_EQ(r.throttle->name, "fast-3g");
+    const BatchRepeatOptions defaults =
+        std::get<BatchOptions>(Parse({"--batch", "http://a/"})).repeat;
+    EXPECT_EQ(defaults.runs, 1);
+    EXPECT_EQ(defaults.retries, 0);
+    EXPECT_EQ(defaults.shardCount, 1);
+    EXPECT_EQ(defaults.maxRegressPct, 10);
+    EXPECT_FALSE(defaults.throttle || defaults.baseline || defaults.junitFile ||
+                 defaults.maxRequests || defaults.maxBytes);
+
+    struct Case {
+        Args args;
+        std::string names;
+    } cases[] = {
+        {{"--runs", "0"}, "--runs の値 0 は 1 から 100 までの整数"},
+        {{"--retries", "11"}, "--retries の値 11 は 0 から 10"},
+        {{"--shard", "0/3"}, "--shard の値 0/3 は I/N"},
+        {{"--shard", "4/3"}, "--shard の値 4/3 は"},
+        {{"--shard", "3"}, "--shard の値 3 は"},
+        {{"--shard", "1/0"}, "--shard の値 1/0 は"},
+        {{"--max-bytes", "-1"}, "--max-bytes の値 -1 は 1 から"},
+        {{"--max-requests", "x"}, "--max-requests の値 x は"},
+        {{"--max-regress", "10001"}, "--max-regress の値 10001 は 0 から 10000"},
+        {{"--throttle", "dialup"}, "--throttle の値 dialup は offline, slow-3g"},
+        {{"--throttle", "1,2"}, "--throttle の値 1,2 は"},
+        {{"--throttle", "1,2,3,4"}, "--throttle の値 1,2,3,4 は"},
+        {{"--baseline="}, "ｵﾌﾟｼｮﾝ --baseline の値が空です"},
+        {{"--junit"}, "ｵﾌﾟｼｮﾝ --junit に値がありません"},
+        {{"--compare"}, "--compare は --batch と一緒には使えません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        Args args{"--batch"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.args.size() > 1 || c.args[0].find('=') != std::string::npos)
+            args.push_back("http://a/");
+        const auto error = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<BatchUsageError>(error));
+        EXPECT_NE(std::get<BatchUsageError>(error).message.find(c.names), std::string::npos)
+            << std::get<BatchUsageError>(error).message;
+    }
+    EXPECT_EQ(Classify({"--compare", "a", "b"}), BatchRequest::Compare);
+    EXPECT_EQ(Classify({"--batch", "--compare", "http://a/"}), BatchRequest::Run);
+}
+
+TEST(BatchOptions, ThrottlePresetsAndCustomFigures) {
+    struct Case {
+        const char* text;
+        std::optional<BatchThrottle> throttle;
+    } cases[] = {
+        {"offline", BatchThrottle{"offline", true, 0, -1, -1}},
+        {"slow-3g", BatchThrottle{"slow-3g", false, 2000, 50000, 50000}},
+        {"fast-3g", BatchThrottle{"fast-3g", false, 563, 180000, 84375}},
+        {"300,1600,750", BatchThrottle{"custom", false, 300, 200000, 93750}},
+        {"0,0,0", BatchThrottle{"custom", false, 0, -1, -1}},
+        {"Fast-3G", std::nullopt},
+        {"300,1600,", std::nullopt},
+        {"-1,1,1", std::nullopt},
+        {"1,1,1 ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<BatchThrottle> t = ParseThrottle(c.text);
+        ASSERT_EQ(t.has_value(), c.throttle.has_value());
+        if (!t) continue;
+        EXPECT_EQ(t->name, c.throttle->name);
+        EXPECT_EQ(t->offline, c.throttle->offline);
+        EXPECT_EQ(t->latencyMs, c.throttle->latencyMs);
+        EXPECT_EQ(t->downloadBytesPerSecond, c.throttle->downloadBytesPerSecond);
+        EXPECT_EQ(t->uploadBytesPerSecond, c.throttle->uploadBytesPerSecond);
+    }
+}
+
+TEST(BatchOptions, ShardsSplitTheListIntoConsecutivePartsThatCoverItOnce) {
+    for (std::size_t size : {0u, 1u, 5u, 7u, 12u}) {
+        for (std::int32_t count : {1, 3, 5, 8}) {
+            SCOPED_TRACE(std::to_string(size) + " URLs in " + std::to_string(count));
+            Args all;
+            for (std::size_t i = 0; i < size; ++i) all.push_back("http://a/" + std::to_string(i));
+            Args joined;
+            std::size_t smallest = size, largest = 0;
+            for (std::int32_t index = 1; index <= count; ++index) {
+                BatchOptions options;
+                options.urls = all;
+                options.repeat.shardIndex = index;
+                options.repeat.shardCount = count;
+                const std::vector<std::size_t> kept = KeepShard(options);
+                ASSERT_EQ(kept.size(), options.urls.size());
+                for (std::size_t i = 0; i < kept.size(); ++i) {
+                    EXPECT_EQ(options.urls[i], all[kept[i]]);
+                    EXPECT_EQ(kept[i], joined.size() + i);
+                }
+                joined.insert(joined.end(), options.urls.begin(), options.urls.end());
+                smallest = std::min(smallest, options.urls.size());
+                largest = std::max(largest, options.urls.size());
+            }
+            EXPECT_EQ(joined, all);
+            EXPECT_LE(largest - std::min(smallest, largest), 1u);
+        }
+    }
 }
 
 TEST(BatchOptions, LoadableUrls) {

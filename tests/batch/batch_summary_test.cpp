@@ -97,4 +97,32 @@ TEST(BatchSummary, PagesInTheirOrderWithTheirTablesAndReasons) {
     EXPECT_EQ(ended["pages"], json::array());
 }
 
+// The text kept between rewrites is the one written whole: pages marked as changed are written
+// again, the others keep their parts, and the run's own members are always new.
+TEST(BatchSummary, TheKeptTextIsTheWholeTextAfterEveryChange) {
+    BatchRunInfo run;
+    run.startedEpochMs = 1079343012345.0;
+    std::vector<BatchPageResult> pages(4);
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i].url = "http://a/" + std::to_string(i);
+    BatchSummaryText kept;
+    EXPECT_EQ(kept.Text(run, pages), SummaryJson(run, pages));
+    for (std::size_t i : {2u, 0u, 3u, 1u}) {
+        pages[i].status = PageStatus::Ok;
+        pages[i].finalUrl = pages[i].url + "?\x01";
+        pages[i].reasons = {"r" + std::to_string(i)};
+        kept.Changed(i);
+        EXPECT_EQ(kept.Text(run, pages), SummaryJson(run, pages)) << i;
+    }
+    run.exitStatus = 0;
+    run.harFile = "run.har";
+    run.repeat.runs = 2;  // every page's part has its loads then
+    for (std::size_t i = 0; i < pages.size(); ++i) kept.Changed(i);
+    EXPECT_EQ(kept.Text(run, pages), SummaryJson(run, pages));
+    EXPECT_EQ(SummaryJson(run, {}).substr(SummaryJson(run, {}).size() - 14), "\"pages\": []\n}\n");
+    const nlohmann::json parsed = nlohmann::json::parse(kept.Text(run, pages));
+    EXPECT_EQ(parsed["pages"][3]["reasons"], nlohmann::json::array({"r3"}));
+    EXPECT_EQ(parsed["pages"][3]["runs"], nlohmann::json::array());
+    EXPECT_EQ(parsed["runs"], 2);
+}
+
 }  // namespace
