@@ -2,6 +2,7 @@
 // folder it writes into again holds this run's files only: the real executable, headless
 // Chromium and the local test server, checked on the files themselves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program_process.h"
@@ -197,6 +199,33 @@ TEST_F(OutputFoldersE2e, ASettingsFileThatShiftJisCannotHoldHasNoStandIn) {
         << result.error;
     EXPECT_FALSE(fs::exists(root_ / "out"));
     EXPECT_EQ(ReadAll(root_ / "Quorvix.ini"), "LogLimit=7\r\n");
+}
+
+// The same in a window: the timing table was appended to the file beside the log folder. Now the
+// timing results go to no file (a message says why) and the trace log goes on in the folder.
+TEST_F(OutputFoldersE2e, AWindowWritesNoTimingResultsOutsideTheLogFolder) {
+    TestServer server;
+    fs::create_directories(root_ / "logs");
+    std::ofstream(root_ / "victim.txt", std::ios::binary) << "the user's own file";
+    WriteSettings("window.ini", "TraceMode=1\r\nResultMode=1\r\nLogSubDir=0\r\nLogRootDir=" +
+                                    (root_ / "logs").string() +
+                                    "\r\nResultFileName=../victim.txt\r\n");
+    Program program({QUORVIX_EXECUTABLE, "-p", (root_ / "window.ini").string(), "-home",
+                     server.Url("/plain.html")},
+                    HeadlessOverrides(root_ / "profile"), root_);
+    ASSERT_TRUE(program.Started());
+    const fs::path trace = root_ / "logs" / "Mirelo00.txt";
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(trace).find("plain.html") != std::string::npos; },
+                          std::chrono::seconds(60)));
+    // The page's table comes after its load; give it time to have gone somewhere.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return program.Poll().has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(ReadAll(root_ / "victim.txt"), "the user's own file");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "logs"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, Lines{"Mirelo00.txt"});
 }
 
 }  // namespace
