@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/local_server.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
 
@@ -46,6 +47,7 @@ public:
             uploaded.store(size);
             uploadedAt.store(Clock::now().time_since_epoch().count());
         });
+        ServeLikeAPlainServer(server_);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "e2e/local_server.h"
+
 namespace {
 
 const char kHtmlUtf8[] = "text/html; charset=utf-8";
@@ -139,16 +141,18 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
         res.set_content(Page("Many", body, "<link rel=\"icon\" href=\"data:,\">"), kHtmlUtf8);
     });
 
-    // A page of 50 subresources: 10 scripts, 10 style sheets, 30 images; a query tells them apart.
+    // A page of 50 subresources (or `of` of them, in the same shares): a fifth scripts, a fifth
+    // style sheets, the rest images; the query `n` tells them apart.
     s.Get("/fifty.html", [](const httplib::Request& req, httplib::Response& res) {
         const std::string tag = req.has_param("n") ? req.get_param_value("n") : "";
+        const int count = req.has_param("of") ? std::stoi(req.get_param_value("of")) : 50;
         std::string head, body;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < count / 5; ++i) {
             head += "<link rel=\"stylesheet\" href=\"/style.css?" + tag + "-" + std::to_string(i) +
                     "\">";
             body += "<script src=\"/app0.js?" + tag + "-" + std::to_string(i) + "\"></script>";
         }
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < count - 2 * (count / 5); ++i)
             body += "<img src=\"/pixel.png?" + tag + "-" + std::to_string(i) + "\">";
         res.set_content(Page("Fifty", body, head), kHtmlUtf8);
     });
@@ -225,6 +229,7 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
     });
     s.Get("/empty500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
 
+    ServeLikeAPlainServer(s);
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "codec/cp932.h"
+#include "e2e/local_server.h"
 #include "e2e/program_e2e.h"
 #include "e2e/test_server.h"
 #include "framework/edit_view.h"
@@ -66,6 +67,7 @@ public:
                 "text/html; charset=utf-8");
         });
         ServeCountedUploads(server_, "/upload", [this](std::size_t size) { uploaded.store(size); });
+        ServeLikeAPlainServer(server_);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }

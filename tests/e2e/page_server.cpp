@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "e2e/local_server.h"
+
 struct PageServer::Impl {
     httplib::Server server;
     std::thread thread;
@@ -26,6 +28,7 @@ PageServer::PageServer(std::map<std::string, ServedPage> pages) : impl_(std::mak
             res.set_content(page.body, page.contentType);
         });
     }
+    ServeLikeAPlainServer(impl->server);
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
 }

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cctype>
 
+#include "e2e/local_server.h"
+
 namespace {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
@@ -288,6 +290,7 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                         kHtml);
     });
 
+    ServeLikeAPlainServer(s);
     port_ = s.bind_to_any_port("127.0.0.1");
     impl_->thread = std::thread([impl] { impl->server.listen_after_bind(); });
 }
@@ -385,6 +388,7 @@ TlsTestServer::TlsTestServer() : impl_(std::make_unique<Impl>()) {
     impl_->server->Get("/secure.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Secure", "<p>secure</p>"), kHtml);
     });
+    ServeLikeAPlainServer(*impl_->server);
     port_ = impl_->server->bind_to_any_port("127.0.0.1");
     Impl* impl = impl_.get();
     impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "e2e/local_server.h"
+
 namespace {
 
 std::string Page(const std::string& title, const std::string& body,
@@ -146,6 +148,7 @@ TracingServer::TracingServer() : impl_(std::make_unique<Impl>()) {
         });
     }
 
+    ServeLikeAPlainServer(s);
     impl->port = s.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
 }
