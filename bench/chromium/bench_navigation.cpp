@@ -152,6 +152,9 @@ struct PlainArm {
     bool loaded = false;
     std::vector<std::string> extraArgs;  // flags of this Chromium (a proxy)
     bool windowless = false;             // a target without a window (no tab, no toolbar)
+    // With the Network domain on and the HTTP cache off; without it, Page alone (the floor of a
+    // page that nothing records).
+    bool network = true;
 
     bool Start() {
         ChromiumOptions o;
@@ -171,6 +174,7 @@ struct PlainArm {
         if (!attached) return false;
         session = attached->value(S("sessionId")).toString();
         connection.Call(S("Page.enable"), {}, session);
+        if (!network) return true;
         connection.Call(S("Network.enable"), {}, session);
         connection.Call(S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}, session);
         return true;
@@ -357,7 +361,7 @@ BENCHMARK(BM_StoreReadAtLoadEvent)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// --- A page of 50 subresources: capture on, against plain and against a recording proxy -----
+// --- A page of 50 or 200 subresources: capture on, against plain and a recording proxy ----
 
 // mitmdump on a free port of this machine, writing every flow to a file; what a user would run to
 // record a session without this program. Stopped with the benchmark.
@@ -406,13 +410,21 @@ struct RecordingProxy {
     }
 };
 
+// Four arms that take turns load by load: the adapter with its capture, plain Chromium with the
+// Network domain on (what any recorder over DevTools needs: the floor of the capture), plain
+// Chromium without it, and plain Chromium through mitmdump. A new tag each load, so that no
+// subresource comes from a cache.
 void BM_CaptureVersusPlainAndProxied(benchmark::State& state) {
     static HarServer server;
     static TracedArm traced;
-    static PlainArm plain;
+    static PlainArm plain;  // with the Network domain
+    static PlainArm bare;   // without it
     static RecordingProxy proxy;
     static PlainArm proxied;
-    static bool started = traced.Start() && plain.Start();
+    static bool started = [] {
+        bare.network = false;
+        return traced.Start() && plain.Start() && bare.Start();
+    }();
     static bool proxyUp = [] {
         if (!proxy.Start()) return false;
         // Loopback goes through the proxy too (Chromium lets it bypass proxies otherwise).
@@ -426,38 +438,44 @@ void BM_CaptureVersusPlainAndProxied(benchmark::State& state) {
     }
     if (!proxyUp) std::fprintf(stderr, "the proxied peer is left out: %s\n", proxy.missing.c_str());
     const int loads = LoadsOf(state);
-    auto url = [&](const std::string& tag) { return server.Url("/fifty.html?n=" + tag); };
+    const std::string of = std::to_string(state.range(1));
+    auto url = [&](const std::string& tag) {
+        return server.Url("/fifty.html?of=" + of + "&n=" + tag);
+    };
+    PlainArm* const others[] = {&plain, &bare, &proxied};
+    constexpr int kArms = 4;
     for (auto _ : state) {
-        std::vector<double> t, p, x;
+        std::vector<double> times[kArms];
         traced.Load(url("w"));
         plain.Load(url("w"));
+        bare.Load(url("w"));
         if (proxyUp) proxied.Load(url("w"));
         for (int i = 0; i < loads; ++i) {
-            // A new tag each load, so that no subresource comes from a cache; the arms take
-            // turns at going first.
+            // The arms take turns at going first.
             const std::string tag = std::to_string(i);
-            std::vector<std::pair<int, double>> times;
-            for (int k = 0; k < 3; ++k) {
-                const int arm = (i + k) % 3;
-                if (arm == 2 && !proxyUp) continue;
-                PlainArm* other = arm == 1 ? &plain : &proxied;
-                const double ms = arm == 0 ? traced.Load(url(tag + "-" + std::to_string(arm)))
-                                           : other->Load(url(tag + "-" + std::to_string(arm)));
+            std::vector<std::pair<int, double>> taken;
+            for (int k = 0; k < kArms; ++k) {
+                const int arm = (i + k) % kArms;
+                if (arm == 3 && !proxyUp) continue;
+                const std::string u = url(tag + "-" + std::to_string(arm));
+                const double ms = arm == 0 ? traced.Load(u) : others[arm - 1]->Load(u);
                 if (ms < 0) {
                     state.SkipWithError("a load did not finish");
                     return;
                 }
-                times.emplace_back(arm, ms);
+                taken.emplace_back(arm, ms);
             }
-            for (const auto& [arm, ms] : times) (arm == 0 ? t : arm == 1 ? p : x).push_back(ms);
+            for (const auto& [arm, ms] : taken) times[arm].push_back(ms);
         }
-        const double mt = Median(t), mp = Median(p);
+        const double mt = Median(times[0]), mp = Median(times[1]), mb = Median(times[2]);
         state.SetIterationTime(mt / 1000);
         state.counters["captured_ms"] = mt;
-        state.counters["plain_ms"] = mp;
-        state.counters["ratio"] = mt / mp;
+        state.counters["plain_network_ms"] = mp;
+        state.counters["plain_ms"] = mb;
+        state.counters["ratio_to_network"] = mt / mp;
+        state.counters["ratio"] = mt / mb;
         if (proxyUp) {
-            const double mx = Median(x);
+            const double mx = Median(times[3]);
             state.counters["proxied_ms"] = mx;
             state.counters["ratio_to_proxied"] = mt / mx;
         }
@@ -467,8 +485,10 @@ void BM_CaptureVersusPlainAndProxied(benchmark::State& state) {
     }
 }
 
+// Loads per arm, subresources of the page.
 BENCHMARK(BM_CaptureVersusPlainAndProxied)
-    ->Arg(30)
+    ->Args({30, 50})
+    ->Args({30, 200})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
