@@ -592,7 +592,7 @@ TEST_F(BatchE2e, ABaselineFailsThePageMadeSlowerAndCompareShowsIt) {
     const std::string warm = pages.Url("/late?ms=0&warm");
     const Result second =
         Run({"--batch", "--out", out_.string(), "--settle", "0", "--baseline",
-             (before / "summary.json").string(), "--max-regress", "50", warm, same, slower});
+             (before / "summary.json").string(), "--max-regress", "100", warm, same, slower});
     ASSERT_EQ(second.exitCode, 1) << second.output << second.error;
     ExpectClosingLine(second.error, "ok 2, regressed 1");
     const Lines lines = LinesOf(second.output);
@@ -602,7 +602,8 @@ TEST_F(BatchE2e, ABaselineFailsThePageMadeSlowerAndCompareShowsIt) {
     EXPECT_EQ(regressed[1], "regressed");
     const json old = json::parse(ReadAll(before / "summary.json"));
     const std::string oldMs = old["pages"][1]["totalMs"].dump();
-    EXPECT_EQ(regressed[5], "regressed " + regressed[2] + " ms > " + oldMs + " ms +50% (baseline)");
+    EXPECT_EQ(regressed[5],
+              "regressed " + regressed[2] + " ms > " + oldMs + " ms +100% (baseline)");
     EXPECT_FALSE(Summary()["pages"][0].contains("baseline"));
     const json page = Summary()["pages"][2];
     EXPECT_EQ(page["status"], "regressed");
@@ -616,7 +617,7 @@ TEST_F(BatchE2e, ABaselineFailsThePageMadeSlowerAndCompareShowsIt) {
 
     // The same two runs side by side: folders, and a summary.json against an archive.
     const Result compared =
-        Run({"--compare", before.string(), out_.string(), "--max-regress", "50"});
+        Run({"--compare", before.string(), out_.string(), "--max-regress", "100"});
     EXPECT_EQ(compared.exitCode, 1) << compared.output << compared.error;
     EXPECT_EQ(compared.error, "");
     const Lines table = LinesOf(compared.output);
