@@ -2,8 +2,10 @@
 // settings, every trace item and both log files on, loads a page that waits a moment at rest and
 // then posts the field. Reported: the program's resident memory at rest, its peak above that
 // (`peak_above_mb`) and beyond the body itself (`beyond_body_mb`; goal for 50 MB: under 200 MB),
-// and the time from the server's receipt of the whole body until the log file holds its end.
-// Side by side in the same run, the peer: the same program posting a field of 1 KB.
+// that peak in bodies as sent (`peak_bodies`; goal for 50 MB of kana, 150 MB on the wire: about
+// 3), and the time from the server's receipt of the whole body until the log file holds its end
+// (goal: under 1 s). The field is ASCII, or kana in UTF-8 or Shift_JIS. Side by side in the same
+// run, the peer: the same program posting a field of 1 KB.
 //
 // Each iteration is one run of the program; --benchmark_repetitions gives the spread.
 
@@ -28,20 +30,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// /post.html?n=N posts a field of N bytes ('x', then "END" escaped as it is) 1.5 s after its load.
+// What the field holds: N bytes of 'x', or kana ("あ") of N bytes in the page's charset, UTF-8
+// (three bytes a character) or Shift_JIS (two); the browser sends each kana byte as %XX, three
+// times N on the wire.
+enum Kind { kAscii = 0, kUtf8Kana = 1, kShiftJisKana = 2 };
+
+// /post.html?n=N&kind=K posts a field of N bytes of that kind, then "END", 1.5 s after its load.
 class PostServer {
 public:
     PostServer() {
         server_.Get("/post.html", [this](const httplib::Request& req, httplib::Response& res) {
             pageAskedAt.store(Clock::now().time_since_epoch().count());
-            const std::string n = req.get_param_value("n");
+            const std::size_t n = std::stoul(req.get_param_value("n"));
+            const int kind = std::stoi(req.get_param_value("kind"));
+            const std::string charset = kind == kShiftJisKana ? "Shift_JIS" : "utf-8";
+            const std::string repeated =
+                kind == kAscii
+                    ? "'x'.repeat(" + std::to_string(n) + ")"
+                    : "'\\u3042'.repeat(" + std::to_string(n / (kind == kUtf8Kana ? 3 : 2)) + ")";
             res.set_content(
-                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>post</title></head>"
-                "<body><form method=\"post\" action=\"/upload\"><input type=\"hidden\" "
-                "name=\"data\"></form><script>window.addEventListener('load', () => "
-                "setTimeout(() => { const f = document.forms[0]; f.data.value = 'x'.repeat(" +
-                    n + ") + 'END'; f.submit(); }, 1500));</script></body></html>",
-                "text/html; charset=utf-8");
+                "<!DOCTYPE html><html><head><meta charset=\"" + charset +
+                    "\"><title>post</title></head>"
+                    "<body><form method=\"post\" action=\"/upload\"><input type=\"hidden\" "
+                    "name=\"data\"></form><script>window.addEventListener('load', () => "
+                    "setTimeout(() => { const f = document.forms[0]; f.data.value = " +
+                    repeated + " + 'END'; f.submit(); }, 1500));</script></body></html>",
+                "text/html; charset=" + charset);
         });
         ServeCountedUploads(server_, "/upload", [this](std::size_t size) {
             uploaded.store(size);
@@ -120,6 +134,9 @@ constexpr auto kClosely = std::chrono::milliseconds(2);
 
 void BM_ProgramPostsAField(benchmark::State& state) {
     const auto field = static_cast<std::size_t>(state.range(0));
+    const auto kind = static_cast<int>(state.range(1));
+    // The body on the wire: kana bytes are escaped.
+    const std::size_t wire = kind == kAscii ? field : 3 * field;
     for (auto _ : state) {
         QTemporaryDir folder;
         const fs::path root = folder.path().toStdString();
@@ -130,7 +147,8 @@ void BM_ProgramPostsAField(benchmark::State& state) {
             << root.string() << "\r\n";
         Server().Clear();
         Program program({QUORVIX_EXECUTABLE, "-p", settings.string(), "-home",
-                         Server().Url("/post.html?n=" + std::to_string(field))},
+                         Server().Url("/post.html?n=" + std::to_string(field) +
+                                      "&kind=" + std::to_string(kind))},
                         HeadlessOverrides(root / "profile"), root);
         // At rest: the page has loaded and been traced, the field is not yet filled.
         if (!WaitUntil([] { return Server().pageAskedAt.load() != 0; }, std::chrono::seconds(60))) {
@@ -142,7 +160,7 @@ void BM_ProgramPostsAField(benchmark::State& state) {
         // The field's line ends the trace's POST data: "data=xxx...END" and CR LF.
         const fs::path log = root / "Mirelo00.txt";
         FileWatch watch(log, "END\r\n");
-        if (!WaitUntil([&] { return Server().uploaded.load() >= field; }, std::chrono::seconds(120),
+        if (!WaitUntil([&] { return Server().uploaded.load() >= wire; }, std::chrono::seconds(120),
                        kClosely) ||
             !WaitUntil([&] { return watch.Holds() || !program.Running(); },
                        std::chrono::seconds(60), kClosely)) {
@@ -162,14 +180,20 @@ void BM_ProgramPostsAField(benchmark::State& state) {
         state.counters["peak_above_mb"] = static_cast<double>(peakKb - restKb) / 1024;
         state.counters["beyond_body_mb"] =
             static_cast<double>(peakKb - restKb) / 1024 - static_cast<double>(field) / (1 << 20);
+        // The peak above rest in bodies as sent (goal for the kana bodies: about 3).
+        state.counters["peak_bodies"] =
+            static_cast<double>(peakKb - restKb) * 1024 / static_cast<double>(wire);
         state.counters["after_mb"] = static_cast<double>(endKb - restKb) / 1024;
         state.counters["log_mb"] = static_cast<double>(fs::file_size(log)) / (1 << 20);
     }
 }
 
 BENCHMARK(BM_ProgramPostsAField)
-    ->Arg(50 << 20)
-    ->Arg(1 << 10)
+    ->ArgNames({"bytes", "kind"})
+    ->Args({50 << 20, kAscii})
+    ->Args({50 << 20, kUtf8Kana})
+    ->Args({50 << 20, kShiftJisKana})
+    ->Args({1 << 10, kAscii})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
