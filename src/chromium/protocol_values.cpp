@@ -85,14 +85,12 @@ std::string RequestUrl(const QJsonObject& request) {
 namespace {
 
 // Takes the CBOR encoding of one text string (its head, then its UTF-8 bytes; chunks of an
-// indefinite-length string each with their own head) and hands the bytes to the decoder.
+// indefinite-length string each with their own head) and hands the bytes to feed, piece by piece.
 // Anything that is no text string is ignored.
-class CborTextToBase64 final : public QIODevice {
+template <class Feed>
+class CborTextBytes final : public QIODevice {
 public:
-    CborTextToBase64(std::string& out, std::size_t limit) : decoder_(out, limit) {
-        open(QIODevice::WriteOnly);
-    }
-    std::uint64_t LeftOut() const { return decoder_.LeftOut(); }
+    explicit CborTextBytes(Feed feed) : feed_(std::move(feed)) { open(QIODevice::WriteOnly); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -101,7 +99,7 @@ protected:
         while (!bytes.empty() && !ignoring_) {
             if (remaining_ > 0) {  // the bytes of a string or chunk
                 const std::size_t n = std::min<std::uint64_t>(remaining_, bytes.size());
-                decoder_.Feed(bytes.substr(0, n));
+                feed_(bytes.substr(0, n));
                 bytes.remove_prefix(n);
                 remaining_ -= n;
             } else if (headBytes_ > 0) {  // the length that follows a head, high byte first
@@ -129,13 +127,21 @@ protected:
     }
 
 private:
-    Base64Decoder decoder_;
+    Feed feed_;
     std::uint64_t remaining_ = 0;
     std::uint64_t length_ = 0;
     unsigned headBytes_ = 0;
     bool indefinite_ = false;
     bool ignoring_ = false;
 };
+
+// The bytes of a text string of a parsed message, piece by piece, without a copy of it.
+template <class Feed>
+void FeedCborText(const QCborValue& text, Feed feed) {
+    CborTextBytes device(std::move(feed));
+    QCborStreamWriter writer(&device);
+    text.toCbor(writer);
+}
 
 }  // namespace
 
@@ -153,19 +159,26 @@ std::optional<std::string> RequestBody(const QJsonObject& request, std::size_t k
     for (QCborValueConstRef entry : entries) {
         const QCborValue text = entry.toMap().value(QLatin1String("bytes"));
         if (!text.isString()) continue;
-        CborTextToBase64 device(bytes, keepAtMost);
-        QCborStreamWriter writer(&device);
-        text.toCbor(writer);
-        notKept += device.LeftOut();
+        Base64Decoder decoder(bytes, keepAtMost);
+        FeedCborText(text, [&decoder](std::string_view piece) { decoder.Feed(piece); });
+        notKept += decoder.LeftOut();
     }
     if (leftOut) *leftOut = notKept;
     return bytes;
 }
 
 std::string PostDataOfReply(const QJsonObject& result) {
-    const QString data = result.value(S("postData")).toString();
-    const QByteArray bytes = result.value(S("base64Encoded")).toBool()
-                                 ? QByteArray::fromBase64(data.toLatin1())
-                                 : data.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Read where the parsed message keeps it, as RequestBody reads the entries: as a QString the
+    // text of a 150 MB body would be 300 MB of UTF-16, and its UTF-8 form one more copy.
+    const QCborMap reply = QCborMap::fromJsonObject(result);
+    const QCborValue text = reply.value(QLatin1String("postData"));
+    std::string bytes;
+    if (!text.isString()) return bytes;
+    if (reply.value(QLatin1String("base64Encoded")).toBool()) {
+        Base64Decoder decoder(bytes);
+        FeedCborText(text, [&decoder](std::string_view piece) { decoder.Feed(piece); });
+    } else {
+        FeedCborText(text, [&bytes](std::string_view piece) { bytes.append(piece); });
+    }
+    return bytes;
 }

@@ -46,6 +46,29 @@ TEST(RequestBody, EntriesAreDecodedAndJoinedAsQtReadsThem) {
     EXPECT_TRUE(RequestBody(Request({encoded})) == big);
 }
 
+// A body too large for its event comes in a Network.getRequestPostData answer, as text or as
+// base64; it is read where the parsed message keeps it (a QString copy was 300 MB for 150 MB), and
+// gives the same bytes as the text's UTF-8 or Qt's base64 decoding.
+TEST(PostDataOfReply, TextAndBase64AnswersGiveTheBodyAsQtReadsIt) {
+    std::string big;
+    for (std::size_t i = 0; big.size() < (3u << 20); ++i) big += "%E3%81%82&x=1+"[i % 14];
+    const std::vector<std::string> texts = {
+        "", "a=1&b=%E3%81%82", "YW\u00e9Jj", "\u3042\u00e9\n", "YQ==", "YW*Jj", big};
+    for (const std::string& text : texts) {
+        for (bool base64 : {false, true}) {
+            const QByteArray message =
+                QByteArray::fromStdString(R"({"postData":")" + text + R"(","base64Encoded":)" +
+                                          (base64 ? "true" : "false") + "}");
+            const QJsonObject reply = QJsonDocument::fromJson(message).object();
+            ASSERT_FALSE(reply.isEmpty()) << text.substr(0, 40);
+            const QString parsed = reply.value(S("postData")).toString();
+            const std::string expected = base64 ? QtDecoded(parsed) : parsed.toUtf8().toStdString();
+            EXPECT_TRUE(PostDataOfReply(reply) == expected) << text.substr(0, 40) << " " << base64;
+        }
+    }
+    EXPECT_EQ(PostDataOfReply(QJsonObject()), std::string());
+}
+
 // As the connection gives it: parsed from the message's text, where the parser keeps the strings
 // as ASCII (the body is read from that storage). Lengths across every size of length that the
 // reading takes, text that is no base64 and entries after a long one.
