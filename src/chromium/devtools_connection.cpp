@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,9 +15,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +35,24 @@ constexpr size_t kMaxQueued = 20000;
 
 // The least room made at the buffer's end for one read of the pipe.
 constexpr qsizetype kReadPiece = 64 * 1024;
+
+// A message from this size on has its duplicate body text taken out before it is parsed.
+constexpr qsizetype kLargeMessage = 1 << 20;
+
+// Whether the quote at text[at] is a delimiter (not preceded by an odd run of backslashes).
+bool IsUnescapedQuote(std::string_view text, std::size_t at) {
+    std::size_t slashes = 0;
+    while (slashes < at && text[at - 1 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0;
+}
+
+// Gives the whole pages of [begin, end) back to the system: their bytes are of no use any more.
+void ReleasePages(char* begin, char* end) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -250,6 +271,27 @@ std::optional<QJsonObject> DevToolsConnection::WaitForEvent(
     return std::nullopt;
 }
 
+qsizetype DropRequestPostDataText(char* begin, qsizetype size) {
+    const std::string_view text(begin, static_cast<std::size_t>(size));
+    if (text.find("\"postDataEntries\":") == std::string_view::npos) return 0;
+    // An unescaped quote before the key opens it: inside a string every quote is escaped, and
+    // after a string's closing quote no name can follow.
+    constexpr std::string_view kKey = "\"postData\":\"";
+    std::size_t key = text.find(kKey);
+    while (key != std::string_view::npos && !IsUnescapedQuote(text, key))
+        key = text.find(kKey, key + 1);
+    if (key == std::string_view::npos) return 0;
+    const std::size_t value = key + kKey.size();
+    std::size_t close = text.find('"', value);
+    while (close != std::string_view::npos && !IsUnescapedQuote(text, close))
+        close = text.find('"', close + 1);
+    if (close == std::string_view::npos) return 0;
+    const std::size_t dropped = close - value;
+    if (dropped == 0) return 0;
+    std::memmove(begin + dropped, begin, value);
+    return static_cast<qsizetype>(dropped);
+}
+
 bool DevToolsConnection::ReadSome(int timeoutMs) {
     if (fd_ < 0) return false;
     pollfd pfd{fd_, POLLIN, 0};
@@ -289,6 +331,13 @@ void DevToolsConnection::SplitMessages() {
         qsizetype end = buffer_.indexOf('\0', std::max(start, scanned_));
         if (end < 0) break;
         QJsonParseError err{};
+        if (end - start >= kLargeMessage) {
+            // The body's text would be parsed and kept for nothing beside its base64 entries:
+            // taken out, and its pages given back before the parse makes its own copy.
+            const qsizetype dropped = DropRequestPostDataText(buffer_.data() + start, end - start);
+            ReleasePages(buffer_.data() + start, buffer_.data() + start + dropped);
+            start += dropped;
+        }
         const QByteArray raw = QByteArray::fromRawData(buffer_.constData() + start, end - start);
         QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
         start = end + 1;

@@ -113,3 +113,10 @@ private:
     // QUORVIX_DEVTOOLS_TRACE set: every message goes to stderr, for diagnosis.
     bool traceMessages_ = false;
 };
+
+// A request's body comes twice in its event (Network.requestWillBeSent, Fetch.requestPaused): as
+// the postData text and as base64 in postDataEntries, which is what the adapter reads. In the
+// message text at [begin, begin + size) that holds both, the postData text is taken out by moving
+// what comes before it up to it; returns how many bytes later the message now begins (0 when it
+// holds no such text). The bytes it leaves behind are of no use. Any thread.
+qsizetype DropRequestPostDataText(char* begin, qsizetype size);

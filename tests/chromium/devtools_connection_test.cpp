@@ -112,4 +112,39 @@ TEST(DevToolsConnection, MessagesOfMegabytesArriveWholeAndInOrder) {
     EXPECT_EQ(seen, std::vector<std::string>(300, "Peer.before"));
 }
 
+// A 50 MB POST's event held its body twice, as text and as base64 entries, and both were parsed
+// beside the message's own text. The text is taken out of a message that also has the entries,
+// and nothing else: a name in a string, escaped quotes in the text, a reply that has only the text.
+TEST(DropRequestPostDataText, TakesOutTheBodyTextOfAnEventThatHasTheEntries) {
+    const struct {
+        const char* name;
+        std::string message;
+        std::string after;  // the message as parsed then; empty: unchanged
+    } cases[] = {
+        {"an event with both",
+         R"({"method":"Fetch.requestPaused","params":{"request":{"url":"u","postData":"a=%E3%81","hasPostData":true,"postDataEntries":[{"bytes":"YT0="}]}}})",
+         R"({"method":"Fetch.requestPaused","params":{"request":{"url":"u","postData":"","hasPostData":true,"postDataEntries":[{"bytes":"YT0="}]}}})"},
+        {"escaped quotes and backslashes in the text",
+         R"({"request":{"postData":"x\"y\\\\","postDataEntries":[]}})",
+         R"({"request":{"postData":"","postDataEntries":[]}})"},
+        {"the name inside a string first",
+         R"({"url":"\"postData\":\"no","request":{"postData":"yes","postDataEntries":[]}})",
+         R"({"url":"\"postData\":\"no","request":{"postData":"","postDataEntries":[]}})"},
+        {"a reply with the text only", R"({"id":3,"result":{"postData":"a=1"}})", ""},
+        {"a name after an escaped backslash",
+         R"({"k":"\\","postData":"t","postDataEntries":[]})",
+         R"({"k":"\\","postData":"","postDataEntries":[]})"},
+        {"an empty text", R"({"postData":"","postDataEntries":[]})", ""},
+        {"a text not ended", R"({"postDataEntries":[],"postData":"abc)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.message;
+        const qsizetype from =
+            DropRequestPostDataText(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(from)),
+                  c.after.empty() ? c.message : c.after);
+    }
+}
+
 }  // namespace
