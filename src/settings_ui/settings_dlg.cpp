@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "app/file_name_rule.h"
@@ -163,7 +166,35 @@ bool CSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(false);
     UpdateSaveControls();
+    FitToPaths();
     return true;
+}
+
+void CSettingsDlg::FitToPaths() {
+    // The path boxes as wide as their paths, as far as the dialog stays within the screen (beyond
+    // that they show the path's end); then the dialog centred on its owner, or on the screen when
+    // the owner is not shown yet (the first run's dialog comes before the main window).
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    for (int id : {kIdSettingsPath, kIdLogRootDir}) {
+        auto* box = Control<QLineEdit>(id);
+        // The text, the box's frame and its margins, and a character to spare.
+        const QFontMetrics metrics = box->fontMetrics();
+        const int need = metrics.horizontalAdvance(box->text()) + metrics.averageCharWidth() + 16;
+        // What the rest of a row takes: its label, the browse button and the margins.
+        constexpr int kRestOfRow = 360;
+        box->setMinimumWidth(std::min(need, area.width() - kRestOfRow));
+        box->setCursorPosition(static_cast<int>(box->text().size()));
+    }
+    adjustSize();
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect around = owner && owner->isVisible() ? owner->frameGeometry() : area;
+    QRect place = frameGeometry();
+    place.moveCenter(around.center());
+    // Whole on the screen, its title bar first.
+    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() - place.width())));
+    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() - place.height())));
+    move(place.topLeft());
 }
 
 void CSettingsDlg::UpdateSaveControls() {

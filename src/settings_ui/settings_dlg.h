@@ -64,6 +64,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Sizes the path boxes to their paths and centres the dialog (on the screen at a first run).
+    void FitToPaths();
     void OnOK() override;
     void DoDataExchange(bool saveAndValidate) override;
 

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <filesystem>
 
@@ -393,3 +395,28 @@ TEST_F(SettingsDialogTest, SettingsFileBrowserRefusesAFileThatShiftJisCannotHold
 }
 
 }  // namespace
+
+// The first run's dialog showed the XDG log root cut ("p/ui/home/.local/share/quorvix/logs") and
+// opened off-centre, beside its hidden owner: the path boxes show their whole paths, and a dialog
+// without a shown owner stands in the middle of the screen.
+TEST_F(SettingsDialogTest, PathBoxesShowTheirWholePathsAndTheFirstRunsDialogIsCentred) {
+    app.LogRootDir = root + "/p/ui/home/.local/share/quorvix/logs";
+    app.settingsPath = root + "/p/ui/home/.config/quorvix/Quorvix.ini";
+    QueueModalAction([](QDialog& d) {
+        Dlg& s = AsDlg(d);
+        for (int id : {Dlg::kIdSettingsPath, Dlg::kIdLogRootDir}) {
+            SCOPED_TRACE(id);
+            auto* box = s.Control<QLineEdit>(id);
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 8);
+        }
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centre = s.frameGeometry().center();
+        EXPECT_LE(std::abs(centre.x() - screen.center().x()), 2);
+        EXPECT_LE(std::abs(centre.y() - screen.center().y()), 2);
+        s.EndDialog(kIdCancel);
+    });
+    // The owner of the first run's dialog: the main window, not shown yet, at its first size.
+    QWidget owner;
+    owner.setGeometry(0, 0, 1280, 860);
+    EXPECT_EQ(EditSettings(app, &owner, [] {}), 0);
+}
