@@ -144,6 +144,11 @@ int CMireloApp::ExitInstance() {
     return 0;
 }
 
+std::string CMireloApp::OutputFolder() const {
+    if (LogRootDir.empty() || LogSubDir == 0 || runFolderName.empty()) return LogRootDir;
+    return JoinPath(LogRootDir, runFolderName);
+}
+
 void CMireloApp::NewBrowserWindow() {
     lastBrowser.reset();
     DocTemplate* trace = Template(0);

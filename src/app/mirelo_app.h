@@ -58,6 +58,8 @@ public:
     void EditBreakPoints(QWidget* owner);
     // Hands the save modes to every open document (after the environment settings changed).
     void ApplySaveModes();
+    // The log folder of this run as far as it is made (the root before its first log).
+    std::string OutputFolder() const override;
 
     // Command 57664: the About box.
     void OnAppAbout();

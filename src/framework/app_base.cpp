@@ -1,8 +1,11 @@
 #include "framework/app_base.h"
 
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTranslator>
 
 #include "framework/command_ids.h"
 #include "framework/doc_template.h"
@@ -20,10 +23,18 @@ AppBase::AppBase(int& argc, char** argv) : QApplication(argc, argv) {
     g_instance = this;
     // The main frame ends the program; dialogs and message boxes closing never do.
     setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs (files, printing, message-box buttons) in the program's language,
+    // whatever the desktop's locale: Qt's Japanese from Debian's translations package.
+    qtTranslator_ = std::make_unique<QTranslator>();
+    qtTranslated_ = qtTranslator_->load(QLocale(QLocale::Japanese, QLocale::Japan),
+                                        QStringLiteral("qtbase"), QStringLiteral("_"),
+                                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (qtTranslated_) installTranslator(qtTranslator_.get());
     MapCommand(kIdAppExit, [this] { OnAppExit(); });
 }
 
 AppBase::~AppBase() {
+    if (qtTranslated_) removeTranslator(qtTranslator_.get());
     mainFrame_.reset();
     templates_.clear();
     DeleteClosedObjects();

@@ -14,6 +14,7 @@ class DocTemplate;
 class Document;
 class MdiFrame;
 class QPrinter;
+class QTranslator;
 
 class AppBase : public QApplication, public CommandTarget {
     Q_OBJECT
@@ -48,6 +49,10 @@ public:
     std::vector<Document*> AllDocuments() const;
 
     QPrinter& Printer();
+    // The folder that printing to a file proposes (the log folder); empty: Qt's own choice.
+    virtual std::string OutputFolder() const { return std::string(); }
+    // Whether Qt's own dialogs speak Japanese (Debian's Qt translations were found).
+    bool QtTranslated() const { return qtTranslated_; }
     // Deletes the windows and documents whose deletion waits in the event loop.
     static void DeleteClosedObjects();
 
@@ -55,4 +60,6 @@ private:
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     std::unique_ptr<MdiFrame> mainFrame_;
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QTranslator> qtTranslator_;
+    bool qtTranslated_ = false;
 };

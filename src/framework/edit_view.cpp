@@ -1,5 +1,8 @@
 #include "framework/edit_view.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -88,7 +91,32 @@ void EditView::OnFilePrint() {
     QPrinter& printer = AppBase::Instance()->Printer();
     QPrintDialog dialog(&printer, this);
     if (textCursor().hasSelection()) dialog.setOption(QAbstractPrintDialog::PrintSelection);
-    if (RunModal(dialog) == QDialog::Accepted) PrintTo(&printer);
+    // Printing to a file proposes the log folder, where the traces are, rather than the home
+    // folder; the printer itself stays the one chosen.
+    const std::string folder = AppBase::Instance()->OutputFolder();
+    auto* fileName = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (fileName && !folder.empty() && printer.outputFileName().isEmpty()) {
+        const QString name =
+            document_ ? QFileInfo(ToQString(ShownLine(document_->GetTitle(), kShownTitleBytes)))
+                            .completeBaseName()
+                      : QString();
+        fileName->setText(ToQString(folder) + QLatin1Char('/') +
+                          (name.isEmpty() ? QStringLiteral("print") : name) +
+                          QStringLiteral(".pdf"));
+    }
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Made the owner's before the text goes in (the printer keeps a file's permissions).
+        QFile file(printer.outputFileName());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    PrintTo(&printer);
+    // The printed text holds traces: the file is its owner's alone, as the logs are.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QFile::setPermissions(printer.outputFileName(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 void EditView::OnFilePrintPreview() {

@@ -2,7 +2,11 @@
 // check mark, the tool bar, the status bar's message pane, the caption, routing without a document.
 
 #include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -12,6 +16,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolBar>
+#include <algorithm>
 #include <set>
 
 #include "framework/modal.h"
@@ -458,4 +463,57 @@ TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
     EXPECT_EQ(timingFile->FirstView()->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(timingFile->FirstView()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(traceFile->FirstView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+// The file and print dialogs said "Look in", "File name", "Save" and "Print" inside a Japanese
+// program: Qt's own texts come in Japanese, from Debian's Qt translations.
+TEST_F(FramesTest, QtsOwnDialogsSpeakJapanese) {
+    ASSERT_TRUE(app->QtTranslated()) << "qt6-translations-l10n is not installed";
+    QFileDialog dialog(&Frame(), QLit("開く"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    struct Label {
+        const char* name;
+        const char* english;
+    };
+    for (const Label& l : {Label{"lookInLabel", "Look in:"}, Label{"fileNameLabel", "File &name:"},
+                           Label{"fileTypeLabel", "Files of type:"}}) {
+        SCOPED_TRACE(l.name);
+        auto* label = dialog.findChild<QLabel*>(QLatin1String(l.name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_NE(label->text(), QLatin1String(l.english));
+        EXPECT_TRUE(std::any_of(label->text().begin(), label->text().end(), [](QChar c) {
+            return c.unicode() >= 0x3000;
+        })) << label->text().toStdString();
+    }
+    for (const auto& [context, english] :
+         {std::pair{"QPrintDialog", "Print"}, std::pair{"QFileDialog", "&Save"},
+          std::pair{"QPlatformTheme", "Cancel"}}) {
+        EXPECT_NE(QCoreApplication::translate(context, english), QLatin1String(english))
+            << context << " " << english;
+    }
+}
+
+// Printing to a file proposed ~/print.pdf and wrote it readable by all: it proposes the log
+// folder, and the file is its owner's alone, as every file that holds traces.
+TEST_F(FramesTest, PrintingToAFileProposesTheLogFolderAndIsTheOwnersAlone) {
+    CMireloDoc* doc = OpenTraceWindow();
+    ASSERT_NE(doc, nullptr);
+    doc->AppendTraceLine("[全体更新開始] : URL=http://127.0.0.1/");
+    doc->FlushTrace();
+    const QString target = QString::fromStdString(LogPath("printed.pdf").string());
+    QString proposed;
+    QueueModalAction([&](QDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        name->setText(target);
+        dialog.accept();
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(57607));
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_EQ(proposed, QString::fromStdString(LogFolder()) + QStringLiteral("/Quorvix1.pdf"));
+    ASSERT_TRUE(QFile::exists(target)) << "no printer but the file one is expected here";
+    EXPECT_GT(QFileInfo(target).size(), 0);
+    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built .deb: the files a desktop needs are in it, its dependencies are Debian's packages
-# (Chromium, the Qt 6 libraries, the CJK fonts), and lintian finds no error.
+# (Chromium, the Qt 6 libraries and their Japanese translations, the CJK fonts), and lintian finds
+# no error.
 # Usage: check_deb.sh PACKAGE.deb
 set -euo pipefail
 deb="$1"
@@ -22,7 +23,8 @@ if grep -v '^\./usr/' <<<"$files" | grep -qv '^\./$'; then
 fi
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for p in chromium fonts-noto-cjk libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6; do
+for p in chromium fonts-noto-cjk qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6 \
+    libqt6printsupport6; do
     grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 # Every dependency is a package that Debian has.
