@@ -198,20 +198,21 @@ int BatchRun::Exec() {
     // From here a signal is an event of the loop: it ends the run with its files complete.
     WatchTerminationSignals([this] { Interrupt(); });
     std::optional<std::string> error = ReadSettings();
+    // The baseline is read before the output folder is prepared: it may be the earlier run that
+    // the folder holds, whose files the preparing removes.
+    if (!error && options_.repeat.baseline) {
+        std::variant<BaselineRun, std::string> read = ReadBaselineRun(*options_.repeat.baseline);
+        if (const auto* message = std::get_if<std::string>(&read)) {
+            error = "--baseline: " + *message;
+        } else {
+            baseline_ = std::get<BaselineRun>(std::move(read));
+        }
+    }
     if (!error) error = PrepareOutFolder();
     if (error) {
         if (!error->empty()) PrintError(*error);
         StopWatchingTerminationSignals();
         return 2;
-    }
-    if (options_.repeat.baseline) {
-        std::variant<BaselineRun, std::string> read = ReadBaselineRun(*options_.repeat.baseline);
-        if (const auto* message = std::get_if<std::string>(&read)) {
-            PrintError("--baseline: " + *message);
-            StopWatchingTerminationSignals();
-            return 2;
-        }
-        baseline_ = std::get<BaselineRun>(std::move(read));
     }
     info_.resultsFile = Cp932ToUtf8(app_.ResultFileName);
     WriteSummary(true);

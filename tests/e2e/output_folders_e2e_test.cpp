@@ -174,6 +174,13 @@ TEST_F(OutputFoldersE2e, AReusedOutputFolderHoldsThisRunsFilesAlone) {
     EXPECT_EQ(names, (Lines{"Mirelo.txt", "Mirelo00.txt", "notes.txt", "run.har", "summary.json",
                             "時間計測結果.txt"}));
 
+    // The earlier run may be this run's baseline: it is read before its files go.
+    const Result compared =
+        Batch({"--out", out.string(), "--baseline", out.string(), "--max-regress", "10000",
+               "--settle", "0", server.Url("/plain.html")});
+    EXPECT_EQ(compared.exitCode, 0) << compared.error;
+    EXPECT_EQ(compared.error.find("--baseline"), std::string::npos) << compared.error;
+
     // A folder that holds no earlier run (a window's logs) keeps every file of its own.
     const fs::path logs = root_ / "logs";
     fs::create_directories(logs);
