@@ -30,8 +30,8 @@
 #include "trace/timing_table_reader.h"
 #include "trace/trace_lines.h"
 
-// The rows tied to the lines of one table widget, in the order they came; an entry goes when its
-// line's block goes.
+// The rows tied to the lines of one table widget, by page in the order they came; an entry goes
+// when its line's block goes, and its page is then built again, alone.
 struct WaterfallEntries {
     struct Entry {
         std::int64_t group = 0;
@@ -40,9 +40,18 @@ struct WaterfallEntries {
         std::int32_t maxWaiting = 0;
         bool startsKnown = true;
     };
-    std::map<std::uint64_t, Entry> entries;
+    // group -> entry id -> entry
+    std::map<std::int64_t, std::map<std::uint64_t, Entry>> groups;
     std::uint64_t next = 0;
-    std::function<void()> changed;
+    // Says which page changed.
+    std::function<void(std::int64_t group)> changed;
+
+    void Erase(std::int64_t group, std::uint64_t id) {
+        auto it = groups.find(group);
+        if (it == groups.end()) return;
+        it->second.erase(id);
+        if (it->second.empty()) groups.erase(it);
+    }
 };
 
 namespace {
@@ -50,12 +59,13 @@ namespace {
 // The tie of one line to its entry; the block deletes it with itself.
 class WaterfallBlockData : public QTextBlockUserData {
 public:
-    WaterfallBlockData(const std::shared_ptr<WaterfallEntries>& entries, std::uint64_t id)
-        : entries_(entries), id_(id) {}
+    WaterfallBlockData(const std::shared_ptr<WaterfallEntries>& entries, std::uint64_t id,
+                       std::int64_t group)
+        : entries_(entries), id_(id), group_(group) {}
     ~WaterfallBlockData() override {
         if (std::shared_ptr<WaterfallEntries> entries = entries_.lock()) {
-            entries->entries.erase(id_);
-            if (entries->changed) entries->changed();
+            entries->Erase(group_, id_);
+            if (entries->changed) entries->changed(group_);
         }
     }
     bool BelongsTo(const WaterfallEntries* entries) const {
@@ -66,6 +76,7 @@ public:
 private:
     std::weak_ptr<WaterfallEntries> entries_;
     std::uint64_t id_;
+    std::int64_t group_;
 };
 
 // Layout, in pixels.
@@ -318,10 +329,10 @@ WaterfallView::WaterfallView(QPlainTextEdit* table, QWidget* parent)
         canvas_->setMinimumHeight(CurrentGeometry().height);
         canvas_->update();
     });
-    entries_->changed = [this] { Changed(); };
+    entries_->changed = [this](std::int64_t group) { Changed(group); };
     // Rows tied by cursors are looked at again after every change of the text.
     connect(table_->document(), &QTextDocument::contentsChange, this, [this] {
-        if (!cursorTies_.empty()) Changed();
+        if (!cursorTies_.empty()) Changed(std::nullopt);
     });
     // The selected bar is drawn so only while its line is the table's selection.
     connect(table_, &QPlainTextEdit::selectionChanged, this, [this] {
@@ -336,7 +347,8 @@ WaterfallView::~WaterfallView() {
 
 QWidget* WaterfallView::Canvas() const { return canvas_; }
 
-void WaterfallView::Changed() {
+void WaterfallView::Changed(std::optional<std::int64_t> group) {
+    if (group) dirtyGroups_.insert(*group);
     dirty_ = true;
     if (!relayout_.isActive()) relayout_.start();
 }
@@ -352,9 +364,9 @@ bool WaterfallView::Attach(const QTextBlock& block, WaterfallPage::Bar bar, std:
     entry.group = group;
     entry.bar = std::move(bar);
     entry.startsKnown = startsKnown;
-    entries_->entries.emplace(id, std::move(entry));
-    Tie(block, id);
-    Changed();
+    entries_->groups[group].emplace(id, std::move(entry));
+    Tie(block, id, group);
+    Changed(group);
     return true;
 }
 
@@ -366,20 +378,21 @@ bool WaterfallView::AttachWaiting(const QTextBlock& block, std::int32_t maxWaiti
     entry.group = group;
     entry.isRow = false;
     entry.maxWaiting = maxWaiting;
-    entries_->entries.emplace(id, std::move(entry));
-    Tie(block, id);
-    Changed();
+    entries_->groups[group].emplace(id, std::move(entry));
+    Tie(block, id, group);
+    Changed(group);
     return true;
 }
 
-void WaterfallView::Tie(const QTextBlock& block, std::uint64_t id) {
+void WaterfallView::Tie(const QTextBlock& block, std::uint64_t id, std::int64_t group) {
     if (!block.userData()) {
-        QTextBlock(block).setUserData(new WaterfallBlockData(entries_, id));
+        QTextBlock(block).setUserData(new WaterfallBlockData(entries_, id, group));
         return;
     }
     // The block's data is another's: two cursors around its text.
     CursorTie tie;
     tie.entry = id;
+    tie.group = group;
     tie.length = block.length() - 1;
     tie.start = QTextCursor(table_->document());
     tie.start.setPosition(block.position());
@@ -457,14 +470,16 @@ bool WaterfallView::ReadBack() {
 void WaterfallView::CopyFrom(const WaterfallView& other) {
     // Line by line: the copy's text has the same lines as the other's.
     QTextDocument* mine = table_->document();
-    for (const auto& [id, entry] : other.entries_->entries) {
-        const QTextBlock theirs = other.BlockOf(id);
-        if (!theirs.isValid()) continue;
-        const QTextBlock block = mine->findBlockByNumber(theirs.blockNumber());
-        if (entry.isRow) {
-            Attach(block, entry.bar, entry.group, entry.startsKnown);
-        } else {
-            AttachWaiting(block, entry.maxWaiting, entry.group);
+    for (const auto& [group, entries] : other.entries_->groups) {
+        for (const auto& [id, entry] : entries) {
+            const QTextBlock theirs = other.BlockOf(id);
+            if (!theirs.isValid()) continue;
+            const QTextBlock block = mine->findBlockByNumber(theirs.blockNumber());
+            if (entry.isRow) {
+                Attach(block, entry.bar, entry.group, entry.startsKnown);
+            } else {
+                AttachWaiting(block, entry.maxWaiting, entry.group);
+            }
         }
     }
     Rebuild();
@@ -479,25 +494,47 @@ void WaterfallView::Rebuild() const {
     std::erase_if(cursorTies_, [this](const CursorTie& tie) {
         const bool gone = tie.end.position() - tie.start.position() != tie.length ||
                           tie.start.positionInBlock() != 0 || tie.end.block() != tie.start.block();
-        if (gone) entries_->entries.erase(tie.entry);
+        if (gone) {
+            entries_->Erase(tie.group, tie.entry);
+            dirtyGroups_.insert(tie.group);
+        }
         return gone;
     });
-    std::map<std::int64_t, WaterfallPage> groups;
-    for (const auto& [id, entry] : entries_->entries) {
-        WaterfallPage& page = groups[entry.group];
-        page.group = entry.group;
-        if (entry.isRow) {
-            WaterfallPage::Bar bar = entry.bar;
-            page.bars.push_back(std::move(bar));
-            page.startsKnown = page.startsKnown && entry.startsKnown;
+    // Only the pages that changed are built again: a new page at the end, the first pages as the
+    // line limit cuts their lines; the others keep their rows and their layout.
+    for (const std::int64_t group : dirtyGroups_) {
+        WaterfallPage page;
+        page.group = group;
+        if (auto it = entries_->groups.find(group); it != entries_->groups.end()) {
+            for (const auto& [id, entry] : it->second) {
+                if (entry.isRow) {
+                    page.bars.push_back(entry.bar);
+                    page.startsKnown = page.startsKnown && entry.startsKnown;
+                } else {
+                    page.maxWaiting = entry.maxWaiting;
+                }
+            }
+        }
+        const auto at =
+            std::lower_bound(pages_.begin(), pages_.end(), group,
+                             [](const WaterfallPage& p, std::int64_t g) { return p.group < g; });
+        const auto index = static_cast<std::size_t>(at - pages_.begin());
+        const bool present = at != pages_.end() && at->group == group;
+        const auto layout = layouts_.begin() + static_cast<std::ptrdiff_t>(index);
+        if (page.bars.empty()) {
+            if (present) {
+                pages_.erase(at);
+                layouts_.erase(layout);
+            }
+        } else if (present) {
+            *at = std::move(page);
+            *layout = PageLayout();
         } else {
-            page.maxWaiting = entry.maxWaiting;
+            pages_.insert(at, std::move(page));
+            layouts_.insert(layout, PageLayout());
         }
     }
-    pages_.clear();
-    for (auto& [group, page] : groups) {
-        if (!page.bars.empty()) pages_.push_back(std::move(page));
-    }
+    dirtyGroups_.clear();
 }
 
 const std::vector<WaterfallPage>& WaterfallView::Pages() const {
@@ -505,11 +542,111 @@ const std::vector<WaterfallPage>& WaterfallView::Pages() const {
     return pages_;
 }
 
+WaterfallView::PageLayout WaterfallView::LayOutPage(const WaterfallPage& page, int width,
+                                                    const QFontMetrics& metrics) const {
+    PageLayout layout;
+    layout.valid = true;
+    WaterfallGeometry::Page& geo = layout.page;
+    const double inner = std::max(0.0, width - 2 * kMargin);
+    const double labelWidth = std::min(kMaxLabelWidth, std::max(kMinLabelWidth, inner * 0.4));
+    const double barLeft = kMargin + labelWidth + 8;
+    const double barWidth = std::max(40.0, width - kRightRoom - barLeft);
+    // From the page's own top; Geometry moves it to its place.
+    double y = 0;
+    geo.heading = QRectF(kMargin, y, inner, kHeadingHeight);
+    y += kHeadingHeight;
+    geo.scale = QRectF(kMargin, y, inner, kScaleHeight);
+    y += kScaleHeight;
+    // Rows that end long after the page itself (a frame loaded again later) would squeeze
+    // the page's bars: they get a band of their own below the page's rows.
+    std::vector<bool> late(page.bars.size(), false);
+    const TimingRow& own = page.bars.front().row;
+    bool anyLate = false;
+    if (page.startsKnown && own.place == TimingRow::Place::Page &&
+        own.state == kNavigationComplete) {
+        const double threshold = kLateFactor * RowEndMs(own) + kLateSlackMs;
+        for (std::size_t i = 1; i < page.bars.size(); ++i) {
+            late[i] = RowEndMs(page.bars[i].row) > threshold;
+            anyLate = anyLate || late[i];
+        }
+    }
+    // The axis: from the page's request (or the earliest request before it) to the last end.
+    double first = 0, last = 1;
+    double lateFirst = 0, lateLast = 0;
+    bool lateSeen = false;
+    for (std::size_t i = 0; i < page.bars.size(); ++i) {
+        const TimingRow& row = page.bars[i].row;
+        if (late[i]) {
+            lateFirst = lateSeen ? std::min<double>(lateFirst, row.startMs) : row.startMs;
+            lateLast = std::max(lateLast, RowEndMs(row));
+            lateSeen = true;
+            continue;
+        }
+        first = std::min<double>(first, row.startMs);
+        last = std::max(last, RowEndMs(row));
+    }
+    const Axis axis = ChooseAxis(first, last, barWidth, metrics, true);
+    geo.axisStartMs = axis.startMs;
+    geo.axisSpanMs = axis.spanMs;
+    geo.tickMs = axis.tickMs;
+    geo.barLeft = barLeft;
+    geo.barWidth = barWidth;
+    geo.ticks = Ticks(geo.scale, barLeft, barWidth, axis, metrics);
+    const Axis lateAxis =
+        anyLate ? ChooseAxis(lateFirst, lateLast, barWidth, metrics, false) : Axis();
+    geo.lateStartMs = lateAxis.startMs;
+    geo.lateSpanMs = lateAxis.spanMs;
+    geo.lateTickMs = lateAxis.tickMs;
+
+    auto place = [&](std::size_t i, const Axis& on) {
+        const TimingRow& row = page.bars[i].row;
+        const double scale = barWidth / on.spanMs;
+        auto x = [&](double ms) { return barLeft + (ms - on.startMs) * scale; };
+        WaterfallGeometry::Bar bar;
+        bar.index = i;
+        bar.late = late[i];
+        bar.row = QRectF(kMargin, y, inner, kRowHeight);
+        bar.label = QRectF(kMargin, y, labelWidth, kRowHeight);
+        // A record not complete has no durations: no bar, only its start is marked.
+        if (row.state == kNavigationComplete) {
+            const double top = y + (kRowHeight - kBarHeight) / 2;
+            const double start = row.startMs;
+            const double received = start + row.transferMs;
+            const double done = RowEndMs(row);
+            bar.request = QRectF(x(start), top, x(received) - x(start), kBarHeight);
+            bar.document = QRectF(x(received), top, x(done) - x(received), kBarHeight);
+        }
+        layout.bars.push_back(bar);
+        y += kRowHeight;
+    };
+    for (std::size_t i = 0; i < page.bars.size(); ++i) {
+        if (!late[i]) place(i, axis);
+    }
+    if (anyLate) {
+        y += kLateGap;
+        geo.lateScale = QRectF(kMargin, y, inner, kScaleHeight);
+        geo.lateTicks = Ticks(geo.lateScale, barLeft, barWidth, lateAxis, metrics);
+        y += kScaleHeight;
+        for (std::size_t i = 0; i < page.bars.size(); ++i) {
+            if (late[i]) place(i, lateAxis);
+        }
+    }
+    layout.height = y;
+    return layout;
+}
+
 const WaterfallGeometry& WaterfallView::Geometry(int width) const {
     const std::vector<WaterfallPage>& pages = Pages();
     if (kept_ && kept_->rebuilt == rebuilt_ && kept_->width == width &&
         kept_->font == canvas_->font()) {
         return kept_->geometry;
+    }
+    // The pages' own layouts hold while the width and the font do; only a page built again is
+    // laid out again.
+    if (layoutWidth_ != width || layoutFont_ != canvas_->font()) {
+        for (PageLayout& layout : layouts_) layout.valid = false;
+        layoutWidth_ = width;
+        layoutFont_ = canvas_->font();
     }
     kept_.reset();
     Kept& kept = kept_.emplace();
@@ -533,94 +670,27 @@ const WaterfallGeometry& WaterfallView::Geometry(int width) const {
         y += height + 4;
     }
     const QFontMetrics metrics = canvas_->fontMetrics();
-    const double labelWidth = std::min(kMaxLabelWidth, std::max(kMinLabelWidth, inner * 0.4));
-    const double barLeft = kMargin + labelWidth + 8;
-    const double barWidth = std::max(40.0, width - kRightRoom - barLeft);
-
+    g.pages.reserve(pages.size());
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const WaterfallPage& page = pages[p];
-        WaterfallGeometry::Page geo;
-        geo.heading = QRectF(kMargin, y, inner, kHeadingHeight);
-        y += kHeadingHeight;
-        geo.scale = QRectF(kMargin, y, inner, kScaleHeight);
-        y += kScaleHeight;
-        // Rows that end long after the page itself (a frame loaded again later) would squeeze
-        // the page's bars: they get a band of their own below the page's rows.
-        std::vector<bool> late(page.bars.size(), false);
-        const TimingRow& own = page.bars.front().row;
-        bool anyLate = false;
-        if (page.startsKnown && own.place == TimingRow::Place::Page &&
-            own.state == kNavigationComplete) {
-            const double threshold = kLateFactor * RowEndMs(own) + kLateSlackMs;
-            for (std::size_t i = 1; i < page.bars.size(); ++i) {
-                late[i] = RowEndMs(page.bars[i].row) > threshold;
-                anyLate = anyLate || late[i];
-            }
-        }
-        // The axis: from the page's request (or the earliest request before it) to the last end.
-        double first = 0, last = 1;
-        double lateFirst = 0, lateLast = 0;
-        bool lateSeen = false;
-        for (std::size_t i = 0; i < page.bars.size(); ++i) {
-            const TimingRow& row = page.bars[i].row;
-            if (late[i]) {
-                lateFirst = lateSeen ? std::min<double>(lateFirst, row.startMs) : row.startMs;
-                lateLast = std::max(lateLast, RowEndMs(row));
-                lateSeen = true;
-                continue;
-            }
-            first = std::min<double>(first, row.startMs);
-            last = std::max(last, RowEndMs(row));
-        }
-        const Axis axis = ChooseAxis(first, last, barWidth, metrics, true);
-        geo.axisStartMs = axis.startMs;
-        geo.axisSpanMs = axis.spanMs;
-        geo.tickMs = axis.tickMs;
-        geo.barLeft = barLeft;
-        geo.barWidth = barWidth;
-        geo.ticks = Ticks(geo.scale, barLeft, barWidth, axis, metrics);
-        const Axis lateAxis =
-            anyLate ? ChooseAxis(lateFirst, lateLast, barWidth, metrics, false) : Axis();
-        geo.lateStartMs = lateAxis.startMs;
-        geo.lateSpanMs = lateAxis.spanMs;
-        geo.lateTickMs = lateAxis.tickMs;
-
-        auto place = [&](std::size_t i, const Axis& on) {
-            const TimingRow& row = page.bars[i].row;
-            const double scale = barWidth / on.spanMs;
-            auto x = [&](double ms) { return barLeft + (ms - on.startMs) * scale; };
-            WaterfallGeometry::Bar bar;
+        PageLayout& layout = layouts_[p];
+        if (!layout.valid) layout = LayOutPage(pages[p], width, metrics);
+        auto moved = [y](QRectF rect) { return rect.isNull() ? rect : rect.translated(0, y); };
+        WaterfallGeometry::Page geo = layout.page;
+        geo.heading = moved(geo.heading);
+        geo.scale = moved(geo.scale);
+        geo.lateScale = moved(geo.lateScale);
+        for (WaterfallGeometry::Tick& tick : geo.ticks) tick.label = moved(tick.label);
+        for (WaterfallGeometry::Tick& tick : geo.lateTicks) tick.label = moved(tick.label);
+        g.pages.push_back(std::move(geo));
+        for (WaterfallGeometry::Bar bar : layout.bars) {
             bar.page = p;
-            bar.index = i;
-            bar.late = late[i];
-            bar.row = QRectF(kMargin, y, inner, kRowHeight);
-            bar.label = QRectF(kMargin, y, labelWidth, kRowHeight);
-            // A record not complete has no durations: no bar, only its start is marked.
-            if (row.state == kNavigationComplete) {
-                const double top = y + (kRowHeight - kBarHeight) / 2;
-                const double start = row.startMs;
-                const double received = start + row.transferMs;
-                const double done = RowEndMs(row);
-                bar.request = QRectF(x(start), top, x(received) - x(start), kBarHeight);
-                bar.document = QRectF(x(received), top, x(done) - x(received), kBarHeight);
-            }
+            bar.row = moved(bar.row);
+            bar.label = moved(bar.label);
+            bar.request = moved(bar.request);
+            bar.document = moved(bar.document);
             g.bars.push_back(bar);
-            y += kRowHeight;
-        };
-        for (std::size_t i = 0; i < page.bars.size(); ++i) {
-            if (!late[i]) place(i, axis);
         }
-        if (anyLate) {
-            y += kLateGap;
-            geo.lateScale = QRectF(kMargin, y, inner, kScaleHeight);
-            geo.lateTicks = Ticks(geo.lateScale, barLeft, barWidth, lateAxis, metrics);
-            y += kScaleHeight;
-            for (std::size_t i = 0; i < page.bars.size(); ++i) {
-                if (late[i]) place(i, lateAxis);
-            }
-        }
-        g.pages.push_back(geo);
-        y += kPageGap;
+        y += layout.height + kPageGap;
     }
     g.height = static_cast<int>(std::ceil(y + kMargin));
     return g;

@@ -20,12 +20,14 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "timing/lumo_time_doc.h"
 #include "trace/trace_writing.h"
 
 class EditView;
+class QFontMetrics;
 class QPlainTextEdit;
 class QTextBlock;
 class QTextDocument;
@@ -124,7 +126,9 @@ public:
 
 private:
     friend class WaterfallCanvas;
-    void Changed();
+    // The rows of a page changed (nullopt: rows tied by cursors may be gone).
+    void Changed(std::optional<std::int64_t> group);
+    // Builds the pages that changed again, alone.
     void Rebuild() const;
     void Paint(QPainter& painter, const WaterfallGeometry& geometry, const QRectF& clip) const;
     void ScrollToPage(std::int64_t group);
@@ -137,24 +141,39 @@ private:
     bool Attach(const QTextBlock& block, WaterfallPage::Bar bar, std::int64_t group,
                 bool startsKnown);
     bool AttachWaiting(const QTextBlock& block, std::int32_t maxWaiting, std::int64_t group);
-    void Tie(const QTextBlock& block, std::uint64_t id);
+    void Tie(const QTextBlock& block, std::uint64_t id, std::int64_t group);
 
     // A row on a line whose block holds the data of another part of the program (the whole text
     // of a shortened line) is tied by two cursors instead: around the line's text, which they
     // no longer span once the line is cut.
     struct CursorTie {
         std::uint64_t entry = 0;
+        std::int64_t group = 0;
         QTextCursor start, end;
         int length = 0;
     };
     QTextBlock BlockOf(std::uint64_t entry) const;
+
+    // One page laid out from its own top (y = 0), kept while its rows, the width and the font
+    // stay; Geometry puts the pages below one another.
+    struct PageLayout {
+        bool valid = false;
+        WaterfallGeometry::Page page;
+        std::vector<WaterfallGeometry::Bar> bars;  // their page index is set by Geometry
+        double height = 0;
+    };
+    PageLayout LayOutPage(const WaterfallPage& page, int width, const QFontMetrics& metrics) const;
 
     QPlainTextEdit* table_;
     std::shared_ptr<WaterfallEntries> entries_;
     mutable std::vector<CursorTie> cursorTies_;
     WaterfallCanvas* canvas_;
     QTimer relayout_;
-    mutable std::vector<WaterfallPage> pages_;
+    mutable std::vector<WaterfallPage> pages_;    // by group
+    mutable std::vector<PageLayout> layouts_;     // one for each of pages_
+    mutable std::set<std::int64_t> dirtyGroups_;  // pages to build again
+    mutable int layoutWidth_ = -1;
+    mutable QFont layoutFont_;
     mutable bool dirty_ = true;
     mutable std::uint64_t rebuilt_ = 0;  // how often the pages were built
     struct Kept {

@@ -257,6 +257,49 @@ TEST_F(WaterfallTest, TheLineLimitDropsTheBarsOfTheLinesItCuts) {
     EXPECT_TRUE(Waterfall().Pages().empty());
 }
 
+// A page is laid out when its rows change, alone; the other pages keep their layouts and move.
+// After new pages, late frames and cuts of the line limit, the picture is the one that laying
+// out every page afresh gives.
+TEST_F(WaterfallTest, PagesLaidOutOneByOneDrawAsAFreshLayoutOfAllOfThem) {
+    app->LogLimit = 24;
+    auto same = [](const WaterfallGeometry& a, const WaterfallGeometry& b) {
+        auto ticks = [](const std::vector<WaterfallGeometry::Tick>& x,
+                        const std::vector<WaterfallGeometry::Tick>& y) {
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (x[i].x != y[i].x || x[i].label != y[i].label || x[i].text != y[i].text)
+                    return false;
+            return true;
+        };
+        if (a.height != b.height || a.pages.size() != b.pages.size() ||
+            a.bars.size() != b.bars.size() || a.note != b.note)
+            return false;
+        for (std::size_t i = 0; i < a.pages.size(); ++i) {
+            const auto &p = a.pages[i], &q = b.pages[i];
+            if (p.heading != q.heading || p.scale != q.scale || p.lateScale != q.lateScale ||
+                !ticks(p.ticks, q.ticks) || !ticks(p.lateTicks, q.lateTicks))
+                return false;
+        }
+        for (std::size_t i = 0; i < a.bars.size(); ++i) {
+            const auto &p = a.bars[i], &q = b.bars[i];
+            if (p.page != q.page || p.index != q.index || p.row != q.row || p.label != q.label ||
+                p.request != q.request || p.document != q.document || p.late != q.late)
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        LoadFramesetAndALateFrame("page" + std::to_string(i));
+        Settle();
+        const WaterfallGeometry live = Waterfall().Geometry(700);
+        WaterfallView fresh(&TimingView());
+        fresh.CopyFrom(Waterfall());
+        EXPECT_TRUE(same(live, fresh.Geometry(700)));
+        EXPECT_EQ(BarLines(fresh), BarLines(Waterfall()));
+    }
+}
+
 TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
     // A page whose URL is longer than a line the views show whole.
     const std::string name(9000, 'q');
