@@ -480,10 +480,12 @@ TEST_F(FramesTest, QtsOwnDialogsSpeakJapanese) {
         SCOPED_TRACE(l.name);
         auto* label = dialog.findChild<QLabel*>(QLatin1String(l.name));
         ASSERT_NE(label, nullptr);
-        EXPECT_NE(label->text(), QLatin1String(l.english));
-        EXPECT_TRUE(std::any_of(label->text().begin(), label->text().end(), [](QChar c) {
+        // One copy of the text: begin() and end() of two temporaries walk off the first.
+        const QString text = label->text();
+        EXPECT_NE(text, QLatin1String(l.english));
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) {
             return c.unicode() >= 0x3000;
-        })) << label->text().toStdString();
+        })) << text.toStdString();
     }
     for (const auto& [context, english] :
          {std::pair{"QPrintDialog", "Print"}, std::pair{"QFileDialog", "&Save"},
