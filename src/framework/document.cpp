@@ -1,6 +1,8 @@
 #include "framework/document.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QProgressDialog>
 
 #include "framework/app_base.h"
 #include "framework/command_ids.h"
@@ -124,13 +126,41 @@ bool Document::OnNewDocument() {
 }
 
 bool Document::OnOpenDocument(const std::string& path) {
-    std::optional<std::string> text = ReadTextFile(path);
-    if (!text) {
+    // Only a regular file, and one that the window can hold: a FIFO or a device could block or
+    // never end, and the text widget takes many times a file's size.
+    FileContents file = CurrentOs().ReadRegularFile(path, kMaxOpenBytes);
+    if (file.status == ReadStatus::TooLarge) {
+        ShowMessage(Sjis("ﾌｧｲﾙが大きすぎるため開けません (開けるのは") +
+                        std::to_string(kMaxOpenBytes >> 20) + Sjis("MBまでです)."),
+                    PromptIcon::Warning);
+        return false;
+    }
+    if (file.status != ReadStatus::Read) {
         ShowMessage(Sjis("ﾄﾞｷｭﾒﾝﾄを開けませんでした."), PromptIcon::Warning);
         return false;
     }
     DeleteContents();
-    if (EditView* view = FirstView()) view->SetTextCp932(*text);
+    EditView* view = FirstView();
+    if (view && file.bytes.size() <= kQuietOpenBytes) {
+        view->SetTextCp932(file.bytes);
+    } else if (view) {
+        // A long file goes in a slice at a time behind a progress dialog, so that the program
+        // keeps answering (repaints, the browsers' events) and the user can stop it.
+        QWidget* owner = AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr;
+        QProgressDialog progress(QLit("ﾌｧｲﾙを読み込んでいます..."), QLit("ｷｬﾝｾﾙ"), 0, 1000, owner);
+        progress.setWindowTitle(QLit("開く"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setValue(0);
+        const double total = static_cast<double>(file.bytes.size());
+        const bool whole =
+            view->SetTextCp932InSlices(file.bytes, kOpenSliceBytes, [&](std::size_t done) {
+                progress.setValue(static_cast<int>(1000 * (static_cast<double>(done) / total)));
+                QCoreApplication::processEvents();
+                return !progress.wasCanceled();
+            });
+        if (!whole) return false;
+    }
     SetModifiedFlag(false);
     return true;
 }

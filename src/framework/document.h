@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,12 @@ private:
     bool closing_ = false;
     bool fromFile_ = false;
 };
+
+// The largest file that "ログファイルを開く" opens; above kQuietOpenBytes it shows its progress, a
+// slice of kOpenSliceBytes at a time.
+inline constexpr std::size_t kMaxOpenBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kQuietOpenBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kOpenSliceBytes = std::size_t{1} << 20;
 
 // Reads a text file of the program (CP932, CR LF or LF). nullopt when it cannot be read.
 std::optional<std::string> ReadTextFile(const std::string& path);

@@ -82,6 +82,31 @@ void EditView::SetTextCp932(std::string_view textCp932) {
     setTextCursor(cursor);
 }
 
+bool EditView::SetTextCp932InSlices(std::string_view textCp932, std::size_t sliceBytes,
+                                    const std::function<bool(std::size_t)>& step) {
+    QTextDocument* text = document();
+    text->setUndoRedoEnabled(false);
+    text->clear();
+    QTextCursor cursor(text);
+    bool whole = true;
+    for (std::size_t pos = 0; pos < textCp932.size();) {
+        // A slice ends after a line end, so that each slice begins a line of its own.
+        std::size_t end = std::min(textCp932.size(), pos + sliceBytes);
+        while (end < textCp932.size() && textCp932[end - 1] != '\n') ++end;
+        cursor.movePosition(QTextCursor::End);
+        InsertShownText(cursor, textCp932.substr(pos, end - pos));
+        pos = end;
+        if (!step(pos)) {
+            whole = false;
+            break;
+        }
+    }
+    text->setUndoRedoEnabled(true);
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);
+    return whole;
+}
+
 void EditView::PrintTo(QPrinter* printer) {
     if (document_) printer->setDocName(ToQString(document_->GetTitle()));
     print(printer);

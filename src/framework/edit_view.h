@@ -5,6 +5,8 @@
 // its child frame. UI thread only.
 
 #include <QPlainTextEdit>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,11 @@ public:
     // whole.
     std::string GetTextCp932() const;
     void SetTextCp932(std::string_view textCp932);
+    // The same a slice of whole lines at a time (about sliceBytes each), calling step with the
+    // bytes put in so far after each; a step that returns false stops it (the text is then
+    // partly in). False when stopped.
+    bool SetTextCp932InSlices(std::string_view textCp932, std::size_t sliceBytes,
+                              const std::function<bool(std::size_t)>& step);
     int LineCount() const { return blockCount(); }
 
     void PrintTo(QPrinter* printer);

@@ -1,6 +1,8 @@
 // The main frame: menus swapped with the document windows, the timing-results toggle and its
 // check mark, the tool bar, the status bar's message pane, the caption, routing without a document.
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -10,15 +12,20 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <fstream>
 #include <set>
 
+#include "framework/document.h"
 #include "framework/modal.h"
 #include "framework/qt_text.h"
 #include "framework/window_places.h"
@@ -518,4 +525,56 @@ TEST_F(FramesTest, PrintingToAFileProposesTheLogFolderAndIsTheOwnersAlone) {
     EXPECT_GT(QFileInfo(target).size(), 0);
     EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// "ログファイルを開く" on a 100 MB log froze the program for 14 s, and nothing said that a file was
+// too large; a FIFO would have blocked it for good. A long file goes in behind a progress dialog
+// while the event loop runs; a file over the bound, or one that is no regular file, is refused in
+// one message and opens no window.
+TEST_F(FramesTest, ALongLogOpensBehindProgressAndOneTooLargeIsRefusedInOneMessage) {
+    Frame().show();
+    const std::filesystem::path log = LogPath("long.txt");
+    {
+        std::ofstream out(log, std::ios::binary);
+        const std::string line = Sjis("[全体更新開始] : URL=http://127.0.0.1:18931/index.html?") +
+                                 std::string(40, 'q') + "\r\n";
+        for (std::size_t written = 0; written < 3 * kQuietOpenBytes; written += line.size())
+            out << line;
+        out << "last";
+    }
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        progressShown |=
+            qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()) != nullptr;
+    });
+    timer.start(5);
+    Document* opened = app->OpenDocumentFile(log.string());
+    timer.stop();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_GT(ticks, 2) << "the event loop did not run while the file went in";
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(opened->FirstView()->document()->lastBlock().text(), QStringLiteral("last"));
+    EXPECT_EQ(opened->FirstView()->GetTextCp932(), ReadBytes(log));
+    EXPECT_TRUE(prompt.Shown().empty());
+
+    const std::size_t windows = Frame().Children().size();
+    const std::filesystem::path large = LogPath("large.txt");
+    std::ofstream(large).put('x');
+    std::filesystem::resize_file(large, kMaxOpenBytes + 1);  // sparse: nothing is written
+    const std::filesystem::path fifo = LogPath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, says] :
+         {std::pair{large, "ﾌｧｲﾙが大きすぎるため開けません (開けるのは256MBまでです)."},
+          std::pair{fifo, "ﾄﾞｷｭﾒﾝﾄを開けませんでした."}}) {
+        SCOPED_TRACE(path.filename().string());
+        prompt.Clear();
+        EXPECT_EQ(app->OpenDocumentFile(path.string()), nullptr);
+        ASSERT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(prompt.Shown()[0].text, Sjis(says));
+        Settle();
+        EXPECT_EQ(Frame().Children().size(), windows);
+    }
 }
