@@ -75,6 +75,15 @@ std::string ErrorReason(const BrowserEventArgs& args) {
     return (args.text.empty() ? std::string("failed") : args.text) + " " + url;
 }
 
+// The reason of a page whose navigation ended at its response, with no page to show.
+std::string EndedReason(const BrowserEventArgs& args) {
+    const std::string url = args.url.value_or(std::string());
+    if (args.number2 == kNavigationEndDownload) return "download " + url;
+    std::string reason = "HTTP " + std::to_string(args.number1);
+    if (!args.text.empty()) reason += " " + args.text;
+    return reason + " " + url;
+}
+
 // Every missing level of the folder (CP932), as mkdir -p makes them.
 void MakeFolders(const std::string& folder) {
     Os& os = CurrentOs();
@@ -458,6 +467,18 @@ void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
             w.watch->OnActivity(now);
             break;
         }
+        case kDispNavigationEnded:
+            if (!w.topRequested) return;
+            if (top) {
+                // The browser stays where it was: the page is over at its response.
+                page.reasons.push_back(EndedReason(args));
+                page.finalUrl = args.url.value_or(page.url);
+                page.httpStatus = args.number1;
+                w.watch->OnTopComplete(true, now);
+            } else {
+                w.watch->OnActivity(now);
+            }
+            break;
         case kDispDocumentComplete:
             if (!w.topRequested) return;
             if (top) {

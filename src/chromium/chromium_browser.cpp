@@ -189,7 +189,8 @@ void ChromiumBrowser::DeliverEntry(EventLine::Entry& entry) {
     if (quit_ && !line_.Flushing()) return;
     const bool navigation =
         entry.dispid == kDispBeforeNavigate2 || entry.dispid == kDispNavigateComplete2 ||
-        entry.dispid == kDispDocumentComplete || entry.dispid == kDispNavigateError;
+        entry.dispid == kDispDocumentComplete || entry.dispid == kDispNavigateError ||
+        entry.dispid == kDispNavigationEnded;
     if (navigation && !entry.args.dispatch && entry.frameId == targetId_)
         entry.args.dispatch = shared_from_this();
     entry.args.cancel = &entry.cancel;
@@ -249,6 +250,8 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == QLatin1String("Network.loadingFinished") ||
                method == QLatin1String("Network.loadingFailed")) {
         requests_.OnLoadingEnded(params, method == QLatin1String("Network.loadingFailed"));
+    } else if (method == QLatin1String("Page.downloadWillBegin")) {
+        requests_.OnDownloadWillBegin(params);
     } else if (method == QLatin1String("Page.domContentEventFired")) {
         // The window's document is parsed: its title is there. The other frames listen once
         // someone advises their document.

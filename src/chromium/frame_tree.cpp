@@ -271,6 +271,26 @@ void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& ur
     e->args.text = reason;
 }
 
+void FrameTree::RaiseNavigationEnded(const QString& frameId, const std::string& url,
+                                     std::int32_t status, const std::string& statusText,
+                                     NavigationEnd why) {
+    FrameState* f = Frame(frameId);
+    if (!f) return;
+    // Nothing of it is under way any more: its parent does not wait for it.
+    f->beforeRaised = false;
+    f->pendingRequest.clear();
+    const QString parent = f->parentId;
+    if (!LeftOut(frameId)) {
+        auto e = browser_.line_.Add(kDispNavigationEnded, frameId, browser_.ArrivalTime());
+        e->args.dispatch = browser_.FrameDispatchOf(frameId);
+        e->args.url = url;
+        e->args.number1 = status;
+        e->args.number2 = why;
+        e->args.text = statusText;
+    }
+    CompleteIfReady(parent);
+}
+
 bool FrameTree::StillLoading(const QString& frameId) {
     for (const QString& child : Children(frameId)) {
         FrameState* c = Frame(child);

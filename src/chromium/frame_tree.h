@@ -117,6 +117,11 @@ public:
     // browser's reason when no response came.
     void RaiseNavigateError(const QString& frameId, const std::string& url, std::int32_t status,
                             const std::string& reason);
+    // The frame's navigation under way ended at its response without a document (see
+    // kDispNavigationEnded): the frame stays on its document, and a parent that waited for it
+    // completes.
+    void RaiseNavigationEnded(const QString& frameId, const std::string& url, std::int32_t status,
+                              const std::string& statusText, NavigationEnd why);
     void OnFrameStoppedLoading(const QString& frameId);
     void OnFrameDetached(const QString& frameId, const QString& reason);
     // A document reported its properties from our world (its frame and loader as our world's

@@ -61,6 +61,7 @@ void RequestGate::Reset() {
     decisions_.Clear();
     sentCookies_.Clear();
     cookieWaiters_.clear();
+    uncommitted_.Clear();
     rewrite_.reset();
     held_ = 0;
     intercepting_ = holding_;
@@ -118,9 +119,28 @@ void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
     auto request = documentRequests_.Take(requestId);
     if (!request) return;
     const auto [frameId, url] = std::move(*request);
-    // Stopped by us or replaced by another navigation: not a document that failed.
     const QString reason = params.value(S("errorText")).toString();
-    if (!failed || params.value(S("canceled")).toBool() || reason == S("net::ERR_ABORTED")) return;
+    if (!failed) return;
+    if (params.value(S("canceled")).toBool() || reason == S("net::ERR_ABORTED")) {
+        // Stopped by us or replaced by another navigation: not a document that failed. Or the
+        // browser let it go at its response, which it does not show.
+        auto response = responses_.find(requestId);
+        if (response == responses_.end()) return;
+        ResponseInfo info = std::move(response->second);
+        responses_.erase(response);
+        const bool* cancelled = decisions_.Find(requestId);
+        FrameState* f = browser_.frames_.Frame(frameId);
+        if ((cancelled && *cancelled) || !f || !f->beforeRaised || f->pendingRequest != requestId)
+            return;
+        if (info.status == 204 || info.status == 205) {
+            browser_.frames_.RaiseNavigationEnded(frameId, url, info.status, info.statusText,
+                                                  kNavigationEndNoContent);
+            return;
+        }
+        // A download says so right after.
+        uncommitted_.Put(requestId, {frameId, url, std::move(info)});
+        return;
+    }
     if (!browser_.frames_.Frame(frameId)) return;
     // A response that the browser refused to show (an error status without a body): its status
     // is the reason, and the browser's error page that commits under this loader has none.
@@ -134,6 +154,17 @@ void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
         responses_.erase(response);
     }
     browser_.frames_.RaiseNavigateError(frameId, url, status, text);
+}
+
+void RequestGate::OnDownloadWillBegin(const QJsonObject& params) {
+    const QString frameId = params.value(S("frameId")).toString();
+    FrameState* f = browser_.frames_.Frame(frameId);
+    // A download that no navigation of ours began (a link with a download attribute, a blob).
+    if (!f || !f->beforeRaised || f->pendingRequest.isEmpty()) return;
+    auto ended = uncommitted_.Take(f->pendingRequest);
+    if (!ended || ended->frameId != frameId) return;
+    browser_.frames_.RaiseNavigationEnded(frameId, ended->url, ended->response.status,
+                                          ended->response.statusText, kNavigationEndDownload);
 }
 
 std::optional<ResponseInfo> RequestGate::TakeResponse(const QString& loaderId) {

@@ -115,6 +115,8 @@ public:
     // Network.loadingFinished and loadingFailed: a document request that failed without being
     // stopped or replaced raises NavigateError for its frame.
     void OnLoadingEnded(const QJsonObject& params, bool failed);
+    // Page.downloadWillBegin: a frame's navigation under way became a download.
+    void OnDownloadWillBegin(const QJsonObject& params);
     // The response that brought the loader's document, taken at its commit.
     std::optional<ResponseInfo> TakeResponse(const QString& loaderId);
 
@@ -146,7 +148,15 @@ private:
     int held_ = 0;  // paused requests whose event has not decided yet
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ResponseInfo> responses_;  // by loader id
-    RecentMap<bool> decisions_{4096};            // network id -> cancelled
+    // Navigations whose request ended at a response that did not commit, until the browser says
+    // whether it saves them: network id -> frame, URL and that response.
+    struct Uncommitted {
+        QString frameId;
+        std::string url;
+        ResponseInfo response;
+    };
+    RecentMap<Uncommitted> uncommitted_{16};
+    RecentMap<bool> decisions_{4096};  // network id -> cancelled
     // Document requests under way (request id = loader id) -> frame and URL of the latest hop.
     RecentMap<std::pair<QString, std::string>> documentRequests_{4096};
     // Cookie headers of extra infos that came before their request.

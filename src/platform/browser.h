@@ -43,6 +43,17 @@ enum BrowserDispid : int {
     // Not one of DWebBrowserEvents2 either: the process that shows the browser's page, or one of
     // its frames, ended (crashed, killed); the window stays, and a reload starts a new one.
     kDispRendererGone = 1001,
+    // Nor this: a navigation of the browser or of a frame ended at its response without a
+    // document of its own, and the browser stays on the document before it (a 204 or 205 answer,
+    // a download). number1 the HTTP status, text its status text, number2 why (the values of
+    // NavigationEnd).
+    kDispNavigationEnded = 1002,
+};
+
+// Why a navigation ended at its response (kDispNavigationEnded's number2).
+enum NavigationEnd : int {
+    kNavigationEndNoContent = 1,  // the answer has no content to show (204, 205)
+    kNavigationEndDownload = 2,   // the browser saves the response instead of showing it
 };
 // HTMLDocumentEvents: onclick.
 inline constexpr int kDispHtmlDocumentClick = -600;
@@ -147,19 +158,21 @@ public:
 
 // The arguments of one DWebBrowserEvents2 event, in the fields its DISPID uses.
 struct BrowserEventArgs {
-    std::shared_ptr<Dispatch> dispatch;          // 250, 252, 259, 271
-    std::optional<std::string> url;              // 250, 252, 259, 271
+    std::shared_ptr<Dispatch> dispatch;          // 250, 252, 259, 271, 1002
+    std::optional<std::string> url;              // 250, 252, 259, 271, 1002
     std::int32_t flags = 0;                      // 250
     std::optional<std::string> targetFrameName;  // 250, 271
     std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
     std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
-    std::string text;                            // 102, 112, 113, 271 the browser's reason
+    // 102, 112, 113; 271 the browser's reason; 1002 the response's status text
+    std::string text;
     // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no
-    // response came, as when the server could not be reached); 1000 the count; 253 1 when the
-    // browser's process itself ended (killed, crashed) rather than the window being closed
+    // response came, as when the server could not be reached); 1002 the response's HTTP status;
+    // 1000 the count; 253 1 when the browser's process itself ended (killed, crashed) rather than
+    // the window being closed
     std::int32_t number1 = 0;
-    std::int32_t number2 = 0;                       // 105 enable, 108 maximum
-    bool* cancel = nullptr;                         // 250, 251: out; true stops it
+    std::int32_t number2 = 0;  // 105 enable, 108 maximum, 1002 why (NavigationEnd)
+    bool* cancel = nullptr;    // 250, 251: out; true stops it
     std::shared_ptr<Browser>* newWindow = nullptr;  // 251: out; the browser that becomes the window
     // 250, 252, 259: how many milliseconds before its delivery the event happened (the request
     // left, the response came, the document completed); the receiver dates it so much earlier.

@@ -66,6 +66,8 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
                                      ToCp932(args.headers), cancel);
         case kDispNavigateComplete2:
             return OnNavigateComplete2(args.dispatch, ToCp932(args.url));
+        case kDispNavigationEnded:
+            return OnNavigationEnded(args.dispatch, ToCp932(args.url), args.number2);
         case kDispNewWindow2: {
             std::shared_ptr<Browser> ignoredWindow;
             return OnNewWindow2(args.newWindow ? *args.newWindow : ignoredWindow, cancel);
@@ -267,6 +269,21 @@ std::int32_t BrowserEventSink::ReceiveNavigation(const std::shared_ptr<Dispatch>
     record->receivedTime = EventTime();
     if (text != record->url) record->receivedUrl = text;
     return 0;
+}
+
+std::int32_t BrowserEventSink::EndNavigation(const std::shared_ptr<Dispatch>& dispatch,
+                                             const std::optional<std::string>& url,
+                                             std::int32_t why,
+                                             std::shared_ptr<NavigationRecord>& record) {
+    (void)why;
+    return ReceiveNavigation(dispatch, url, record);
+}
+
+std::int32_t BrowserEventSink::OnNavigationEnded(const std::shared_ptr<Dispatch>& dispatch,
+                                                 const std::optional<std::string>& url,
+                                                 std::int32_t why) {
+    std::shared_ptr<NavigationRecord> record;
+    return EndNavigation(dispatch, url, why, record);
 }
 
 std::int32_t BrowserEventSink::OnNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,

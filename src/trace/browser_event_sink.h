@@ -79,6 +79,13 @@ public:
                                            std::shared_ptr<NavigationRecord>& record);
     virtual std::int32_t OnNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
                                              const std::optional<std::string>& url);
+    // The navigation ended at its response without a document (why: a NavigationEnd value); the
+    // browser stays on the document before. Base: as ReceiveNavigation.
+    virtual std::int32_t EndNavigation(const std::shared_ptr<Dispatch>& dispatch,
+                                       const std::optional<std::string>& url, std::int32_t why,
+                                       std::shared_ptr<NavigationRecord>& record);
+    virtual std::int32_t OnNavigationEnded(const std::shared_ptr<Dispatch>& dispatch,
+                                           const std::optional<std::string>& url, std::int32_t why);
     // Base: a new browser from the factory becomes the window, with a sink of this one's; on
     // failure Cancel is set.
     virtual std::int32_t OnNewWindow2(std::shared_ptr<Browser>& newWindow, bool& cancel);

@@ -38,6 +38,10 @@ public:
                                      const std::optional<std::string>& url) override;
     std::int32_t OnDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
                                     const std::optional<std::string>& url) override;
+    // Traced as a response: the browser stays on the page before.
+    std::int32_t OnNavigationEnded(const std::shared_ptr<Dispatch>& dispatch,
+                                   const std::optional<std::string>& url,
+                                   std::int32_t why) override;
     std::int32_t OnNewWindow2(std::shared_ptr<Browser>& newWindow, bool& cancel) override;
     // A line that says how many navigations the trace could not follow.
     std::int32_t OnNavigationsLeftOut(std::int32_t count) override;
@@ -46,4 +50,10 @@ public:
 
     // Not owned; set by the document right after Connect.
     CMireloDoc* traceDocument = nullptr;
+
+private:
+    // A response of the window: the held state of a repeated navigation ends, the reception is
+    // traced and may break. why: 0 for a NavigateComplete2, else how the navigation ended.
+    std::int32_t TraceResponse(const std::shared_ptr<Dispatch>& dispatch,
+                               const std::optional<std::string>& url, std::int32_t why);
 };

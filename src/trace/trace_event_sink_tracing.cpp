@@ -90,6 +90,18 @@ std::int32_t TraceEventSink::OnBeforeNavigate2(const std::shared_ptr<Dispatch>& 
 
 std::int32_t TraceEventSink::OnNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
                                                  const std::optional<std::string>& url) {
+    return TraceResponse(dispatch, url, 0);
+}
+
+std::int32_t TraceEventSink::OnNavigationEnded(const std::shared_ptr<Dispatch>& dispatch,
+                                               const std::optional<std::string>& url,
+                                               std::int32_t why) {
+    return TraceResponse(dispatch, url, why);
+}
+
+std::int32_t TraceEventSink::TraceResponse(const std::shared_ptr<Dispatch>& dispatch,
+                                           const std::optional<std::string>& url,
+                                           std::int32_t why) {
     MireloAppCore& app = MireloAppCore::Current();
     const std::uint32_t traceDescriptions = app.TraceDescriptions;
     const std::uint32_t breakPoints = app.BreakPoints;
@@ -100,7 +112,11 @@ std::int32_t TraceEventSink::OnNavigateComplete2(const std::shared_ptr<Dispatch>
         traceDocument->ReleaseNavigationArguments();
     }
     std::shared_ptr<NavigationRecord> record;
-    ReceiveNavigation(dispatch, url, record);
+    if (why != 0) {
+        EndNavigation(dispatch, url, why, record);
+    } else {
+        ReceiveNavigation(dispatch, url, record);
+    }
     if (!traceDocument) return 0;
     CMireloDoc& doc = *traceDocument;
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "codec/cp932.h"
+#include "e2e/edge_server.h"
 #include "e2e/har_support.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
@@ -197,11 +198,11 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ProgramStreams streams{root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"};
         std::ofstream(streams.input, std::ios::binary) << input;
-        program_ = std::make_unique<Program>(
-            argv,
-            Lines{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
-                  "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()},
-            root_, streams);
+        Lines overrides{"DISPLAY",         "WAYLAND_DISPLAY",
+                        "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
+                        "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()};
+        overrides.insert(overrides.end(), environment_.begin(), environment_.end());
+        program_ = std::make_unique<Program>(argv, overrides, root_, streams);
         ASSERT_TRUE(program_->Started());
     }
     Result Finish(std::chrono::seconds limit = std::chrono::seconds(90)) {
@@ -238,6 +239,7 @@ protected:
     }
 
     fs::path root_, out_;
+    Lines environment_;  // more overrides of the program's environment
     std::unique_ptr<Program> program_;
 };
 
@@ -822,6 +824,38 @@ TEST_F(BatchE2e, ThrottlingMakesAHundredKilobytePageTakeThePresetsTime) {
     EXPECT_NE(Summary()["pages"][0]["reasons"][0].get<std::string>().find("INTERNET_DISCONNECTED"),
               std::string::npos)
         << Summary()["pages"][0].dump();
+}
+
+TEST_F(BatchE2e, PagesThatShowNothingEndAtTheirResponseWithTheirReasons) {
+    EdgeServer server;
+    // What the run downloads lands below the test's folder.
+    environment_.push_back("HOME=" + root_.string());
+    const Lines urls{server.Url("/no-content"), server.Url("/download"), server.Url("/start.html")};
+    const Result result =
+        Run({"--batch", "--out", out_.string(), "--timeout", "40", urls[0], urls[1], urls[2]});
+    ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
+
+    const Lines lines = LinesOf(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    const Lines reasons{"HTTP 204 No Content " + urls[0], "download " + urls[1], ""};
+    const json pages = Summary()["pages"];
+    ASSERT_EQ(pages.size(), 3u);
+    const int httpStatus[] = {204, 200, 200};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(urls[i]);
+        const Lines f = Fields(lines[i]);
+        ASSERT_EQ(f.size(), 6u) << lines[i];
+        EXPECT_EQ(f[1], i < 2 ? "failed" : "ok");
+        EXPECT_EQ(f[5], reasons[i]);
+        EXPECT_EQ(pages[i]["status"], i < 2 ? "failed" : "ok");
+        EXPECT_EQ(pages[i]["httpStatus"], httpStatus[i]);
+        // Never the time limit.
+        EXPECT_LT(pages[i]["elapsedMs"].get<int>(), 15000);
+    }
+    EXPECT_EQ(pages[0]["finalUrl"], urls[0]);
+    EXPECT_EQ(pages[1]["finalUrl"], urls[1]);
+    EXPECT_EQ(server.CountOf("/no-content"), 1u);
+    EXPECT_EQ(server.CountOf("/download"), 1u);
 }
 
 }  // namespace

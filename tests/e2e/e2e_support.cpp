@@ -17,6 +17,7 @@ std::int32_t RecordingEvents::InvokeBrowserEvent(int dispid, BrowserEventArgs& a
     e.headers = args.headers.value_or("");
     e.text = args.text;
     e.number1 = args.number1;
+    e.number2 = args.number2;
     events.push_back(std::move(e));
     if (onEvent) onEvent(dispid, args);
     return 0;

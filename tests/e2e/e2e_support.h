@@ -27,6 +27,7 @@ struct RecordedEvent {
     std::string headers;
     std::string text;
     std::int32_t number1 = 0;
+    std::int32_t number2 = 0;
 };
 
 class RecordingEvents final : public BrowserEvents {
