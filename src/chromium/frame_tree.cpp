@@ -176,7 +176,8 @@ void FrameTree::NameInto(const QString& frameId, const QString& ownerSession,
 
 // --- Commit and completion ----------------------------------------------------------------------
 
-void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& session) {
+void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& session,
+                                 bool restored) {
     const QString frameId = frameJson.value(S("id")).toString();
     if (FrameState* old = Frame(frameId); old && old->committed && old->document &&
                                           old->document->LoadReported() && !StillLoading(frameId)) {
@@ -257,6 +258,9 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     e->args.url = url;
     e->args.number1 = status;
     e->document = browser_.CurrentDocument(frameId);
+    // A page kept in the back/forward cache loads nothing and fires no load event: it is
+    // complete as it is shown again (Chromium said it stopped loading before this).
+    if (restored) RaiseDocumentComplete(*g);
 }
 
 void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& url,

@@ -112,7 +112,8 @@ public:
     // Whether the frame's navigation under way, or one of a frame above it, was left out.
     bool LeftOut(const QString& frameId);
 
-    void OnFrameNavigated(const QJsonObject& frame, const QString& session);
+    // restored: the document comes back from the back/forward cache, complete as it is shown.
+    void OnFrameNavigated(const QJsonObject& frame, const QString& session, bool restored);
     // NavigateError for a document of the frame that did not load: its HTTP status, or 0 with the
     // browser's reason when no response came.
     void RaiseNavigateError(const QString& frameId, const std::string& url, std::int32_t status,

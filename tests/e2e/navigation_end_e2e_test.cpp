@@ -122,6 +122,35 @@ TEST_P(NavigationEndE2e, AFrameAnsweredWithoutContentKeepsNobodyWaiting) {
     EXPECT_EQ(events.events[ended].number1, 204);
 }
 
+TEST_P(NavigationEndE2e, APageRestoredFromTheBackForwardCacheCompletesAsItIsShown) {
+    Load("/kept.html");
+    Load("/leave-and-back.html");
+    const std::size_t from = events.events.size();
+    ASSERT_TRUE(PumpUntil([&] { return TopComplete(server.Url("/kept.html"), from); }, 5000))
+        << Describe();
+    // Restored, not loaded again.
+    EXPECT_EQ(server.CountOf("/kept.html"), 1u);
+    const int before = IndexOf(kDispBeforeNavigate2, server.Url("/kept.html"), from);
+    const int received = IndexOf(kDispNavigateComplete2, server.Url("/kept.html"), from);
+    const int complete = IndexOf(kDispDocumentComplete, server.Url("/kept.html"), from);
+    EXPECT_GE(before, 0);
+    EXPECT_LT(before, received);
+    EXPECT_LT(received, complete);
+    // Its document answers as the page it is.
+    bool titled = false;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispDocumentComplete || !args.dispatch) return;
+        if (auto d = args.dispatch->Document())
+            titled = d->Title() == std::optional<std::string>("Kept");
+    };
+    Load("/leave-and-back.html");
+    const std::size_t again = events.events.size();
+    ASSERT_TRUE(PumpUntil([&] { return TopComplete(server.Url("/kept.html"), again); }, 5000))
+        << Describe();
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(server.CountOf("/kept.html"), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(HeldAndAnnounced, NavigationEndE2e, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return std::string(p.param ? "Held" : "Announced");
