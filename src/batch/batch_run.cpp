@@ -479,6 +479,11 @@ void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
                 w.watch->OnActivity(now);
             }
             break;
+        case kDispRendererGone:
+            // Nothing of the page goes on: it has failed now.
+            page.reasons.push_back("renderer crashed");
+            w.watch->OnTopComplete(true, now);
+            break;
         case kDispDocumentComplete:
             if (!w.topRequested) return;
             if (top) {

@@ -826,28 +826,52 @@ TEST_F(BatchE2e, ThrottlingMakesAHundredKilobytePageTakeThePresetsTime) {
         << Summary()["pages"][0].dump();
 }
 
-TEST_F(BatchE2e, PagesThatShowNothingEndAtTheirResponseWithTheirReasons) {
+// The renderers of the run's Chromium that show pages (not its own user interface).
+std::vector<pid_t> PageRenderers(const fs::path& profileRoot) {
+    std::vector<pid_t> renderers;
+    for (pid_t pid : ProcessesWith("--user-data-dir=" + profileRoot.string())) {
+        const std::string command = ReadAll(fs::path("/proc") / std::to_string(pid) / "cmdline");
+        if (command.find("--type=renderer") != std::string::npos &&
+            command.find("--top-chrome-webui") == std::string::npos &&
+            command.find("--extension-process") == std::string::npos)
+            renderers.push_back(pid);
+    }
+    return renderers;
+}
+
+TEST_F(BatchE2e, PagesThatShowNothingOrWhoseRendererCrashedEndAtOnceWithTheirReasons) {
     EdgeServer server;
     // What the run downloads lands below the test's folder.
     environment_.push_back("HOME=" + root_.string());
-    const Lines urls{server.Url("/no-content"), server.Url("/download"), server.Url("/start.html")};
-    const Result result =
-        Run({"--batch", "--out", out_.string(), "--timeout", "40", urls[0], urls[1], urls[2]});
+    const Lines urls{server.Url("/no-content"), server.Url("/download"),
+                     server.Url("/hanging.html"), server.Url("/start.html")};
+    Start(
+        {"--batch", "--out", out_.string(), "--timeout", "40", urls[0], urls[1], urls[2], urls[3]});
+    // The hanging page loads; then every renderer that shows a page ends, as in a crash.
+    ASSERT_TRUE(
+        WaitUntil([&] { return server.CountOf("/slow-image") == 1; }, std::chrono::seconds(30)))
+        << ReadAll(root_ / "stdout.txt") << ReadAll(root_ / "stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<pid_t> renderers = PageRenderers(root_ / "tmp");
+    ASSERT_FALSE(renderers.empty());
+    for (pid_t pid : renderers) kill(pid, SIGKILL);
+    const Result result = Finish(std::chrono::seconds(60));
     ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
 
     const Lines lines = LinesOf(result.output);
-    ASSERT_EQ(lines.size(), 3u) << result.output;
-    const Lines reasons{"HTTP 204 No Content " + urls[0], "download " + urls[1], ""};
+    ASSERT_EQ(lines.size(), 4u) << result.output;
+    const Lines reasons{"HTTP 204 No Content " + urls[0], "download " + urls[1], "renderer crashed",
+                        ""};
     const json pages = Summary()["pages"];
-    ASSERT_EQ(pages.size(), 3u);
-    const int httpStatus[] = {204, 200, 200};
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(pages.size(), 4u);
+    const int httpStatus[] = {204, 200, 200, 200};
+    for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(urls[i]);
         const Lines f = Fields(lines[i]);
         ASSERT_EQ(f.size(), 6u) << lines[i];
-        EXPECT_EQ(f[1], i < 2 ? "failed" : "ok");
+        EXPECT_EQ(f[1], i < 3 ? "failed" : "ok");
         EXPECT_EQ(f[5], reasons[i]);
-        EXPECT_EQ(pages[i]["status"], i < 2 ? "failed" : "ok");
+        EXPECT_EQ(pages[i]["status"], i < 3 ? "failed" : "ok");
         EXPECT_EQ(pages[i]["httpStatus"], httpStatus[i]);
         // Never the time limit.
         EXPECT_LT(pages[i]["elapsedMs"].get<int>(), 15000);
@@ -856,6 +880,9 @@ TEST_F(BatchE2e, PagesThatShowNothingEndAtTheirResponseWithTheirReasons) {
     EXPECT_EQ(pages[1]["finalUrl"], urls[1]);
     EXPECT_EQ(server.CountOf("/no-content"), 1u);
     EXPECT_EQ(server.CountOf("/download"), 1u);
+    // The trace says so as it happened.
+    EXPECT_NE(ReadAll(out_ / "Mirelo00.txt").find(trace_lines::RendererGone() + "\r\n"),
+              std::string::npos);
 }
 
 }  // namespace
