@@ -11,7 +11,8 @@ namespace {
 // Run in our world of every new document: the document's properties go to the binding when it
 // is parsed, when its load event begins (before the page's own load handlers: a page that leaves
 // from one may be gone before the event ends) and once the page's load handlers have run (ours,
-// set up when the document is parsed, comes after theirs).
+// set up when the document is parsed, comes after theirs). Only the browser's own events count:
+// a page may dispatch a load event of its own long before it has loaded.
 const char kReportingScript[] = R"JS((() => {
   if (globalThis.__quorvixReporting) return;
   globalThis.__quorvixReporting = true;
@@ -23,16 +24,17 @@ const char kReportingScript[] = R"JS((() => {
     v.phase = phase;
     binding(JSON.stringify(v));
   };
+  const trusted = (then) => (e) => { if (e.isTrusted) then(); };
   const parsed = () => {
     report('parsed');
-    window.addEventListener('load', () => report('loaded'));
+    window.addEventListener('load', trusted(() => report('loaded')));
   };
   if (document.readyState === 'complete') {
     report('loaded');
   } else {
-    window.addEventListener('load', () => report('load'));
+    window.addEventListener('load', trusted(() => report('load')));
     if (document.readyState === 'interactive') parsed();
-    else document.addEventListener('DOMContentLoaded', parsed);
+    else document.addEventListener('DOMContentLoaded', trusted(parsed));
   }
 })();)JS";
 

@@ -6,6 +6,7 @@
 // with requests held and announced.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -149,6 +150,20 @@ TEST_P(NavigationEndE2e, APageRestoredFromTheBackForwardCacheCompletesAsItIsShow
         << Describe();
     EXPECT_TRUE(titled);
     EXPECT_EQ(server.CountOf("/kept.html"), 1u);
+}
+
+TEST_P(NavigationEndE2e, ALoadEventThatThePageDispatchesItselfEndsNothing) {
+    QElapsedTimer clock;
+    clock.start();
+    Load("/forged-load.html");
+    // Its image came first, and only then the browser's own load event.
+    EXPECT_GE(clock.elapsed(), EdgeServer::kSlowImageMs - 200) << Describe();
+    EXPECT_EQ(server.CountOf("/slow-image"), 1u);
+    std::size_t completions = 0;
+    for (const RecordedEvent& e : events.events)
+        completions +=
+            e.dispid == kDispDocumentComplete && e.url == server.Url("/forged-load.html");
+    EXPECT_EQ(completions, 1u) << Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldAndAnnounced, NavigationEndE2e, ::testing::Bool(),
