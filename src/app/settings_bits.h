@@ -26,8 +26,11 @@ inline constexpr std::uint32_t kDocumentLastModified = 0x2000;
 // Other events.
 inline constexpr std::uint32_t kClickEvents = 0x4000;  // copied into clickTraceEnabled
 inline constexpr std::uint32_t kWindowCreation = 0x8000;
+// Right after the response has been received: its HTTP status, or why none came. Off by default,
+// so that settings files written before it trace as they did.
+inline constexpr std::uint32_t kStatus = 0x10000;
 // The bits that mean something; the dialog clears the others.
-inline constexpr std::uint32_t kAll = 0xFFFF;
+inline constexpr std::uint32_t kAll = 0x1FFFF;
 inline constexpr std::uint32_t kDefault = 0x3F;
 }  // namespace trace_bits
 

@@ -257,6 +257,7 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     e->args.dispatch = browser_.FrameDispatchOf(frameId);
     e->args.url = url;
     e->args.number1 = status;
+    if (g->response) e->args.text = g->response->statusText;
     e->document = browser_.CurrentDocument(frameId);
     // A page kept in the back/forward cache loads nothing and fires no load event: it is
     // complete as it is shown again (Chromium said it stopped loading before this).

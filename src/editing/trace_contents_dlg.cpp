@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "app/mirelo_app_core.h"
 #include "app/process_flags.h"
@@ -14,22 +15,23 @@ namespace {
 
 struct ItemGroup {
     const char* title;
-    int first;  // index of the first flag
-    int count;
+    std::initializer_list<int> items;  // the flags' indexes, top down
 };
 
-constexpr ItemGroup kGroups[] = {
-    {"ｻｰﾊﾞへの送信前:", 0, 6},
-    {"ｻｰﾊﾞからの受信完了直後:", 6, 1},
-    {"ｺﾝﾃﾝﾂ展開完了直後::", 7, 7},
-    {"その他:", 14, 2},
+// The status (flag 16) came after the others and sits with the reception it follows.
+const ItemGroup kGroups[] = {
+    {"ｻｰﾊﾞへの送信前:", {0, 1, 2, 3, 4, 5}},
+    {"ｻｰﾊﾞからの受信完了直後:", {6, 16}},
+    {"ｺﾝﾃﾝﾂ展開完了直後::", {7, 8, 9, 10, 11, 12, 13}},
+    {"その他:", {14, 15}},
 };
 
-constexpr const char* kItemLabels[16] = {
+constexpr const char* kItemLabels[17] = {
     "(&1)ﾀｲﾄﾙ",     "(&2)ﾀｰｹﾞｯﾄﾌﾚｰﾑ", "(&3)ﾍｯﾀﾞ",      "(&4)ﾎﾟｽﾄﾃﾞｰﾀ",
     "(&5)URL引数",  "(&6))ｸｯｷｰ",      "(&7)受信完了",  "(&8)ﾀｲﾄﾙ",
     "(&9)ｻｲｽﾞ",     "(&A)ｴﾝｺｰﾄﾞ",     "(&B)ｾｷｭﾘﾃｨ",    "(&C)ｸｯｷｰ",
-    "(&D)mimeType", "(&E)更新日",     "(&F)ｸﾘｯｸｲﾍﾞﾝﾄ", "(&G)ｳｨﾝﾄﾞｳ生成ｲﾍﾞﾝﾄ"};
+    "(&D)mimeType", "(&E)更新日",     "(&F)ｸﾘｯｸｲﾍﾞﾝﾄ", "(&G)ｳｨﾝﾄﾞｳ生成ｲﾍﾞﾝﾄ",
+    "(&F)ｽﾃｰﾀｽ"};
 
 }  // namespace
 
@@ -42,7 +44,7 @@ CTraceContentsDlg::CTraceContentsDlg(QWidget* owner) : CDialog(owner) {
     for (const ItemGroup& group : kGroups) {
         auto* box = new QGroupBox(QLit(group.title), this);
         auto* column = new QVBoxLayout(box);
-        for (int i = group.first; i < group.first + group.count; ++i) {
+        for (int i : group.items) {
             auto* check = WithId(new QCheckBox(QLit(kItemLabels[i]), box), kItemIds[i]);
             m_itemBoxes[static_cast<size_t>(i)] = check;
             column->addWidget(check);

@@ -15,9 +15,9 @@ class CTraceContentsDlg : public CDialog {
 public:
     static constexpr int kIdd = 132;
     // The check box of flag i (bit i of TraceDescriptions).
-    static constexpr std::array<int, 16> kItemIds = {1016, 1017, 1018, 1019, 1020, 1021,
+    static constexpr std::array<int, 17> kItemIds = {1016, 1017, 1018, 1019, 1020, 1021,
                                                      1022, 1024, 1025, 1023, 1026, 1032,
-                                                     1033, 1028, 1029, 1030};
+                                                     1033, 1028, 1029, 1030, 1034};
     static constexpr int kIdSendDataOnly = 1027;
     static constexpr int kIdSelectAll = 1031;
     // Click tracing (flag 14) has no visible box; its flag still goes through the exchange.
@@ -25,7 +25,7 @@ public:
 
     explicit CTraceContentsDlg(QWidget* owner = nullptr);
 
-    std::array<int, 16> m_items{};
+    std::array<int, kItemIds.size()> m_items{};
 
     void OnSendDataOnly();
     void OnSelectAll();
@@ -34,7 +34,7 @@ protected:
     void DoDataExchange(bool saveAndValidate) override;
 
 private:
-    std::array<QCheckBox*, 16> m_itemBoxes{};  // the box of flag i
+    std::array<QCheckBox*, kItemIds.size()> m_itemBoxes{};  // the box of flag i
 };
 
 // Runs CTraceContentsDlg on the TraceDescriptions setting and saves a confirmed change, opening

@@ -164,7 +164,7 @@ struct BrowserEventArgs {
     std::optional<std::string> targetFrameName;  // 250, 271
     std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
     std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
-    // 102, 112, 113; 271 the browser's reason; 1002 the response's status text
+    // 102, 112, 113; 271 the browser's reason; 252 and 1002 the response's status text
     std::string text;
     // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no
     // response came, as when the server could not be reached); 1002 the response's HTTP status;

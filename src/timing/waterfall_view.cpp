@@ -100,6 +100,9 @@ constexpr double kLateSlackMs = 2000;
 // The two shades of a bar, the waiting and grid colours.
 QColor RequestColor() { return QColor(43, 108, 176); }
 QColor DocumentColor() { return QColor(144, 205, 244); }
+// A row that failed or whose status is an error.
+QColor FailedRequestColor() { return QColor(197, 48, 48); }
+QColor FailedDocumentColor() { return QColor(245, 170, 170); }
 QColor GridColor() { return QColor(222, 226, 230); }
 QColor HeadingColor() { return QColor(232, 238, 246); }
 QColor NoteColor() { return QColor(150, 60, 0); }
@@ -271,12 +274,12 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
-            const QString line = view_->LineAt(help->pos());
+            const QString line = view_->ToolTipAt(help->pos());
             if (line.isEmpty()) {
                 QToolTip::hideText();
                 event->ignore();
             } else {
-                QToolTip::showText(help->globalPos(), ToolTipText(line), this);
+                QToolTip::showText(help->globalPos(), line, this);
             }
             return true;
         }
@@ -710,7 +713,8 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
     {
         double x = g.legend.left();
         for (const auto& [color, words] : {std::pair{RequestColor(), "要求から受信まで"},
-                                           std::pair{DocumentColor(), "受信から展開完了まで"}}) {
+                                           std::pair{DocumentColor(), "受信から展開完了まで"},
+                                           std::pair{FailedRequestColor(), "失敗・ｴﾗｰ応答"}}) {
             const QRectF swatch(x, g.legend.center().y() - kBarHeight / 2, 18, kBarHeight);
             painter.fillRect(swatch, color);
             x += 24;
@@ -816,8 +820,11 @@ void WaterfallView::Paint(QPainter& painter, const WaterfallGeometry& g, const Q
             if (r.width() < 1) r.setWidth(1);
             return r;
         };
-        painter.fillRect(visible(bar.request), RequestColor());
-        if (bar.document.width() > 0) painter.fillRect(visible(bar.document), DocumentColor());
+        const bool failed = shown.row.failed;
+        painter.fillRect(visible(bar.request), failed ? FailedRequestColor() : RequestColor());
+        if (bar.document.width() > 0)
+            painter.fillRect(visible(bar.document),
+                             failed ? FailedDocumentColor() : DocumentColor());
     }
 }
 
@@ -825,6 +832,20 @@ QString WaterfallView::LineAt(const QPoint& canvasPoint) const {
     const WaterfallGeometry& g = CurrentGeometry();
     for (const WaterfallGeometry::Bar& bar : g.bars) {
         if (bar.row.contains(canvasPoint)) return Pages()[bar.page].bars[bar.index].line;
+    }
+    return QString();
+}
+
+QString WaterfallView::ToolTipAt(const QPoint& canvasPoint) const {
+    const WaterfallGeometry g = CurrentGeometry();
+    for (const WaterfallGeometry::Bar& bar : g.bars) {
+        if (!bar.row.contains(canvasPoint)) continue;
+        const WaterfallPage::Bar& shown = Pages()[bar.page].bars[bar.index];
+        QString tip = ToolTipText(shown.line);
+        if (!shown.row.status.empty())
+            tip += QLatin1Char('\n') + ToQString(trace_lines::Status(0, {}, {}, 0)) +
+                   ToQString(shown.row.status);
+        return tip;
     }
     return QString();
 }

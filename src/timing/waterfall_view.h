@@ -114,6 +114,8 @@ public:
     const WaterfallGeometry& CurrentGeometry() const;
     // The start of the row line under a point of the canvas (as the tool tip shows it), or empty.
     QString LineAt(const QPoint& canvasPoint) const;
+    // What the pointer resting there shows: the row's line and, when known, its status.
+    QString ToolTipAt(const QPoint& canvasPoint) const;
     // The whole picture at the width shown; at most kMaxPictureHeight high (then the newest
     // pages).
     QImage Picture() const;

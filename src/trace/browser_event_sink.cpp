@@ -34,17 +34,30 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
         std::weak_ptr<char> alive;
         std::int64_t age;
         std::optional<std::string> cookies;
-        EventContext(BrowserEventSink& s, const BrowserEventArgs& a)
-            : sink(s), alive(s.alive_), age(s.eventAgeMs_), cookies(std::move(s.eventCookies_)) {
+        std::int32_t status;
+        std::string statusText;
+        EventContext(BrowserEventSink& s, int dispid, const BrowserEventArgs& a)
+            : sink(s),
+              alive(s.alive_),
+              age(s.eventAgeMs_),
+              cookies(std::move(s.eventCookies_)),
+              status(s.eventStatus_),
+              statusText(std::move(s.eventStatusText_)) {
             sink.eventAgeMs_ = a.ageMs;
             sink.eventCookies_ = a.cookies;
+            const bool response =
+                dispid == kDispNavigateComplete2 || dispid == kDispNavigationEnded;
+            sink.eventStatus_ = response ? a.number1 : 0;
+            sink.eventStatusText_ = response ? Utf8ToCp932(a.text) : std::string();
         }
         ~EventContext() {
             if (alive.expired()) return;
             sink.eventAgeMs_ = age;
             sink.eventCookies_ = std::move(cookies);
+            sink.eventStatus_ = status;
+            sink.eventStatusText_ = std::move(statusText);
         }
-    } context(*this, args);
+    } context(*this, dispid, args);
     bool ignoredCancel = false;
     bool& cancel = args.cancel ? *args.cancel : ignoredCancel;
     switch (dispid) {
@@ -66,6 +79,9 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
                                      ToCp932(args.headers), cancel);
         case kDispNavigateComplete2:
             return OnNavigateComplete2(args.dispatch, ToCp932(args.url));
+        case kDispNavigateError:
+            return OnNavigateError(args.dispatch, ToCp932(args.url), args.number1,
+                                   Utf8ToCp932(args.text));
         case kDispNavigationEnded:
             return OnNavigationEnded(args.dispatch, ToCp932(args.url), args.number2);
         case kDispNewWindow2: {
@@ -230,6 +246,10 @@ std::int32_t BrowserEventSink::BeginNavigation(const std::shared_ptr<Dispatch>& 
     record->receivedUrl.clear();
     record->completedUrl.clear();
     record->postData.clear();
+    record->httpStatus = 0;
+    record->statusText.clear();
+    record->failure.clear();
+    record->ended = 0;
     if (postData) record->postData = postData->substr(0, postData->find('\0'));
 
     record->FillDetails(nullptr, eventCookies_);
@@ -268,6 +288,26 @@ std::int32_t BrowserEventSink::ReceiveNavigation(const std::shared_ptr<Dispatch>
     record->state = kNavigationReceived;
     record->receivedTime = EventTime();
     if (text != record->url) record->receivedUrl = text;
+    // The browser's own page for a failure has no status: the failure's status stays.
+    if (eventStatus_ != 0) {
+        record->httpStatus = eventStatus_;
+        record->statusText = eventStatusText_;
+    }
+    return 0;
+}
+
+std::int32_t BrowserEventSink::OnNavigateError(const std::shared_ptr<Dispatch>& dispatch,
+                                               const std::optional<std::string>& url,
+                                               std::int32_t status, const std::string& reason) {
+    std::shared_ptr<NavigationRecord> record = FindRecordByDispatch(dispatch.get());
+    if (!record) record = FindRecordByUrl(url.value_or(std::string()));
+    if (!record) return 0;
+    if (status != 0) {
+        record->httpStatus = status;
+        record->statusText = reason;
+    } else {
+        record->failure = reason;
+    }
     return 0;
 }
 
@@ -275,8 +315,9 @@ std::int32_t BrowserEventSink::EndNavigation(const std::shared_ptr<Dispatch>& di
                                              const std::optional<std::string>& url,
                                              std::int32_t why,
                                              std::shared_ptr<NavigationRecord>& record) {
-    (void)why;
-    return ReceiveNavigation(dispatch, url, record);
+    ReceiveNavigation(dispatch, url, record);
+    if (record) record->ended = why;
+    return 0;
 }
 
 std::int32_t BrowserEventSink::OnNavigationEnded(const std::shared_ptr<Dispatch>& dispatch,

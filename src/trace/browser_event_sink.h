@@ -73,14 +73,21 @@ public:
                                            const std::optional<std::string>& targetFrameName,
                                            const std::optional<std::string>& postData,
                                            const std::optional<std::string>& headers, bool& cancel);
-    // Marks the record of the dispatch (else the newest one with that URL) received.
+    // Marks the record of the dispatch (else the newest one with that URL) received, with the
+    // HTTP status of the event.
     virtual std::int32_t ReceiveNavigation(const std::shared_ptr<Dispatch>& dispatch,
                                            const std::optional<std::string>& url,
                                            std::shared_ptr<NavigationRecord>& record);
     virtual std::int32_t OnNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
                                              const std::optional<std::string>& url);
+    // A document of the dispatch did not load: its HTTP status with its text, or (status 0) the
+    // browser's reason. Base: the record of the dispatch (else the newest one with that URL)
+    // keeps it for its status.
+    virtual std::int32_t OnNavigateError(const std::shared_ptr<Dispatch>& dispatch,
+                                         const std::optional<std::string>& url, std::int32_t status,
+                                         const std::string& reason);
     // The navigation ended at its response without a document (why: a NavigationEnd value); the
-    // browser stays on the document before. Base: as ReceiveNavigation.
+    // browser stays on the document before. Base: as ReceiveNavigation, the record marked so.
     virtual std::int32_t EndNavigation(const std::shared_ptr<Dispatch>& dispatch,
                                        const std::optional<std::string>& url, std::int32_t why,
                                        std::shared_ptr<NavigationRecord>& record);
@@ -136,5 +143,7 @@ private:
     // What the browser's event being handled said of itself (see BrowserEventArgs).
     std::int64_t eventAgeMs_ = 0;
     std::optional<std::string> eventCookies_;
+    std::int32_t eventStatus_ = 0;  // a response's HTTP status and status text (CP932)
+    std::string eventStatusText_;
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);  // expires with the sink
 };

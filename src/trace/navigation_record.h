@@ -89,6 +89,13 @@ public:
     std::string cookies;   // what the cookie store holds for `url`
     std::string security;
     std::string urlArguments;  // `url` after its first '?'
+    // What the response said, or why none came: its HTTP status (0: none) and status text, the
+    // browser's reason for a navigation without a response (net::ERR_...), and whether the
+    // navigation ended at its response without a document (a NavigationEnd value, else 0).
+    std::int32_t httpStatus = 0;
+    std::string statusText;
+    std::string failure;
+    std::int32_t ended = 0;
     std::shared_ptr<DocumentClickSink> clickSink;
     char charset = ' ';
 };

@@ -38,7 +38,7 @@ public:
                                      const std::optional<std::string>& url) override;
     std::int32_t OnDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
                                     const std::optional<std::string>& url) override;
-    // Traced as a response: the browser stays on the page before.
+    // Traced as a response: the browser stays on the page before, and the status line says why.
     std::int32_t OnNavigationEnded(const std::shared_ptr<Dispatch>& dispatch,
                                    const std::optional<std::string>& url,
                                    std::int32_t why) override;

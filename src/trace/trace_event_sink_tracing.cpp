@@ -120,9 +120,9 @@ std::int32_t TraceEventSink::TraceResponse(const std::shared_ptr<Dispatch>& disp
     if (!traceDocument) return 0;
     CMireloDoc& doc = *traceDocument;
 
-    if (traceDescriptions & trace_bits::kReceived) {
+    if (traceDescriptions & (trace_bits::kReceived | trace_bits::kStatus)) {
         TraceDocumentOutput out(doc);
-        WriteReceptionLines(url.value_or(std::string()), record.get(), out);
+        WriteReceptionLines(traceDescriptions, url.value_or(std::string()), record.get(), out);
         doc.FlushTrace();
     }
     if (record && BreakApplies(breakPoints, break_bits::kAfterReceive, *record)) {

@@ -9,6 +9,7 @@
 
 #include "codec/ascii.h"
 #include "codec/cp932.h"
+#include "platform/browser.h"
 
 namespace trace_lines {
 namespace {
@@ -145,6 +146,64 @@ std::string Number(std::int32_t n) { return std::to_string(n); }
 
 std::string_view OnOff(bool on) { return on ? "ON" : "OFF"; }
 
+// The usual phrase of an HTTP status, for a response that gave none; empty for one without.
+std::string_view ReasonPhrase(std::int32_t status) {
+    struct Phrase {
+        std::int32_t status;
+        std::string_view text;
+    };
+    static constexpr Phrase kPhrases[] = {
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Content Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Content"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {511, "Network Authentication Required"},
+    };
+    for (const Phrase& p : kPhrases)
+        if (p.status == status) return p.text;
+    return {};
+}
+
 // The fixed CP932 texts, converted from their source form once.
 struct Texts {
     std::string wholeStart = Sjis("[全体更新開始] : URL=");
@@ -153,6 +212,9 @@ struct Texts {
     std::string received = Sjis("[受信完了] : URL=");
     std::string received1 = Sjis("完了1 URL=");
     std::string received2 = Sjis("完了2 URL=");
+    std::string status = Sjis("ｽﾃｰﾀｽ=");
+    std::string noContent = Sjis(" (表示ﾍﾟｰｼﾞ変更なし)");
+    std::string download = Sjis(" (ﾀﾞｳﾝﾛｰﾄﾞ)");
     std::string contentComplete = Sjis("[ｺﾝﾃﾝﾂ展開完了] : URL=");
     std::string charset = Sjis("ｴﾝｺｰﾄﾞ(Charset)=");
     std::string updated = Sjis("更新日=");
@@ -266,6 +328,18 @@ std::string CookieHeading(char decodeLetter) {
 std::string Received(std::string_view url) { return Cat({T().received, Field(url)}); }
 std::string ReceivedRequestedUrl(std::string_view url) { return Cat({T().received1, Field(url)}); }
 std::string ReceivedResponseUrl(std::string_view url) { return Cat({T().received2, Field(url)}); }
+
+std::string Status(std::int32_t httpStatus, std::string_view statusText, std::string_view failure,
+                   std::int32_t ended) {
+    if (httpStatus <= 0) return Cat({T().status, Field(failure)});
+    // HTTP/2 and later carry no status text.
+    if (statusText.empty()) statusText = ReasonPhrase(httpStatus);
+    std::string_view why = ended == kNavigationEndNoContent  ? std::string_view(T().noContent)
+                           : ended == kNavigationEndDownload ? std::string_view(T().download)
+                                                             : std::string_view();
+    return Cat(
+        {T().status, Number(httpStatus), statusText.empty() ? "" : " ", Field(statusText), why});
+}
 
 std::string ContentComplete(std::string_view url) { return Cat({T().contentComplete, Field(url)}); }
 std::string Size(std::string_view size) { return Cat({"Size=", Field(size)}); }

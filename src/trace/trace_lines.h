@@ -42,6 +42,11 @@ std::string CookieHeading(char decodeLetter);
 std::string Received(std::string_view url);
 std::string ReceivedRequestedUrl(std::string_view url);  // "完了1 URL=%s"
 std::string ReceivedResponseUrl(std::string_view url);   // "完了2 URL=%s"
+// "ｽﾃｰﾀｽ=%s": the HTTP status with its text (the usual phrase when the response gave none) and,
+// for a navigation that ended at its response without a document, why; else the browser's reason
+// when no response came; else nothing after the '='. ended is a NavigationEnd value or 0.
+std::string Status(std::int32_t httpStatus, std::string_view statusText, std::string_view failure,
+                   std::int32_t ended);
 
 // DocumentComplete.
 std::string ContentComplete(std::string_view url);

@@ -43,15 +43,18 @@ std::uintptr_t PageId(const NavigationRecord& page) {
 void WriteRecordRows(const NavigationRecord& record, TimingRow::Place place,
                      std::int32_t frameIndex, const NavigationRecord* page, TimingTable& table,
                      TraceOutput& out) {
-    TimingRow row{place,
-                  frameIndex,
-                  record.state,
-                  record.totalMs,
-                  record.transferMs,
-                  record.url,
-                  record.receivedUrl,
-                  record.completedUrl,
-                  page ? record.StartedAfterMs(*page) : 0};
+    TimingRow row{
+        place,
+        frameIndex,
+        record.state,
+        record.totalMs,
+        record.transferMs,
+        record.url,
+        record.receivedUrl,
+        record.completedUrl,
+        page ? record.StartedAfterMs(*page) : 0,
+        Failed(record),
+        record.httpStatus != 0 || !record.failure.empty() ? StatusText(record) : std::string()};
     out.AppendResultLine(TimingRowText(row));
     if (!record.receivedUrl.empty())
         out.AppendResultLine(trace_lines::ReceivedUrlRow(record.receivedUrl));
@@ -121,13 +124,32 @@ void WriteRequestItems(std::uint32_t traceDescriptions, const NavigationRecord& 
         WriteDecoded(trace_lines::CookieHeading(decodeLetter), decodeLetter, record.cookies, out);
 }
 
-void WriteReceptionLines(const std::string& url, const NavigationRecord* record, TraceOutput& out) {
+void WriteReceptionLines(std::uint32_t traceDescriptions, const std::string& url,
+                         const NavigationRecord* record, TraceOutput& out) {
+    if ((traceDescriptions & (trace_bits::kReceived | trace_bits::kStatus)) == 0) return;
     out.AppendTraceLine(trace_lines::Separator());
     out.AppendTraceLine(trace_lines::Received(url));
-    if (!record) return;
-    if (record->url != url) out.AppendTraceLine(trace_lines::ReceivedRequestedUrl(record->url));
-    if (!record->receivedUrl.empty())
-        out.AppendTraceLine(trace_lines::ReceivedResponseUrl(record->receivedUrl));
+    if (record && (traceDescriptions & trace_bits::kReceived)) {
+        if (record->url != url) out.AppendTraceLine(trace_lines::ReceivedRequestedUrl(record->url));
+        if (!record->receivedUrl.empty())
+            out.AppendTraceLine(trace_lines::ReceivedResponseUrl(record->receivedUrl));
+    }
+    if (traceDescriptions & trace_bits::kStatus) {
+        out.AppendTraceLine(record ? trace_lines::Status(record->httpStatus, record->statusText,
+                                                         record->failure, record->ended)
+                                   : trace_lines::Status(0, {}, {}, 0));
+    }
+}
+
+std::string StatusText(const NavigationRecord& record) {
+    // The value of the status line, without its name.
+    const std::string line =
+        trace_lines::Status(record.httpStatus, record.statusText, record.failure, record.ended);
+    return line.substr(trace_lines::Status(0, {}, {}, 0).size());
+}
+
+bool Failed(const NavigationRecord& record) {
+    return record.httpStatus >= 400 || (record.httpStatus == 0 && !record.failure.empty());
 }
 
 void WriteContentStart(std::uint32_t traceDescriptions, const std::string& url, TraceOutput& out) {

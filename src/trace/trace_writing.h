@@ -30,6 +30,10 @@ struct TimingRow {
     // From the page's request to this record's request (negative for a record that began before
     // it, such as an unlisted one of an earlier page).
     std::int32_t startMs = 0;
+    // Whether it failed (no response, or an HTTP status of 400 or more), and its status as the
+    // status line gives it (CP932; empty when not known, as in a table read back from its text).
+    bool failed = false;
+    std::string status = {};
 };
 
 // A page table (its rows in order, the page row first, and the most requests waiting at once) or
@@ -72,8 +76,15 @@ void WriteNavigationStart(std::uint32_t traceDescriptions, const NavigationRecor
 void WriteRequestItems(std::uint32_t traceDescriptions, const NavigationRecord& record,
                        char decodeLetter, TraceOutput& out);
 
-// NavigateComplete2 (bit 0x40): the reception lines; record may be none.
-void WriteReceptionLines(const std::string& url, const NavigationRecord* record, TraceOutput& out);
+// NavigateComplete2, and a navigation that ended at its response: with bit 0x40 or 0x10000 the
+// separator and the reception line, with bit 0x40 the requested and response URLs, with bit
+// 0x10000 the status line; record may be none.
+void WriteReceptionLines(std::uint32_t traceDescriptions, const std::string& url,
+                         const NavigationRecord* record, TraceOutput& out);
+// The status of the record as the status line and the waterfall's tool tip show it (CP932), and
+// whether it failed (no response, or an HTTP status of 400 or more).
+std::string StatusText(const NavigationRecord& record);
+bool Failed(const NavigationRecord& record);
 
 // DocumentComplete: the separator and the start line, when bit 0x80 or any of 0x100-0x2000 is
 // set (written before the record is looked up).

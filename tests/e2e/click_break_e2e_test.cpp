@@ -102,7 +102,7 @@ TEST_P(ClickBreakE2e, ThePageWaitsForTheClickBreakAndWhatTheClickCausesComesAfte
         dialog.Control<QPushButton>(kIdOk)->click();
     });
     app->MainFrame()->ExecuteCommand(kIdTraceContents);
-    ASSERT_EQ(app->TraceDescriptions, 0xFFFFu);
+    ASSERT_EQ(app->TraceDescriptions, 0x1FFFFu);
 
     // A page that completes now gets a click sink.
     auto browser = std::dynamic_pointer_cast<ChromiumBrowser>(app->firstBrowser);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -45,7 +46,7 @@ D& As(QDialog& d) {
 
 std::uint32_t TickedTraceBits(CTraceContentsDlg& d) {
     std::uint32_t bits = 0;
-    for (size_t i = 0; i < 16; ++i)
+    for (size_t i = 0; i < CTraceContentsDlg::kItemIds.size(); ++i)
         if (d.Control<QCheckBox>(CTraceContentsDlg::kItemIds[i])->isChecked()) bits |= 1u << i;
     return bits;
 }
@@ -75,9 +76,12 @@ TEST_F(SettingBitsTest, TraceContentsMapBitsToBoxesAndBack) {
         {"send data only clears other ticks", 0x8041, 0x8041,
          press(CTraceContentsDlg::kIdSendDataOnly), true, 0x3F, 0},
         {"select all, the hidden click box too", 0x3F, 0x3F, press(CTraceContentsDlg::kIdSelectAll),
-         true, 0xFFFF, 1},
-        {"meaningless bits cleared", 0x10000, 0, [](CTraceContentsDlg&) {}, true, 0, 0},
-        {"cancel keeps meaningless bits", 0x10000, 0, [](CTraceContentsDlg&) {}, false, 0x10000, 0},
+         true, 0x1FFFF, 1},
+        {"meaningless bits cleared", 0x20000, 0, [](CTraceContentsDlg&) {}, true, 0, 0},
+        {"cancel keeps meaningless bits", 0x20000, 0, [](CTraceContentsDlg&) {}, false, 0x20000, 0},
+        {"the status box is bit 0x10000", 0x10040, 0x10040, [](CTraceContentsDlg&) {}, true,
+         0x10040, 0},
+        {"a tick of the status box", 0x3F, 0x3F, tick(16), true, 0x1003F, 0},
         {"hidden click bit survives", 0x4000, 0x4000, [](CTraceContentsDlg&) {}, true, 0x4000, 1},
         {"a tick of the last box", 0x3F, 0x3F, tick(15), true, 0x803F, 0},
         {"cancel after ticking", 0x3F, 0x3F, tick(7), false, 0x3F, 0},
@@ -91,6 +95,12 @@ TEST_F(SettingBitsTest, TraceContentsMapBitsToBoxesAndBack) {
             EXPECT_EQ(t.windowTitle(), QLit("ﾄﾚｰｽ内容の設定"));
             EXPECT_EQ(TickedTraceBits(t), c.ticked);
             EXPECT_TRUE(t.Control<QCheckBox>(1029)->isHidden());
+            // The status follows the reception, in its group.
+            auto* status = t.Control<QCheckBox>(CTraceContentsDlg::kItemIds[16]);
+            EXPECT_EQ(status->text(), QLit("(&F)ｽﾃｰﾀｽ"));
+            auto* group = qobject_cast<QGroupBox*>(status->parentWidget());
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->title(), QLit("ｻｰﾊﾞからの受信完了直後:"));
             c.action(t);
             t.Control<QPushButton>(c.ok ? kIdOk : kIdCancel)->click();
         });
@@ -203,12 +213,12 @@ TEST_F(SettingBitsTest, FailedSaveReopensWithTheValuesJustEntered) {
     QueueModalAction([&](QDialog& d) {
         auto& t = As<CTraceContentsDlg>(d);
         EXPECT_EQ(prompt.Shown().size(), 1u);
-        EXPECT_EQ(TickedTraceBits(t), 0xFFFFu);
+        EXPECT_EQ(TickedTraceBits(t), 0x1FFFFu);
         t.Control<QPushButton>(kIdCancel)->click();
     });
     EditTraceDescriptions(app, nullptr);
     // Cancelled after the failed save: the values entered stay in memory, unsaved.
-    EXPECT_EQ(app.TraceDescriptions, 0xFFFFu);
+    EXPECT_EQ(app.TraceDescriptions, 0x1FFFFu);
     EXPECT_EQ(clickTraceEnabled, 1);
 
     app.BreakPoints = 0x1000;

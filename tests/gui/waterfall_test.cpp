@@ -640,3 +640,58 @@ TEST_F(WaterfallTest, AClickOnABarSelectsItsLineVisibly) {
     TimingView().moveCursor(QTextCursor::Start);
     EXPECT_EQ(Waterfall().Picture().pixelColor(empty), before.pixelColor(empty));
 }
+
+TEST_F(WaterfallTest, FailedAndErrorStatusRowsHaveAColourOfTheirOwnAndTheirStatusInTheToolTip) {
+    FakePage page = MakeFakePage("http://a/top.html",
+                                 {{"left", "http://a/gone.html"}, {"right", "http://b/r.html"}});
+    auto response = [&](int dispid, const std::shared_ptr<Dispatch>& dispatch,
+                        const std::string& url, int status, const std::string& text) {
+        BrowserEventArgs args;
+        args.dispatch = dispatch;
+        args.url = url;
+        args.number1 = status;
+        args.text = text;
+        browser->Fire(dispid, args);
+    };
+    At(0, 0);
+    browser->FireBeforeNavigate2(browser->Self(), "http://a/top.html");
+    browser->FireBeforeNavigate2(page.frames[0].dispatch, "http://a/gone.html");
+    browser->FireBeforeNavigate2(page.frames[1].dispatch, "http://b/r.html");
+    At(0, 300);
+    browser->document = page.document;
+    response(kDispNavigateComplete2, browser->Self(), "http://a/top.html", 200, "OK");
+    response(kDispNavigateError, page.frames[0].dispatch, "http://a/gone.html", 404, "Not Found");
+    response(kDispNavigateComplete2, page.frames[0].dispatch, "http://a/gone.html", 404,
+             "Not Found");
+    response(kDispNavigateError, page.frames[1].dispatch, "http://b/r.html", 0,
+             "net::ERR_CONNECTION_REFUSED");
+    // The browser's own page for the failure, without a status.
+    response(kDispNavigateComplete2, page.frames[1].dispatch, "chrome-error://chromewebdata/", 0,
+             "");
+    At(1, 0);
+    browser->FireDocumentComplete(page.frames[0].dispatch, "http://a/gone.html");
+    browser->FireDocumentComplete(page.frames[1].dispatch, "chrome-error://chromewebdata/");
+    browser->FireDocumentComplete(browser->Self(), "http://a/top.html");
+    FixSize(Waterfall());
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.bars.size(), 3u);
+
+    const QImage picture = Waterfall().Picture();
+    const QColor ok = ColourAt(picture, g.bars[0].request);
+    EXPECT_EQ(ok, QColor(43, 108, 176));
+    EXPECT_NE(ColourAt(picture, g.bars[1].request), ok);
+    EXPECT_NE(ColourAt(picture, g.bars[1].document), ColourAt(picture, g.bars[0].document));
+    EXPECT_EQ(ColourAt(picture, g.bars[2].request), ColourAt(picture, g.bars[1].request));
+
+    const QString statuses[] = {QLit("ｽﾃｰﾀｽ=200 OK"), QLit("ｽﾃｰﾀｽ=404 Not Found"),
+                                QLit("ｽﾃｰﾀｽ=net::ERR_CONNECTION_REFUSED")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QPoint at = g.bars[i].request.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, Waterfall().Canvas()->mapToGlobal(at));
+        QApplication::sendEvent(Waterfall().Canvas(), &help);
+        EXPECT_TRUE(QToolTip::text().endsWith(QLatin1Char('\n') + statuses[i]))
+            << QToolTip::text().toStdString();
+        EXPECT_TRUE(QToolTip::text().startsWith(Waterfall().LineAt(at).left(5)));
+    }
+}

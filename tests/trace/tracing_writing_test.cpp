@@ -203,7 +203,63 @@ TEST(TracingWriting, ReceptionLinesNameTheRequestedAndTheResponseUrl) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingOutput output;
-        WriteReceptionLines("http://a/b.html", c.record, output);
+        WriteReceptionLines(0x40, "http://a/b.html", c.record, output);
+        EXPECT_EQ(output.trace, c.lines);
+    }
+}
+
+TEST(TracingWriting, TheStatusLineFollowsTheReceptionLinesWithTheStatusOrTheReason) {
+    auto record = [](std::int32_t status, std::string text, std::string failure,
+                     std::int32_t ended = 0) {
+        auto r = std::make_shared<NavigationRecord>(nullptr, nullptr);
+        r->url = "http://a/r.cgi";
+        r->receivedUrl = "http://a/b.html";
+        r->httpStatus = status;
+        r->statusText = std::move(text);
+        r->failure = std::move(failure);
+        r->ended = ended;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+        std::shared_ptr<NavigationRecord> record;
+        Lines lines;
+    };
+    const Lines head{"----------", "[受信完了] : URL=http://a/b.html"};
+    auto with = [&](std::initializer_list<std::string> more) {
+        Lines lines = head;
+        lines.insert(lines.end(), more);
+        return lines;
+    };
+    const Case cases[] = {
+        {"an error status", 0x10000, record(404, "Not Found", ""), with({"ｽﾃｰﾀｽ=404 Not Found"})},
+        {"with the URLs of the reception", 0x10040, record(500, "Internal Server Error", ""),
+         with({"完了1 URL=http://a/r.cgi", "完了2 URL=http://a/b.html",
+               "ｽﾃｰﾀｽ=500 Internal Server Error"})},
+        {"no response", 0x10000, record(0, "", "net::ERR_CONNECTION_REFUSED"),
+         with({"ｽﾃｰﾀｽ=net::ERR_CONNECTION_REFUSED"})},
+        {"a status without its text (HTTP/2)", 0x10000, record(200, "", ""),
+         with({"ｽﾃｰﾀｽ=200 OK"})},
+        {"an unknown status without text", 0x10000, record(299, "", ""), with({"ｽﾃｰﾀｽ=299"})},
+        {"an answer without content", 0x10000,
+         record(204, "No Content", "", kNavigationEndNoContent),
+         with({"ｽﾃｰﾀｽ=204 No Content (表示ﾍﾟｰｼﾞ変更なし)"})},
+        {"a download", 0x10000, record(200, "OK", "", kNavigationEndDownload),
+         with({"ｽﾃｰﾀｽ=200 OK (ﾀﾞｳﾝﾛｰﾄﾞ)"})},
+        {"a status text that tries a line of its own", 0x10000,
+         record(404, "x\r\n[全体更新開始] : URL=http://evil/", ""),
+         with({"ｽﾃｰﾀｽ=404 x\\r\\n[全体更新開始] : URL=http://evil/"})},
+        {"no record", 0x10000, nullptr, with({"ｽﾃｰﾀｽ="})},
+        {"neither bit", 0x3F, record(404, "Not Found", ""), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOutput output;
+        if (c.record) {
+            c.record->statusText = Sjis(c.record->statusText);
+        }
+        WriteReceptionLines(c.bits, "http://a/b.html", c.record.get(), output);
         EXPECT_EQ(output.trace, c.lines);
     }
 }
