@@ -286,7 +286,10 @@ std::int32_t BrowserEventSink::ReceiveNavigation(const std::shared_ptr<Dispatch>
     if (!record) record = FindRecordByUrl(text);
     if (!record) return 0;
     record->state = kNavigationReceived;
+    // Dated from another reading of the clock than the request: never before it.
     record->receivedTime = EventTime();
+    if (MillisecondsAfter(record->startTime, record->receivedTime) == 0)
+        record->receivedTime = record->startTime;
     if (text != record->url) record->receivedUrl = text;
     // The browser's own page for a failure has no status: the failure's status stays.
     if (eventStatus_ != 0) {
@@ -353,8 +356,11 @@ std::int32_t BrowserEventSink::CompleteNavigation(const std::shared_ptr<Dispatch
     const std::string text = url.value_or(std::string());
     record = FindRecordByDispatch(dispatch.get());
     if (!record) return 0;
+    const bool received = record->state == kNavigationReceived;
     record->state = kNavigationComplete;
     record->completedTime = EventTime();
+    const LocalDateTime& before = received ? record->receivedTime : record->startTime;
+    if (MillisecondsAfter(before, record->completedTime) == 0) record->completedTime = before;
     if (text != record->url && text != record->receivedUrl) record->completedUrl = text;
     record->ComputeDurations();
     record->ReleaseDispatch();

@@ -69,6 +69,17 @@ LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds)
     return out;
 }
 
+std::int32_t MillisecondsAfter(const LocalDateTime& earlier, const LocalDateTime& later) {
+    using namespace std::chrono;
+    const std::int32_t step = MillisecondOfDay(later) - MillisecondOfDay(earlier);
+    if (step >= 0) return step;
+    const year_month_day from{year{earlier.year}, month{earlier.month}, day{earlier.day}};
+    const year_month_day to{year{later.year}, month{later.month}, day{later.day}};
+    const bool laterDay = from.ok() && to.ok() && local_days{to} > local_days{from};
+    if (laterDay || -step > kMillisecondsPerDay / 2) return step + kMillisecondsPerDay;
+    return 0;
+}
+
 NavigationRecord::NavigationRecord(BrowserEventSink* ownerSink,
                                    std::shared_ptr<Dispatch> eventDispatch)
     : dispatch(std::move(eventDispatch)), sink(ownerSink) {}
@@ -143,13 +154,8 @@ void NavigationRecord::FillDetails(const std::shared_ptr<HtmlDocument>& document
 }
 
 void NavigationRecord::ComputeDurations() {
-    const std::int32_t start = MillisecondOfDay(startTime);
-    std::int32_t received = MillisecondOfDay(receivedTime);
-    std::int32_t completed = MillisecondOfDay(completedTime);
-    if (received < start) received += kMillisecondsPerDay;
-    if (completed < start) completed += kMillisecondsPerDay;
-    transferMs = received - start;
-    totalMs = completed - start;
+    transferMs = MillisecondsAfter(startTime, receivedTime);
+    totalMs = MillisecondsAfter(startTime, completedTime);
 }
 
 void NavigationRecord::ReleaseDispatch() { dispatch.reset(); }

@@ -39,6 +39,12 @@ char CharsetLetterFor(std::string_view text);
 // delivered), across midnight and month ends; the weekday follows the date.
 LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds);
 
+// Milliseconds from one time of day to a later one. A later time that reads earlier is across a
+// midnight when one really passed (its date is a later day, or without dates the step back is
+// more than half a day); otherwise it is the rounding of two readings of the clock a moment
+// apart, and no time passed: 0, never negative.
+std::int32_t MillisecondsAfter(const LocalDateTime& earlier, const LocalDateTime& later);
+
 class NavigationRecord : public std::enable_shared_from_this<NavigationRecord> {
 public:
     NavigationRecord(BrowserEventSink* ownerSink, std::shared_ptr<Dispatch> eventDispatch);

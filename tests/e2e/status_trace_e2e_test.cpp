@@ -17,6 +17,7 @@
 #include "e2e/program_e2e.h"
 #include "e2e/test_server.h"
 #include "timing/lumo_time_doc.h"
+#include "trace/timing_table_reader.h"
 
 namespace {
 
@@ -154,6 +155,34 @@ TEST_F(StatusTraceE2eTest, APageRestoredFromTheBackForwardCacheIsTimedAgain) {
     ASSERT_TRUE(WaitForChromium([&] { return pageRows() == 2; }))
         << ::testing::PrintToString(Results());
     EXPECT_EQ(server.CountOf("/kept.html"), 1u);
+}
+
+TEST_F(StatusTraceE2eTest, FramesWrittenByScriptAreNeverTimedAsIfADayHadPassed) {
+    const std::string page = server.Url("/written-frames.html");
+    // Loaded a few times: the fault came in some loads only.
+    Start(page, "TraceDescriptions=3F\r\n");
+    auto tables = [&] {
+        std::size_t n = 0;
+        for (const std::string& row : Results()) n += StartsWith(row, "全体(");
+        return n;
+    };
+    for (std::size_t load = 1; load <= 4; ++load) {
+        ASSERT_TRUE(WaitForChromium([&] { return tables() == load; }))
+            << ::testing::PrintToString(Results());
+        if (load < 4) Navigate(page + "?" + std::to_string(load));
+    }
+    TimingTableReader reader;
+    std::size_t rows = 0;
+    for (const std::string& line : Results()) {
+        const TimingTableReader::Line read = reader.Read(Sjis(line));
+        if (read.kind != TimingTableReader::Kind::Row) continue;
+        ++rows;
+        SCOPED_TRACE(line);
+        EXPECT_LT(read.row.totalMs, 60000);
+        EXPECT_LT(read.row.transferMs, 60000);
+        EXPECT_LE(read.row.transferMs, read.row.totalMs);
+    }
+    EXPECT_GE(rows, 4u * EdgeServer::kWrittenFrames);
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ LocalDateTime TimeOfDay(int hour, int minute, int second, int millisecond, int d
     return t;
 }
 
+LocalDateTime Undated(int hour, int minute, int second, int millisecond) {
+    LocalDateTime t = TimeOfDay(hour, minute, second, millisecond);
+    t.year = t.month = t.day = 0;
+    return t;
+}
+
 TEST(CharsetLetter, FamiliesAreFoundInTheirOrderWhateverTheCase) {
     const struct {
         const char* text;
@@ -60,6 +66,15 @@ TEST(NavigationRecord, DurationsCountMillisecondsOfTheDayAcrossOneMidnight) {
          1100},
         // The date is ignored: the same time a day later counts as no time.
         {TimeOfDay(9, 0, 0, 0), TimeOfDay(9, 0, 0, 0, 21), TimeOfDay(9, 0, 0, 0, 22), 0, 0},
+        // A reception read from another reading of the clock, a millisecond before its request
+        // on the same day: no time passed, never the day round.
+        {TimeOfDay(10, 0, 0, 500), TimeOfDay(10, 0, 0, 499), TimeOfDay(10, 0, 0, 499), 0, 0},
+        // A real midnight, more than half a day back by the times of day: its date says so.
+        {TimeOfDay(20, 0, 0, 0), TimeOfDay(9, 0, 0, 0, 21), TimeOfDay(9, 0, 0, 1, 21), 46800000,
+         46800001},
+        // Without dates a step back of more than half a day is across midnight, a small one not.
+        {Undated(23, 59, 59, 900), Undated(0, 0, 0, 100), Undated(0, 0, 0, 100), 200, 200},
+        {Undated(10, 0, 0, 500), Undated(10, 0, 0, 499), Undated(10, 0, 1, 0), 0, 500},
     };
     for (const auto& c : cases) {
         NavigationRecord record(nullptr, nullptr);
