@@ -252,6 +252,8 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == QLatin1String("Network.loadingFinished") ||
                method == QLatin1String("Network.loadingFailed")) {
         requests_.OnLoadingEnded(params, method == QLatin1String("Network.loadingFailed"));
+    } else if (method == QLatin1String("Network.dataReceived")) {
+        requests_.OnDataReceived(params);
     } else if (method == QLatin1String("Page.downloadWillBegin")) {
         requests_.OnDownloadWillBegin(params);
     } else if (method == QLatin1String("Page.domContentEventFired")) {

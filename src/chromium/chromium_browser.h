@@ -96,6 +96,10 @@ public:
         return listener_.Evaluate(frameId, expression);
     }
     ChromiumHost& Host() { return host_; }
+    // The body bytes that arrived for the document of that loader, when they were counted.
+    std::optional<std::int64_t> BytesReceived(const QString& loaderId) const {
+        return requests_.BytesReceived(loaderId);
+    }
     // Sets up the click and title listener in our isolated world of the frame's document; the
     // document calls it when its events are first advised.
     void InstallListener(const QString& frameId) { listener_.Install(frameId); }

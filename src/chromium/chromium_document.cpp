@@ -215,7 +215,17 @@ const ChromiumDocument::Snapshot& ChromiumDocument::Read() {
 
 std::optional<std::string> ChromiumDocument::Title() { return Read().title; }
 std::optional<std::string> ChromiumDocument::Charset() { return Read().charset; }
-std::optional<std::string> ChromiumDocument::FileSize() { return Read().fileSize; }
+std::optional<std::string> ChromiumDocument::FileSize() {
+    std::optional<std::string> size = Read().fileSize;
+    // A response that broke off (the connection reset) leaves the browser's measure of the body
+    // at 0, though the document holds what arrived.
+    if (!size || *size == "0") {
+        auto b = browser_.lock();
+        if (auto bytes = b ? b->BytesReceived(loaderId_) : std::nullopt; bytes && *bytes > 0)
+            return std::to_string(*bytes);
+    }
+    return size;
+}
 std::optional<std::string> ChromiumDocument::Url() { return Read().url; }
 
 std::optional<std::string> ChromiumDocument::MimeType() {

@@ -62,6 +62,7 @@ void RequestGate::Reset() {
     sentCookies_.Clear();
     cookieWaiters_.clear();
     uncommitted_.Clear();
+    documentBytes_.Clear();
     rewrite_.reset();
     held_ = 0;
     intercepting_ = holding_;
@@ -154,6 +155,19 @@ void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
         responses_.erase(response);
     }
     browser_.frames_.RaiseNavigateError(frameId, url, status, text);
+}
+
+void RequestGate::OnDataReceived(const QJsonObject& params) {
+    const QString requestId = params.value(S("requestId")).toString();
+    if (!documentRequests_.Find(requestId)) return;
+    const auto length = static_cast<std::int64_t>(params.value(S("dataLength")).toDouble());
+    const std::int64_t* sofar = documentBytes_.Find(requestId);
+    documentBytes_.Put(requestId, (sofar ? *sofar : 0) + length);
+}
+
+std::optional<std::int64_t> RequestGate::BytesReceived(const QString& loaderId) const {
+    const std::int64_t* bytes = documentBytes_.Find(loaderId);
+    return bytes ? std::optional(*bytes) : std::nullopt;
 }
 
 void RequestGate::OnDownloadWillBegin(const QJsonObject& params) {

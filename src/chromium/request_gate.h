@@ -115,6 +115,10 @@ public:
     // Network.loadingFinished and loadingFailed: a document request that failed without being
     // stopped or replaced raises NavigateError for its frame.
     void OnLoadingEnded(const QJsonObject& params, bool failed);
+    // Network.dataReceived: the body bytes of a document request so far.
+    void OnDataReceived(const QJsonObject& params);
+    // The body bytes that arrived for the loader's document; nothing when none were counted.
+    std::optional<std::int64_t> BytesReceived(const QString& loaderId) const;
     // Page.downloadWillBegin: a frame's navigation under way became a download.
     void OnDownloadWillBegin(const QJsonObject& params);
     // The response that brought the loader's document, taken at its commit.
@@ -156,6 +160,8 @@ private:
         ResponseInfo response;
     };
     RecentMap<Uncommitted> uncommitted_{16};
+    // Body bytes of the latest document requests, by loader id.
+    RecentMap<std::int64_t> documentBytes_{64};
     RecentMap<bool> decisions_{4096};  // network id -> cancelled
     // Document requests under way (request id = loader id) -> frame and URL of the latest hop.
     RecentMap<std::pair<QString, std::string>> documentRequests_{4096};

@@ -166,6 +166,20 @@ TEST_P(NavigationEndE2e, ALoadEventThatThePageDispatchesItselfEndsNothing) {
     EXPECT_EQ(completions, 1u) << Describe();
 }
 
+TEST_P(NavigationEndE2e, ADocumentWhoseConnectionBrokeOffHasTheSizeOfWhatArrived) {
+    for (const char* path : {"/reset.html", "/cut.html"}) {
+        SCOPED_TRACE(path);
+        std::optional<std::string> size;
+        events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+            if (dispid != kDispDocumentComplete || args.dispatch.get() != browser.get()) return;
+            if (auto d = args.dispatch->Document()) size = d->FileSize();
+        };
+        Load(path);
+        EXPECT_EQ(size, std::to_string(EdgeServer::kCutBodyBytes));
+        events.onEvent = nullptr;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(HeldAndAnnounced, NavigationEndE2e, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return std::string(p.param ? "Held" : "Announced");

@@ -157,6 +157,21 @@ TEST_F(StatusTraceE2eTest, APageRestoredFromTheBackForwardCacheIsTimedAgain) {
     EXPECT_EQ(server.CountOf("/kept.html"), 1u);
 }
 
+TEST_F(StatusTraceE2eTest, ADocumentCutOffByAResetHasTheSizeOfWhatArrived) {
+    const std::string cut = server.Url("/reset.html");
+    Start(cut, "TraceDescriptions=100\r\n");
+    ASSERT_TRUE(WaitForChromium([&] {
+        for (const std::string& line : Log())
+            if (StartsWith(line, "Size=")) return true;
+        return false;
+    })) << ::testing::PrintToString(Log());
+    const Lines log = Log();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Size=" + std::to_string(EdgeServer::kCutBodyBytes)),
+        log.end())
+        << ::testing::PrintToString(log);
+}
+
 TEST_F(StatusTraceE2eTest, FramesWrittenByScriptAreNeverTimedAsIfADayHadPassed) {
     const std::string page = server.Url("/written-frames.html");
     // Loaded a few times: the fault came in some loads only.
