@@ -1,5 +1,6 @@
 #include "chromium/har_capture.h"
 
+#include <QJsonArray>
 #include <algorithm>
 #include <cstdlib>
 
@@ -344,6 +345,25 @@ void HarCapture::ReadLeftOutBody(Item& item, const QString& session) {
 void HarCapture::ApplyRequestExtra(Item& item, const QJsonObject& params) {
     const QJsonObject headers = params.value(S("headers")).toObject();
     if (!headers.isEmpty()) item.entry.request.headers = HeaderList(headers);
+    // The cookies that went with it as the store holds them; blocked ones did not go.
+    std::vector<HarStoredCookie>& stored = item.entry.request.storedCookies;
+    stored.clear();
+    for (const QJsonValue& v : params.value(S("associatedCookies")).toArray()) {
+        const QJsonObject associated = v.toObject();
+        if (!associated.value(S("blockedReasons")).toArray().isEmpty()) continue;
+        const QJsonObject c = associated.value(S("cookie")).toObject();
+        HarStoredCookie cookie;
+        cookie.name = Text(c, "name");
+        cookie.value = Text(c, "value");
+        cookie.domain = Text(c, "domain");
+        cookie.path = Text(c, "path");
+        if (!c.value(S("session")).toBool(true))
+            cookie.expiresEpochMs = Number(c, "expires") * 1000.0;
+        cookie.httpOnly = c.value(S("httpOnly")).toBool();
+        cookie.secure = c.value(S("secure")).toBool();
+        cookie.sameSite = Text(c, "sameSite");
+        stored.push_back(std::move(cookie));
+    }
     Account(item);
 }
 

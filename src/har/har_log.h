@@ -17,6 +17,15 @@ struct HarHeader {
     bool operator==(const HarHeader&) const = default;
 };
 
+// A cookie as the browser's store holds it.
+struct HarStoredCookie {
+    std::string name, value, domain, path;
+    double expiresEpochMs = -1;  // -1: a session cookie
+    bool httpOnly = false, secure = false;
+    std::string sameSite;
+    bool operator==(const HarStoredCookie&) const = default;
+};
+
 // The phases of a request in milliseconds; -1 where a phase did not happen or is unknown.
 // connect includes ssl, as the format wants.
 struct HarTimings {
@@ -40,6 +49,9 @@ struct HarRequest {
     // the sent Content-Length less the body. -1: the body was not to be had at all.
     std::int64_t bodyUnavailable = 0;
     std::int64_t headersSize = -1;
+    // The store's records of the cookies that went with it (name, value, domain, path, expiry,
+    // flags), where the browser told them; the Cookie header says only names and values.
+    std::vector<HarStoredCookie> storedCookies;
 };
 
 struct HarResponse {

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "e2e/e2e_support.h"
@@ -329,6 +330,57 @@ TEST_P(HarBodiesE2e, ChromiumsErrorPagesAreNotArchivedAsTheSite) {
         const json& page = har["log"]["pages"][before];
         EXPECT_EQ(page["_url"], c.url);
         EXPECT_EQ(page["title"], c.title);
+    }
+}
+
+// A request's cookies carry the store's flags: HttpOnly, SameSite, path, domain and expiry as
+// the cookie was set, not the defaults of a name and a value.
+TEST_P(HarBodiesE2e, ARequestsCookiesHaveTheFlagsOfTheStore) {
+    chromium.Navigate(*browser, server.Url("/set-cookies"));
+    const std::string image = server.Url("/pixel.png?cookies");
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const HarEntry& e : browser->HarSnapshot().entries)
+            if (e.request.url == image && e.complete) return true;
+        return false;
+    }));
+    PumpFor(300);
+    HarWriteOptions keep;
+    keep.keepSensitive = true;
+    const std::string file = folder.filePath(QStringLiteral("cookies.har")).toStdString();
+    std::ofstream(file, std::ios::binary) << HarJson(browser->HarSnapshot(), keep);
+    std::string said;
+    EXPECT_TRUE(ValidHar(file, said)) << said;
+    const json har = json::parse(std::ifstream(file, std::ios::binary));
+    const std::vector<json> entries = EntriesOf(har, image);
+    ASSERT_EQ(entries.size(), 1u);
+    // What the server received.
+    std::string sent;
+    for (const HarServerRequest& r : server.Requests())
+        if (r.target == "/pixel.png?cookies")
+            for (const auto& [name, value] : r.headers)
+                if (name == "Cookie") sent = value;
+    std::map<std::string, json> cookies;
+    for (const json& c : entries[0]["request"]["cookies"]) cookies[c["name"]] = c;
+    ASSERT_EQ(cookies.size(), 3u) << entries[0]["request"]["cookies"].dump(1);
+    for (const auto& [name, c] : cookies)
+        EXPECT_NE(sent.find(name + "=" + c["value"].get<std::string>()), std::string::npos)
+            << name << " in " << sent;
+    const struct {
+        std::string name;
+        bool httpOnly;
+        std::string sameSite;
+        bool expires;
+    } expected[] = {{"hidden", true, "", false},
+                    {"strict", false, "Strict", true},
+                    {"script", false, "", false}};
+    for (const auto& x : expected) {
+        const json& c = cookies[x.name];
+        EXPECT_EQ(c["httpOnly"], x.httpOnly) << x.name;
+        EXPECT_EQ(c["secure"], false) << x.name;
+        EXPECT_EQ(c["path"], "/") << x.name;
+        EXPECT_EQ(c["domain"], "127.0.0.1") << x.name;
+        EXPECT_EQ(c.contains("expires"), x.expires) << x.name;
+        EXPECT_EQ(c.value("_sameSite", ""), x.sameSite) << x.name;
     }
 }
 

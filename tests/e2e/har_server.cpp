@@ -229,6 +229,20 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
     });
     s.Get("/empty500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
 
+    // Cookies of several kinds, and a page that then loads an image with them.
+    s.Get("/set-cookies", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "hidden=h1; Path=/; HttpOnly");
+        res.set_header("Set-Cookie", "strict=s1; Path=/; SameSite=Strict; Max-Age=3600");
+        res.set_redirect("/with-cookies.html", 302);
+    });
+    s.Get("/with-cookies.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("With cookies",
+                             "<script>document.cookie = 'script=j1; path=/';"
+                             "const i = new Image(); i.src = '/pixel.png?cookies';"
+                             "</script>"),
+                        kHtmlUtf8);
+    });
+
     ServeLikeAPlainServer(s);
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
