@@ -177,6 +177,7 @@ protected:
                 if (!e.complete || e.request.bodyUnavailable < 0) return false;
             return true;
         }));
+        PumpFor(300);  // the headers as sent (ExtraInfo) may come after the end
         HarWriteOptions options;
         const std::string file = folder.filePath(QStringLiteral("bodies.har")).toStdString();
         std::ofstream(file, std::ios::binary) << HarJson(browser->HarSnapshot(), options);
