@@ -17,8 +17,55 @@
 
 namespace {
 
+// Windows spread over several Chromium processes, a group of windows to each: the first group in
+// the first host (the one of the cookie store and URL cache), every further group in a host of
+// its own, started with its first window.
+class ChromiumBrowserPool final : public BrowserFactory {
+public:
+    ChromiumBrowserPool(ChromiumOptions options, ChromiumHost& first)
+        : options_(std::move(options)), first_(first) {}
+
+    std::shared_ptr<Browser> CreateBrowser(std::string* errorText) override {
+        const std::size_t group = created_ / static_cast<std::size_t>(options_.windowsPerBrowser);
+        ++created_;
+        if (group == 0) return first_.CreateBrowser(errorText);
+        while (others_.size() < group) {
+            ChromiumOptions own = options_;
+            own.profileDir =
+                first_.Options().profileDir + "/browser-" + std::to_string(others_.size() + 1);
+            auto host = std::make_unique<ChromiumHost>(ResolveChromiumOptions(own));
+            host->SetRequestHolding(holding_);
+            host->SetClickHolding(clickHolding_);
+            others_.push_back(std::move(host));
+        }
+        return others_[group - 1]->CreateBrowser(errorText);
+    }
+    void SetRequestHolding(bool hold) override {
+        holding_ = hold;
+        first_.SetRequestHolding(hold);
+        for (const auto& host : others_) host->SetRequestHolding(hold);
+    }
+    void SetClickHolding(bool hold) override {
+        clickHolding_ = hold;
+        first_.SetClickHolding(hold);
+        for (const auto& host : others_) host->SetClickHolding(hold);
+    }
+    void Shutdown() {
+        for (const auto& host : others_) host->Shutdown();
+    }
+
+private:
+    ChromiumOptions options_;
+    ChromiumHost& first_;
+    std::vector<std::unique_ptr<ChromiumHost>> others_;
+    std::size_t created_ = 0;
+    bool holding_ = true;
+    bool clickHolding_ = false;
+};
+
 // Kept until the process ends: browsers that outlive shut-down still reach their host.
 ChromiumHost* g_host = nullptr;
+ChromiumBrowserPool* g_pool = nullptr;
 ChromiumCookieStore* g_cookies = nullptr;
 ChromiumUrlCache* g_urlCache = nullptr;
 UrlCache* g_previousUrlCache = nullptr;
@@ -92,7 +139,8 @@ void InstallChromiumPorts(const ChromiumOptions& options) {
     g_cookies = new ChromiumCookieStore(*g_host);
     g_urlCache = new ChromiumUrlCache(*g_host, g_host->Options().profileDir);
     SetCurrentChromiumHost(g_host);
-    g_previousFactory = SetBrowserFactory(g_host);
+    g_pool = options.windowsPerBrowser > 0 ? new ChromiumBrowserPool(options, *g_host) : nullptr;
+    g_previousFactory = SetBrowserFactory(g_pool ? static_cast<BrowserFactory*>(g_pool) : g_host);
     g_previousCookies = SetCookieStore(g_cookies);
     g_previousUrlCache = SetUrlCache(g_urlCache);
     g_installed = true;
@@ -106,5 +154,6 @@ void ShutdownChromiumPorts() {
     SetUrlCache(g_previousUrlCache);
     SetCurrentChromiumHost(nullptr);
     g_host->Shutdown();
+    if (g_pool) g_pool->Shutdown();
     // The host and store stay allocated: browsers still held elsewhere refer to their host.
 }

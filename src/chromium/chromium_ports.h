@@ -39,6 +39,11 @@ struct ChromiumOptions {
     std::optional<ChromiumNetworkConditions> network;
     // Every browser window's place; none: where Chromium puts it.
     std::optional<BrowserWindowBounds> windowBounds;
+    // 0: every window in the one Chromium. N: the first N windows in one Chromium, the next N in
+    // another, each further one with a profile of its own below profileDir ("browser-1", ...):
+    // one browser process serves every window of its Chromium and runs out of time before the
+    // machine runs out of cores. The cookie store and URL cache are the first Chromium's.
+    int windowsPerBrowser = 0;
 };
 
 // Installs the adapter's ports; a second call replaces the options for a browser not yet started.
