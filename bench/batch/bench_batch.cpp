@@ -78,7 +78,7 @@ double FirstRequestMs(Clock::time_point start, const std::string& firstUrl) {
     return -1;
 }
 
-Timing RunBatch(const std::vector<std::string>& urls, int jobs) {
+Timing RunBatch(const std::vector<std::string>& urls, int jobs, int windowsPerBrowser = 4) {
     QTemporaryDir folder;
     std::vector<std::string> argv{QUORVIX_EXECUTABLE,
                                   "--batch",
@@ -87,7 +87,9 @@ Timing RunBatch(const std::vector<std::string>& urls, int jobs) {
                                   "--settle",
                                   "0",
                                   "--jobs",
-                                  std::to_string(jobs)};
+                                  std::to_string(jobs),
+                                  "--windows-per-browser",
+                                  std::to_string(windowsPerBrowser)};
     argv.insert(argv.end(), urls.begin(), urls.end());
     const std::filesystem::path root = folder.path().toStdString();
     Server().ClearRequests();
@@ -203,11 +205,12 @@ void BM_BatchVersusPlainChromium(benchmark::State& state) {
 // windows.
 void BM_BatchJobs(benchmark::State& state) {
     const int jobs = static_cast<int>(state.range(0));
+    const int group = static_cast<int>(state.range(1));
     // QUORVIX_BENCH_PAGES overrides the number of pages.
     const int pages = EnvNumber("QUORVIX_BENCH_PAGES", 200);
     for (auto _ : state) {
         const std::string run = "j" + std::to_string(jobs);
-        const Timing b = RunBatch(Pages(pages, run + "b"), jobs);
+        const Timing b = RunBatch(Pages(pages, run + "b" + std::to_string(group)), jobs, group);
         const Timing p = RunPlain(Pages(pages, run + "p"), jobs);
         if (b.wallMs < 0 || b.startupMs < 0 || p.wallMs < 0 || p.startupMs < 0) {
             state.SkipWithError("a run did not finish");
@@ -293,11 +296,18 @@ BENCHMARK(BM_BatchVersusPlainChromium)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// {jobs, windows per Chromium}: 64 keeps every window in the one Chromium.
 BENCHMARK(BM_BatchJobs)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Args({1, 64})
+    ->Args({2, 64})
+    ->Args({2, 1})
+    ->Args({4, 64})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Args({8, 64})
+    ->Args({8, 1})
+    ->Args({8, 2})
+    ->Args({8, 4})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

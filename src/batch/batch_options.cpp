@@ -50,6 +50,7 @@ constexpr NumberOption kRuns{"--runs", 1, 100};
 constexpr NumberOption kRetries{"--retries", 0, 10};
 constexpr NumberOption kMaxRequests{"--max-requests", 1, 1000000};
 constexpr NumberOption kMaxRegress{"--max-regress", 0, 10000};
+constexpr NumberOption kWindowsPerBrowser{"--windows-per-browser", 1, 64};
 
 std::optional<std::int32_t> ParseNumber(std::string_view text, const NumberOption& option) {
     std::int32_t value = 0;
@@ -144,8 +145,8 @@ std::optional<std::int64_t> ParseWide(std::string_view text, std::int64_t low, s
 
 bool IsRepeatOption(std::string_view name) {
     return name == kRuns.name || name == kRetries.name || name == kMaxRequests.name ||
-           name == kMaxRegress.name || name == "--max-bytes" || name == "--shard" ||
-           name == "--baseline" || name == "--junit" || name == "--throttle";
+           name == kMaxRegress.name || name == kWindowsPerBrowser.name || name == "--max-bytes" ||
+           name == "--shard" || name == "--baseline" || name == "--junit" || name == "--throttle";
 }
 
 std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::string_view value,
@@ -184,7 +185,8 @@ std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::strin
         r.maxBytes = *bytes;
         return std::nullopt;
     }
-    for (const NumberOption* option : {&kRuns, &kRetries, &kMaxRequests, &kMaxRegress}) {
+    for (const NumberOption* option :
+         {&kRuns, &kRetries, &kMaxRequests, &kMaxRegress, &kWindowsPerBrowser}) {
         if (name != option->name) continue;
         const std::optional<std::int32_t> number = ParseNumber(value, *option);
         if (!number) return Usage(OutOfRange(name, value, option->low, option->high));
@@ -192,6 +194,7 @@ std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::strin
         if (option == &kRetries) r.retries = *number;
         if (option == &kMaxRequests) r.maxRequests = *number;
         if (option == &kMaxRegress) r.maxRegressPct = *number;
+        if (option == &kWindowsPerBrowser) r.windowsPerBrowser = *number;
     }
     return std::nullopt;
 }
@@ -366,6 +369,7 @@ HAR (run.har) も書きます。
   --timeout S   これまでに完了しないﾍﾟｰｼﾞは失敗 (既定 30)
   --budget MS   全体の時間がこれを超えたﾍﾟｰｼﾞは失敗
   --jobs N      N 個のｳｨﾝﾄﾞｳで N ﾍﾟｰｼﾞずつ読み込む (既定 1)
+  --windows-per-browser N  --jobs のｳｨﾝﾄﾞｳを N 個ずつ別の Chromium に (既定 4)
   --runs N      URL ごとに N 回読み込み、結果と予算は中央値で (既定 1)
   --retries N   failed, timeout の読み込みを N 回までやり直す (既定 0)
   --shard I/N   URL の一覧を N 個に分けた I 番目だけ (入力の順のまま)

@@ -34,6 +34,8 @@ struct BatchRepeatOptions {
     std::int32_t maxRegressPct = 10;      // with a baseline: slower by more than this fails
     std::optional<std::string> junitFile;
     std::optional<BatchThrottle> throttle;
+    // --jobs windows go to Chromium processes of this many windows each.
+    std::int32_t windowsPerBrowser = 4;
 };
 
 struct BatchOptions {

@@ -240,6 +240,10 @@ int BatchRun::Exec() {
         ChromiumOptions chromium;
         // The first window goes to its home page, as window 0 does: the first URL.
         chromium.homePage = pages_.front().url;
+        // One browser process serves every window of its Chromium: more windows than a group
+        // go to Chromium processes of their own.
+        if (options_.jobs > options_.repeat.windowsPerBrowser)
+            chromium.windowsPerBrowser = options_.repeat.windowsPerBrowser;
         // Another load of a URL goes to the server as the first did.
         chromium.disableCache = options_.repeat.runs > 1 || options_.repeat.retries > 0;
         if (const std::optional<BatchThrottle>& t = options_.repeat.throttle) {

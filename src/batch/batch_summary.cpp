@@ -169,6 +169,7 @@ std::string Head(const BatchRunInfo& run) {
     OptionalInteger(w, "budgetMs", run.budgetMs);
     w.MemberInteger("jobs", run.jobs);
     const BatchRepeatOptions& r = run.repeat;
+    w.MemberInteger("windowsPerBrowser", r.windowsPerBrowser);
     w.MemberInteger("runs", r.runs);
     w.MemberInteger("retries", r.retries);
     w.Key("shard");

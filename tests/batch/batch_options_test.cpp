@@ -219,10 +219,10 @@ TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
 }
 
 TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
-    const auto parsed =
-        Parse({"--batch", "--runs", "3", "--retries=2", "--shard", "2/5", "--max-requests", "40",
-               "--max-bytes=2000000", "--baseline", "last/summary.json", "--max-regress", "15",
-               "--junit=j.xml", "--throttle", "fast-3g", "http://a/"});
+    const auto parsed = Parse({"--batch", "--runs", "3", "--retries=2", "--shard", "2/5",
+                               "--max-requests", "40", "--max-bytes=2000000", "--baseline",
+                               "last/summary.json", "--max-regress", "15", "--junit=j.xml",
+                               "--throttle", "fast-3g", "--windows-per-browser", "3", "http://a/"});
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed))
         << std::get<BatchUsageError>(parsed).message;
     const BatchRepeatOptions& r = std::get<BatchOptions>(parsed).repeat;
@@ -237,12 +237,14 @@ TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
     EXPECT_EQ(r.junitFile, "j.xml");
     ASSERT_TRUE(r.throttle);
     EXPECT_EQ(r.throttle->name, "fast-3g");
+    EXPECT_EQ(r.windowsPerBrowser, 3);
     const BatchRepeatOptions defaults =
         std::get<BatchOptions>(Parse({"--batch", "http://a/"})).repeat;
     EXPECT_EQ(defaults.runs, 1);
     EXPECT_EQ(defaults.retries, 0);
     EXPECT_EQ(defaults.shardCount, 1);
     EXPECT_EQ(defaults.maxRegressPct, 10);
+    EXPECT_EQ(defaults.windowsPerBrowser, 4);
     EXPECT_FALSE(defaults.throttle || defaults.baseline || defaults.junitFile ||
                  defaults.maxRequests || defaults.maxBytes);
 
@@ -265,6 +267,7 @@ TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
         {{"--baseline="}, "ｵﾌﾟｼｮﾝ --baseline の値が空です"},
         {{"--junit"}, "ｵﾌﾟｼｮﾝ --junit に値がありません"},
         {{"--compare"}, "--compare は --batch と一緒には使えません"},
+        {{"--windows-per-browser", "0"}, "--windows-per-browser の値 0 は 1 から 64"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names);

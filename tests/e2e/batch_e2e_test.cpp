@@ -20,6 +20,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -883,6 +884,50 @@ TEST_F(BatchE2e, PagesThatShowNothingOrWhoseRendererCrashedEndAtOnceWithTheirRea
     // The trace says so as it happened.
     EXPECT_NE(ReadAll(out_ / "Mirelo00.txt").find(trace_lines::RendererGone() + "\r\n"),
               std::string::npos);
+}
+
+// --jobs over several Chromium processes: two windows to each, every page traced in the file of
+// the window that loaded it, and no Chromium or profile left at the end.
+TEST_F(BatchE2e, JobsSpreadOverSeveralBrowsersTraceEachPageInItsWindowsFile) {
+    BatchPages pages;
+    Lines urls;
+    for (int i = 0; i < 6; ++i) urls.push_back(pages.Url("/late?ms=800&page=" + std::to_string(i)));
+    Lines arguments{"--batch", "--out", out_.string(),           "--settle", "0",
+                    "--jobs",  "4",     "--windows-per-browser", "2"};
+    arguments.insert(arguments.end(), urls.begin(), urls.end());
+    Start(arguments);
+    // The profiles of the Chromium processes while the pages load.
+    std::set<std::string> profiles;
+    WaitUntil(
+        [&] {
+            for (pid_t pid : OurChromium()) {
+                std::string line = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
+                std::replace(line.begin(), line.end(), '\0', ' ');
+                const std::size_t at = line.find("--user-data-dir=");
+                if (at != std::string::npos)
+                    profiles.insert(line.substr(at, line.find(' ', at) - at));
+            }
+            return profiles.size() >= 2 || !program_->Running();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(20));
+    const Result result = Finish();
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_EQ(profiles.size(), 2u);
+    const json summary = Summary();
+    EXPECT_EQ(summary["windowsPerBrowser"], 2);
+    std::set<std::string> traces;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const json& page = summary["pages"][i];
+        EXPECT_EQ(page["status"], "ok");
+        const std::string trace = page["trace"].get<std::string>();
+        traces.insert(trace);
+        EXPECT_NE(ReadAll(out_ / trace).find(trace_lines::NavigationStart(true, urls[i])),
+                  std::string::npos)
+            << urls[i] << " in " << trace;
+    }
+    EXPECT_EQ(traces.size(), 4u);
+    EXPECT_TRUE(WaitUntil([&] { return OurChromium().empty(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(LeftProfiles().empty());
 }
 
 }  // namespace
