@@ -274,7 +274,8 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& s
         !params.contains(S("redirectResponse"))) {
         // A top-level navigation: a page of its own.
         Page p;
-        p.page.id = "page_" + std::to_string(nextPage_++);
+        p.number = nextPage_++;
+        p.page.id = "page_" + std::to_string(p.number);
         p.page.url = url;
         p.page.startedEpochMs = Number(params, "wallTime", 0) * 1000.0;
         p.startMono = timestamp;
@@ -290,7 +291,10 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& s
     item.requestId = id;
     item.frameId = frameId;
     item.startMono = timestamp;
-    if (!pages_.empty()) e.pageRef = pages_.back().page.id;
+    if (!pages_.empty()) {
+        e.pageRef = pages_.back().page.id;
+        item.page = pages_.back().number;
+    }
     e.startedEpochMs = Number(params, "wallTime", 0) * 1000.0;
     e.request.method = Text(request, "method");
     e.request.url = url;
@@ -515,7 +519,13 @@ HarLog HarCapture::Snapshot() const {
     log.droppedPages = droppedPages_;
     for (const Page& p : pages_) log.pages.push_back(p.page);
     log.entries.reserve(items_.size());
+    // An entry goes with its page: the archive never points at a page it does not hold.
+    const std::uint64_t oldestPage = pages_.empty() ? nextPage_ : pages_.front().number;
     for (const Item& i : items_) {
+        if (i.page != 0 && i.page < oldestPage) {
+            ++log.droppedEntries;
+            continue;
+        }
         HarEntry e = i.entry;
         // The body's bytes on the wire: all that came less the header block where both are
         // known (ExtraInfo may come after the end), else the chunks as they came.

@@ -70,6 +70,7 @@ private:
         double startMono = 0;        // the hop's start on the protocol's monotonic clock (s)
         double headersEndMono = -1;  // when its response headers were in
         double heldSinceMono = -1;   // held at its break since then; -1 when not held
+        std::uint64_t page = 0;      // Page::number of its page; 0: none
         std::uint64_t seq = 0;
         std::int64_t encodedBody = 0;     // body bytes on the wire, as the chunks came
         bool responseExtra = false;       // the headers as received replaced the summary
@@ -80,6 +81,7 @@ private:
     };
     struct Page {
         HarPage page;
+        std::uint64_t number = 0;  // from 1, in the order they started
         double startMono = 0;
     };
 

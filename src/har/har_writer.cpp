@@ -572,8 +572,9 @@ std::string HarJson(const HarLog& log, const HarWriteOptions& options) {
     for (const HarEntry& e : log.entries) WriteEntry(w, e, pageIds, options);
     w.EndArray();
     if (log.droppedEntries > 0 || log.droppedPages > 0) {
-        w.Member("comment", std::to_string(log.droppedEntries) +
-                                " older entries were dropped to keep the capture bounded");
+        w.Member("comment", std::to_string(log.droppedEntries) + " older entries and " +
+                                std::to_string(log.droppedPages) +
+                                " older pages were dropped to keep the capture bounded");
     }
     w.MemberInteger("_droppedEntries", static_cast<std::int64_t>(log.droppedEntries));
     w.MemberInteger("_droppedPages", static_cast<std::int64_t>(log.droppedPages));

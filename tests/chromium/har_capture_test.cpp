@@ -225,7 +225,8 @@ TEST_F(HarCaptureTest, TheOldestEntriesGoFirstAndAreCounted) {
         // Entries: the navigations, the late image, the other images.
         {5, 1u << 20, 100, 1, 9, 5, 6, 1},
         {100, 256 * 4, 100, 1, 9, 3, 8, 1},  // a few entries' worth of bytes
-        {100, 1u << 20, 2, 4, 0, 5, 0, 2},
+        // Pages: the entries of the two dropped pages go with them.
+        {100, 1u << 20, 2, 4, 0, 3, 2, 2},
     };
     for (const Case& c : cases) {
         limits = {c.entries, c.bytes, c.pages, 1u << 20};
@@ -249,7 +250,8 @@ TEST_F(HarCaptureTest, TheOldestEntriesGoFirstAndAreCounted) {
             EXPECT_EQ(log.entries.back().request.url, "http://h/i" + std::to_string(c.images - 1));
         }
         for (const HarEntry& e : log.entries) {
-            EXPECT_TRUE(c.droppedEntries < 2 || e.request.url != "http://h/late");
+            // Dropped for the bounds of entries and bytes, the late image went, being older.
+            EXPECT_TRUE(c.images == 0 || c.droppedEntries < 2 || e.request.url != "http://h/late");
         }
     }
 }

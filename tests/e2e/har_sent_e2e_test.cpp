@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "chromium/har_capture.h"
 #include "e2e/e2e_support.h"
 #include "e2e/har_server.h"
 #include "e2e/har_support.h"
@@ -151,6 +153,51 @@ TEST(HarSentE2eHeld, TheTimeARequestWaitedAtTheBreakIsInNoPhase) {
     EXPECT_GE(entries[0]["_heldMs"].get<double>(), kDialogMs - 50);
     EXPECT_LT(entries[0]["timings"]["blocked"].get<double>(), kDialogMs / 2) << entries[0].dump(1);
     EXPECT_LT(entries[0]["time"].get<double>(), kDialogMs / 2) << entries[0].dump(1);
+}
+
+// A window keeps its last pages only; the entries of a page let go go with it and are counted,
+// so that every entry's pageref names a page the archive holds.
+TEST(HarPagesE2e, TheEntriesOfADroppedPageGoWithIt) {
+    HarServer server;
+    ChromiumSession chromium;
+    RecordingEvents events;
+    QTemporaryDir folder;
+    const HarCapture::Limits previous = HarCapture::SetDefaultLimits({10000, 64u << 20, 2});
+    std::shared_ptr<ChromiumBrowser> browser = chromium.NewBrowser(events);
+    HarCapture::SetDefaultLimits(previous);
+    ASSERT_TRUE(browser);
+    for (int i = 1; i <= 4; ++i) {
+        const std::string url = server.Url("/popup.html?" + std::to_string(i));
+        chromium.Navigate(*browser, url);
+        ASSERT_TRUE(PumpUntil([&] {
+            const HarLog log = browser->HarSnapshot();
+            return !log.pages.empty() && log.pages.back().url == url &&
+                   log.pages.back().onLoadMs >= 0;
+        }));
+    }
+    PumpFor(300);
+    const std::string file = folder.filePath(QStringLiteral("pages.har")).toStdString();
+    std::ofstream(file, std::ios::binary) << HarJson(browser->HarSnapshot(), HarWriteOptions{});
+    std::string said;
+    EXPECT_TRUE(ValidHar(file, said)) << said;
+    const json har = json::parse(std::ifstream(file, std::ios::binary));
+    const json& log = har["log"];
+    ASSERT_EQ(log["pages"].size(), 2u);
+    EXPECT_EQ(log["_droppedPages"], 2);
+    std::vector<std::string> ids;
+    for (const json& p : log["pages"]) ids.push_back(p["id"]);
+    for (const json& e : log["entries"]) {
+        ASSERT_TRUE(e.contains("pageref")) << e["request"]["url"];
+        EXPECT_NE(std::find(ids.begin(), ids.end(), e["pageref"]), ids.end())
+            << e["request"]["url"];
+        const std::string url = e["request"]["url"];
+        EXPECT_TRUE(url.find("?1") == std::string::npos && url.find("?2") == std::string::npos)
+            << url;
+    }
+    EXPECT_EQ(EntriesOf(har, server.Url("/popup.html?3")).size(), 1u);
+    EXPECT_EQ(EntriesOf(har, server.Url("/popup.html?4")).size(), 1u);
+    // The two documents of the dropped pages at least, each counted.
+    EXPECT_GE(log["_droppedEntries"].get<int>(), 2);
 }
 
 class HarBodiesE2e : public ::testing::TestWithParam<bool> {
