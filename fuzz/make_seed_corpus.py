@@ -155,11 +155,39 @@ def seeds_batch_command_line(rng):
     yield "standard-input", b"-\0\0# pages\nhttp://a/\n\n  https://b/x?y  \r\ndata:text/html,x\n"
     yield "line-breaks", b"--jobs\0a\nb\0http://a/\0-\0\0http://c/\nnot a url\n"
     yield "usage-errors", b"--jobs\0many\0example.com\0-home\0http://a/\0-\0-"
+    yield "repeat-options", (b"--runs\0003\0--retries=2\0--shard\0002/5\0--max-requests\00040\0"
+                             b"--max-bytes=2000000\0--baseline\0last\0--max-regress=15\0"
+                             b"--junit\0j.xml\0--throttle\000300,1600,750\0--windows-per-browser"
+                             b"\0002\0http://a/")
+    yield "repeat-errors", (b"--shard\0004/3\0--throttle\0dial-up\0--runs\0000\0--max-bytes\0-1\0"
+                            b"--throttle=1,2\0--shard=1/\0--compare\0http://a/")
     # Many URLs, and one long one with characters from the web, past any buffer a reader may get.
     yield "many-urls", b"\0".join(b"http://127.0.0.1/p%d" % k for k in range(9000))[:MAX_SEED]
     yield "long-url", b"http://a/?q=" + cycle(KANJI + HALF_WIDTH + ASCII, LONG // 3).encode("utf-8")
     yield "long-input", b"-\0\0" + b"\n".join(
         b"http://127.0.0.1/" + cycle(ASCII, 300).encode() for _ in range(300))[:MAX_SEED - 3]
+
+
+def seeds_batch_baseline(rng):
+    page = (b'{"url": "http://a/", "status": "ok", "totalMs": 300, "frames": ['
+            b'{"index": 0, "totalMs": 40, "url": "http://a/f"},'
+            b'{"late": true, "totalMs": 900, "url": "http://a/late"}]}')
+    har = (b'{"log": {"pages": [{"id": "Mirelo00/page_1", "title": "A", "_url": "http://a/",'
+           b'"pageTimings": {"onLoad": 280.5}}], "entries": [{"pageref": "Mirelo00/page_1",'
+           b'"request": {"url": "http://a/x"}}]}}')
+    yield "summary", b'{"har": "run.har", "pages": [' + page + b']}'
+    yield "summary-and-archive", b'{"har": "run.har", "pages": [' + page + b']}\0' + har
+    yield "archive", har
+    yield "odd-members", (b'{"pages": [{"url": 3, "totalMs": "x", "frames": [1, {"late": 1}]},'
+                          b'{"totalMs": 1e300, "frames": {}}], "har": "../x"}\0{"log": []}')
+    yield "huge-times", b'{"log": {"pages": [{"id": "p", "pageTimings": {"onLoad": 1e308}}]}}'
+    yield "control-texts", (b'{"pages": [{"url": "http://a/\\u0001\\t\\n", "totalMs": 1,'
+                            b'"frames": [{"index": -1, "totalMs": 2, "url": "\\u0000"}]}]}')
+    # Many pages, past any buffer a reader may get.
+    yield "many-pages", (b'{"pages": [' + b",".join(
+        b'{"url": "http://127.0.0.1/p%d", "totalMs": %d, "frames": [{"index": 0, "totalMs": %d,'
+        b' "url": "http://127.0.0.1/f%d"}]}' % (k, rng.randint(0, 5000), rng.randint(0, 900), k)
+        for k in range(1000)) + b"]}")
 
 
 def seeds_variable_lists(rng):
@@ -406,6 +434,7 @@ TARGETS = {
     ("app", "fuzz_settings_reader"): seeds_settings,
     ("app", "fuzz_command_line"): seeds_command_line,
     ("batch", "fuzz_batch_command_line"): seeds_batch_command_line,
+    ("batch", "fuzz_batch_baseline"): seeds_batch_baseline,
     ("editing", "fuzz_variable_lists"): seeds_variable_lists,
     ("store", "fuzz_cookie_file"): seeds_cookie_file,
     ("store", "fuzz_set_cookie"): seeds_set_cookie,

@@ -51,7 +51,8 @@ void ReadArchive(const json& har, BaselineRun& run, bool withTimes) {
         const json timings = page.value("pageTimings", json::object());
         if (timings.contains("onLoad") && timings["onLoad"].is_number() &&
             timings["onLoad"].get<double>() >= 0)
-            run.pages[url].totalMs = static_cast<std::int32_t>(timings["onLoad"].get<double>());
+            run.pages[url].totalMs =
+                static_cast<std::int32_t>(std::min(timings["onLoad"].get<double>(), 2147483647.0));
     }
     for (const json& entry : log.value("entries", json::array())) {
         const auto page = pageUrls.find(StringOf(entry, "pageref"));
@@ -106,12 +107,20 @@ std::variant<BaselineRun, std::string> ReadBaselineRun(const std::string& pathUt
     std::error_code error;
     fs::path summary = given;
     if (fs::is_directory(given, error)) summary = given / "summary.json";
+    const std::optional<std::string> text = ReadText(summary);
+    if (!text) return "[" + pathUtf8 + "] を読み込めません.";
+    return ParseBaselineRun(*text, pathUtf8, [&](const std::string& har) {
+        return ReadText(summary.parent_path() / har);
+    });
+}
+
+std::variant<BaselineRun, std::string> ParseBaselineRun(
+    std::string_view text, const std::string& name,
+    const std::function<std::optional<std::string>(const std::string&)>& archiveBeside) {
     BaselineRun run;
     try {
-        const std::optional<std::string> text = ReadText(summary);
-        if (!text) return "[" + pathUtf8 + "] を読み込めません.";
-        const json read = json::parse(*text);
-        if (read.contains("log")) {
+        const json read = json::parse(text);
+        if (read.is_object() && read.contains("log")) {
             ReadArchive(read, run, true);
             return run;
         }
@@ -125,12 +134,12 @@ std::variant<BaselineRun, std::string> ReadBaselineRun(const std::string& pathUt
         }
         // The run's archive beside its summary, for the requests.
         const std::string har = StringOf(read, "har");
-        if (!har.empty() && har.find('/') == std::string::npos) {
-            if (const std::optional<std::string> archive = ReadText(summary.parent_path() / har))
+        if (!har.empty() && har.find('/') == std::string::npos && har != "." && har != "..") {
+            if (const std::optional<std::string> archive = archiveBeside(har))
                 ReadArchive(json::parse(*archive), run, false);
         }
     } catch (const json::exception&) {
-        return "[" + pathUtf8 + "] は quorvix の summary.json でも HAR でもありません.";
+        return "[" + name + "] は quorvix の summary.json でも HAR でもありません.";
     }
     return run;
 }

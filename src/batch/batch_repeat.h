@@ -5,9 +5,11 @@
 // Times are milliseconds; texts UTF-8. Plain functions, no state.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,6 +43,11 @@ struct BaselineRun {
 // Reads a previous run from its folder, its summary.json, or an archive (.har, which gives
 // requests and the load times of its pages). The reason when it cannot (UTF-8, one line).
 std::variant<BaselineRun, std::string> ReadBaselineRun(const std::string& pathUtf8);
+// The same from the text of a summary.json or an archive; archiveBeside reads the run's archive
+// that a summary names (a plain file name), or gives nothing. name is what the reason names.
+std::variant<BaselineRun, std::string> ParseBaselineRun(
+    std::string_view text, const std::string& name,
+    const std::function<std::optional<std::string>(const std::string&)>& archiveBeside);
 
 // Whether new is slower than old by more than pct percent and by more than the floor.
 bool IsRegression(std::int32_t oldMs, std::int32_t newMs, std::int32_t pct);
