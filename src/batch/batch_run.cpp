@@ -473,7 +473,10 @@ void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
         }
         case kDispNavigationEnded:
             if (!w.topRequested) return;
-            if (top) {
+            if (top && page.table) {
+                // The page had loaded and stays as it was: it settles again.
+                w.watch->OnTopComplete(false, now);
+            } else if (top) {
                 // The browser stays where it was: the page is over at its response.
                 page.reasons.push_back(EndedReason(args));
                 page.finalUrl = args.url.value_or(page.url);

@@ -930,4 +930,19 @@ TEST_F(BatchE2e, JobsSpreadOverSeveralBrowsersTraceEachPageInItsWindowsFile) {
     EXPECT_TRUE(LeftProfiles().empty());
 }
 
+// A page that has loaded and then goes to an answer without content stays the page it was.
+TEST_F(BatchE2e, APageThatGoesOnToAnAnswerWithoutContentStaysAsItLoaded) {
+    EdgeServer server;
+    const std::string url = server.Url("/then-no-content.html");
+    const Result result = Run({"--batch", "--out", out_.string(), "--timeout", "40", url});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    const json page = Summary()["pages"][0];
+    EXPECT_EQ(page["status"], "ok") << page.dump(2);
+    EXPECT_EQ(page["httpStatus"], 200);
+    EXPECT_EQ(page["finalUrl"], url);
+    EXPECT_EQ(page["reasons"], json::array());
+    EXPECT_LT(page["elapsedMs"].get<int>(), 15000);
+    EXPECT_EQ(server.CountOf("/no-content"), 1u);
+}
+
 }  // namespace

@@ -152,6 +152,10 @@ struct EdgeServer::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         } else if (r.path == "/empty") {
             // Nothing at all.
+        } else if (r.path == "/then-no-content.html") {
+            SendAll(fd, Answer(200, Page("Then", "<p>then</p>",
+                                         "<script>addEventListener('load', () => setTimeout("
+                                         "() => location.href = '/no-content', 100));</script>")));
         } else if (r.path == "/kept.html") {
             SendAll(fd, Answer(200, Page("Kept", "<p>kept</p>")));
         } else if (r.path == "/leave-and-back.html") {

@@ -38,6 +38,7 @@ public:
     //   /reset.html                kCutBodyBytes of its body, then the connection is reset
     //   /cut.html                  the same, then the connection ends (short of its length)
     //   /empty                     the connection closes without an answer
+    //   /then-no-content.html      goes on to /no-content 100 ms after its load
     //   /kept.html                 a plain page titled "Kept" that the browser may keep
     //   /leave-and-back.html       goes back in the history 300 ms after its load
     //   /forged-load.html          dispatches load and DOMContentLoaded events of its own at
