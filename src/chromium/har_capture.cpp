@@ -425,6 +425,9 @@ void HarCapture::ApplyResponse(Item& item, const QJsonObject& response, double t
         t.wait = std::max(0.0, (timestamp - item.startMono) * 1000.0 - e.heldMs);
         item.headersEndMono = timestamp;
     }
+    // What had come when the response's headers were in: the body is what came after.
+    const double before = Number(response, "encodedDataLength", -1);
+    item.receivedBeforeBody = before >= 0 ? static_cast<std::int64_t>(before) : -1;
     item.expectResponseExtra = hasExtraInfo;
     Account(item);
     auto flow = flows_.find(item.requestId);
@@ -530,7 +533,9 @@ HarLog HarCapture::Snapshot() const {
         // The body's bytes on the wire: all that came less the header block where both are
         // known (ExtraInfo may come after the end), else the chunks as they came.
         HarResponse& r = e.response;
-        if (r.transferSize >= 0 && r.headersSize >= 0)
+        if (r.transferSize >= 0 && i.receivedBeforeBody > 0)
+            r.bodySize = std::max<std::int64_t>(0, r.transferSize - i.receivedBeforeBody);
+        else if (r.transferSize >= 0 && r.headersSize >= 0)
             r.bodySize = std::max<std::int64_t>(0, r.transferSize - r.headersSize);
         else if (i.encodedBody > 0)
             r.bodySize = i.encodedBody;

@@ -72,7 +72,10 @@ private:
         double heldSinceMono = -1;   // held at its break since then; -1 when not held
         std::uint64_t page = 0;      // Page::number of its page; 0: none
         std::uint64_t seq = 0;
-        std::int64_t encodedBody = 0;     // body bytes on the wire, as the chunks came
+        std::int64_t encodedBody = 0;  // body bytes on the wire, as the chunks came
+        // Bytes received before its body: its header block, and before it what it took to get
+        // there without a hop of its own (an authentication challenge and its body); -1 unknown.
+        std::int64_t receivedBeforeBody = -1;
         bool responseExtra = false;       // the headers as received replaced the summary
         bool expectResponseExtra = true;  // Chromium said they would come
         bool responded = false;

@@ -432,6 +432,40 @@ TEST_P(HarBodiesE2e, ARequestsCookiesHaveTheFlagsOfTheStore) {
     }
 }
 
+// A page behind Basic authentication: Chromium answers the 401 with the credentials of the URL
+// within the same request; the entry's sizes are those of the response it has, not the 401's too.
+TEST_P(HarBodiesE2e, TheSizesOfAResponseAfterAnAuthenticationChallengeAreItsOwn) {
+    const std::string url = server.Url("/auth.html");
+    const std::string withCredentials =
+        "http://user:pass@" + url.substr(std::string("http://").size());
+    chromium.Navigate(*browser, withCredentials);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const HarEntry& e : browser->HarSnapshot().entries)
+            if (e.request.url == withCredentials && e.complete) return true;
+        return false;
+    }));
+    PumpFor(300);
+    std::vector<int> statuses;
+    for (const HarServerRequest& r : server.Requests())
+        if (r.target == "/auth.html") statuses.push_back(r.status);
+    ASSERT_EQ(statuses, (std::vector<int>{401, 200})) << "the challenge, then the page";
+    const std::string file = folder.filePath(QStringLiteral("auth.har")).toStdString();
+    std::ofstream(file, std::ios::binary) << HarJson(browser->HarSnapshot(), HarWriteOptions{});
+    std::string said;
+    EXPECT_TRUE(ValidHar(file, said)) << said;
+    const json har = json::parse(std::ifstream(file, std::ios::binary));
+    const std::vector<json> entries = EntriesOf(har, url);
+    ASSERT_EQ(entries.size(), 1u) << har.dump(1);
+    const json& rs = entries[0]["response"];
+    EXPECT_EQ(rs["status"], 200);
+    std::string length;
+    for (const json& h : rs["headers"])
+        if (h["name"] == "Content-Length") length = h["value"];
+    ASSERT_FALSE(length.empty()) << rs.dump(1);
+    EXPECT_EQ(std::to_string(rs["bodySize"].get<std::int64_t>()), length) << rs.dump(1);
+    EXPECT_LT(rs["headersSize"].get<std::int64_t>(), 300) << rs.dump(1);
+}
+
 INSTANTIATE_TEST_SUITE_P(HeldOrAnnounced, HarBodiesE2e, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Held") : std::string("Announced");

@@ -243,6 +243,18 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
                         kHtmlUtf8);
     });
 
+    // Basic authentication (user "user", password "pass"): a challenge with a body of its own,
+    // then the page. A fetch with the credentials in its URL is answered at once.
+    s.Get("/auth.html", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Authorization") == "Basic dXNlcjpwYXNz") {
+            res.set_content(Page("Authorized", "<p>in</p>"), kHtmlUtf8);
+            return;
+        }
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"har\"");
+        res.set_content(std::string(1000, 'd'), "text/plain");
+    });
+
     ServeLikeAPlainServer(s);
     impl->port = s.bind_to_any_port("127.0.0.1");
     refused_ = "http://127.0.0.1:" + std::to_string(FreedPort()) + "/refused.html";
