@@ -660,7 +660,9 @@ TEST_F(BatchE2e, CompareListsTheRequestsAddedAndRemoved) {
                   .exitCode,
               0);
     // Two different pages now: the images page of the second run is new, the first one gone.
-    const Result compared = Run({"--compare", before.string(), out_.string()});
+    // (Their times are not what this is about: a margin no noise reaches.)
+    const Result compared =
+        Run({"--compare", before.string(), out_.string(), "--max-regress", "10000"});
     EXPECT_EQ(compared.exitCode, 0) << compared.error;
     const Lines table = LinesOf(compared.output);
     EXPECT_TRUE(FindLine(table, [&](const std::string& l) {
