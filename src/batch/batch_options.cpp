@@ -103,17 +103,16 @@ std::optional<std::string> UrlFault(std::string_view text) {
         return "ｽｷｰﾑ " + Shown(scheme) +
                " が正しくありません (英字で始まり、英数字と + - . だけです)";
     }
-    if (IsRefusedScheme(scheme))
-        return std::string(scheme) + ": の URL はﾍﾟｰｼﾞとして読み込めません";
+    if (IsRefusedScheme(scheme)) return Shown(scheme) + ": の URL はﾍﾟｰｼﾞとして読み込めません";
     if (EqualsNoCase(scheme, "about") || EqualsNoCase(scheme, "data")) return std::nullopt;
     // "localhost:8080/x": a host and its port.
     if (colon + 1 < text.size() && text[colon + 1] >= '0' && text[colon + 1] <= '9') return hint;
     if (text.substr(colon, 3) != "://") {
-        return std::string(scheme) +
+        return Shown(scheme) +
                ": の URL は読み込めません (http://, https://, file:// のように :// のあるものと "
                "about:, data: が使えます)";
     }
-    if (colon + 3 == text.size()) return std::string(scheme) + ":// の後に何もありません";
+    if (colon + 3 == text.size()) return Shown(scheme) + ":// の後に何もありません";
     return std::nullopt;
 }
 

@@ -185,6 +185,18 @@ TEST(BatchOptions, AUrlLineThatCannotBeLoadedSaysWhatIsWrongWithIt) {
     }
 }
 
+TEST(BatchOptions, AUrlWithAMegabyteSchemeIsRefusedInAShortMessage) {
+    // Letters alone make a valid scheme of any length; the message names it shortened.
+    const std::string scheme(1024 * 1024, 'a');
+    for (const std::string& url : {scheme + ":x", scheme + "://"}) {
+        const auto p = Parse({"--batch", url});
+        ASSERT_TRUE(std::holds_alternative<BatchUsageError>(p));
+        const std::string& message = std::get<BatchUsageError>(p).message;
+        EXPECT_LT(message.size(), 1000u) << message.substr(0, 300);
+        EXPECT_NE(message.find("(1048576 bytes)"), std::string::npos) << message.substr(0, 300);
+    }
+}
+
 TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
     struct Case {
         Args args;
