@@ -13,6 +13,16 @@ constexpr std::string_view kHint = " (使い方: quorvix --help)";
 
 BatchUsageError Usage(std::string message) { return {message + std::string(kHint)}; }
 
+bool IsControlByte(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+}
+
+std::string HexOf(unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
+}
+
 // An argument as a usage message names it: on one line (a control character as \xNN) and not
 // longer than a line should be.
 std::string Shown(std::string_view text) {
@@ -23,15 +33,10 @@ std::string Shown(std::string_view text) {
         --most;
     std::string shown;
     for (std::size_t i = 0; i < most; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[c >> 4];
-            shown += kHex[c & 0xF];
-        } else {
-            shown += static_cast<char>(c);
-        }
+        if (IsControlByte(text[i]))
+            shown += HexOf(static_cast<unsigned char>(text[i]));
+        else
+            shown += text[i];
     }
     if (most < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
     return shown;
@@ -72,18 +77,12 @@ bool IsRefusedScheme(std::string_view scheme) {
     return EqualsNoCase(scheme, "javascript") || EqualsNoCase(scheme, "view-source");
 }
 
-std::string HexOf(unsigned char c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
-}
-
 // What keeps the text from being a URL the run can load, in words (UTF-8); nothing when it is one.
 std::optional<std::string> UrlFault(std::string_view text) {
     if (text.empty()) return "空です";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) return "制御文字 " + HexOf(c) + " があります";
-    }
+    for (const char ch : text)
+        if (IsControlByte(ch))
+            return "制御文字 " + HexOf(static_cast<unsigned char>(ch)) + " があります";
     if (text.find(' ') != std::string_view::npos) {
         if (text.find(" #") != std::string_view::npos)
             return "URL の後ろの # はｺﾒﾝﾄになりません (ｺﾒﾝﾄは # で始まる行だけです)";
@@ -299,9 +298,7 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
             if (value->empty()) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値が空です.");
             // A folder or file of the run is named by its path; a control byte in it is a slip
             // of the script that wrote it, never a name to make.
-            if (std::any_of(value->begin(), value->end(), [](char c) {
-                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-                }))
+            if (std::any_of(value->begin(), value->end(), IsControlByte))
                 return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値 " + Shown(*value) +
                              " に制御文字があります.");
             (name == "-p" ? options.settingsFile : options.outFolder) = std::string(*value);
