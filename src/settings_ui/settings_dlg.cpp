@@ -176,8 +176,7 @@ void CSettingsDlg::FitToPaths() {
     // the owner is not shown yet (the first run's dialog comes before the main window).
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    for (int id : {kIdSettingsPath, kIdLogRootDir}) {
-        auto* box = Control<QLineEdit>(id);
+    for (QLineEdit* box : {m_settingsPathBox, m_logRootDirBox}) {
         // The text, the box's frame and its margins, and a character to spare.
         const QFontMetrics metrics = box->fontMetrics();
         const int need = metrics.horizontalAdvance(box->text()) + metrics.averageCharWidth() + 16;
@@ -260,7 +259,7 @@ void CSettingsDlg::OnOK() {
     // A start whose "-p" file could not be taken leaves the box empty for the user to fill.
     if (m_settingsPath.empty()) {
         ShowMessage(Sjis("設定保存ﾌｧｲﾙを入力して下さい."), PromptIcon::Warning);
-        Control<QLineEdit>(kIdSettingsPath)->setFocus();
+        m_settingsPathBox->setFocus();
         return;
     }
     if (MireloAppCore::CheckFolder(m_logRootDir) != 1) {
