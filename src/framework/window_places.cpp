@@ -2,12 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/posix_os.h"
 
 namespace {
 
@@ -67,12 +68,10 @@ bool WriteWindowPlace(const std::string& path, const QByteArray& geometry) {
     if (path.empty()) return false;
     const QString name = QString::fromStdString(path);
     const QString folder = QFileInfo(name).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        // Each folder the program makes is the owner's alone.
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (!QDir().mkpath(parent) || !QDir().mkdir(folder)) return false;
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-    }
+    // Each folder the program makes is the owner's alone, the missing ones above it too.
+    if (!QFileInfo::exists(folder) &&
+        !MakeOwnerOnlyFolders(QFile::encodeName(folder).toStdString()))
+        return false;
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -593,6 +593,11 @@ TEST_F(UserStartTest, LauncherKeepsSettingsAndLogsInTheXdgFolders) {
 // windows of the start stand side by side, and the main window's place of the last run comes
 // back (kept in a file that is the owner's alone).
 TEST_F(StartupTest, TheStartsWindowsStandSideBySideAndTheMainWindowComesBackWhereItWas) {
+    // The usual mask, under which a folder made without a mode of its own is 0755.
+    struct UsualMask {
+        mode_t previous = ::umask(022);
+        ~UsualMask() { ::umask(previous); }
+    } usualMask;
     const std::string path = WriteSettingsFile("my.ini", "");
     MakeApp({"-p", path});
     ASSERT_TRUE(app->InitInstance());
@@ -618,8 +623,12 @@ TEST_F(StartupTest, TheStartsWindowsStandSideBySideAndTheMainWindowComesBackWher
     struct stat st {};
     ASSERT_EQ(::stat(placeFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(placeFile.parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Both folders it made: quorvix and the missing state folder above it.
+    for (const std::filesystem::path& folder :
+         {placeFile.parent_path(), placeFile.parent_path().parent_path()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
     app->ExitInstance();
     app.reset();
 
