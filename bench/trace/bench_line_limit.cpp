@@ -17,19 +17,18 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "app/mirelo_app.h"
 #include "fakes/fake_browser.h"
-#include "fakes/fake_prompt.h"
 #include "frames/main_frame.h"
 #include "framework/doc_template.h"
 #include "framework/edit_view.h"
 #include "timing/lumo_time_doc.h"
 #include "trace/mirelo_doc.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -146,26 +145,9 @@ BENCHMARK(TraceAtLineLimit)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(3000)
 BENCHMARK(PlainTextEditHolding)->Unit(benchmark::kMillisecond)->Arg(3000)->Iterations(1);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    static char name[] = "bench_line_limit";
-    static char* args[] = {name, nullptr};
-    static int count = 1;
-    QTemporaryDir folder;
-    FakePrompt prompt;
-    FakeBrowserFactory factory;
-    browsers = &factory;
-    CMireloApp application(count, args);
-    app = &application;
-    application.useChromium = false;
-    application.useQtPrompt = false;
-    application.watchSignals = false;
-    application.LogRootDir = folder.path().toStdString();
-    application.LogSubDir = 0;
-    application.TraceCloseNoSave = 1;
-    application.RegisterTemplates();
-    if (!application.CreateMainFrame()) return 1;
-    application.MainFrame()->show();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, "bench_line_limit", /*showMainFrame=*/true,
+                               [](const WindowBench& bench) {
+                                   app = &bench.app;
+                                   browsers = &bench.browsers;
+                               });
 }

@@ -31,7 +31,6 @@
 #include "app/mirelo_app.h"
 #include "codec/cp932.h"
 #include "fakes/fake_browser.h"
-#include "fakes/fake_prompt.h"
 #include "frames/main_frame.h"
 #include "framework/doc_template.h"
 #include "framework/edit_view.h"
@@ -39,6 +38,7 @@
 #include "trace/mirelo_doc.h"
 #include "trace/mirelo_view.h"
 #include "trace/view_append.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -233,26 +233,10 @@ BENCHMARK(PostBodyTraced)
 BENCHMARK(PostBodyWritten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    static char name[] = "bench_long_values";
-    static char* args[] = {name, nullptr};
-    static int count = 1;
-    QTemporaryDir folder;
-    logFolder = &folder;
-    FakePrompt prompt;
-    FakeBrowserFactory factory;
-    browsers = &factory;
-    CMireloApp application(count, args);
-    app = &application;
-    application.useChromium = false;
-    application.useQtPrompt = false;
-    application.watchSignals = false;
-    application.LogRootDir = folder.path().toStdString();
-    application.LogSubDir = 0;
-    application.TraceCloseNoSave = 1;
-    application.RegisterTemplates();
-    if (!application.CreateMainFrame()) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, "bench_long_values", /*showMainFrame=*/false,
+                               [](const WindowBench& bench) {
+                                   app = &bench.app;
+                                   browsers = &bench.browsers;
+                                   logFolder = &bench.logFolder;
+                               });
 }

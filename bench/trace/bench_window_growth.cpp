@@ -12,16 +12,15 @@
 #include <time.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include "app/mirelo_app.h"
 #include "fakes/fake_browser.h"
-#include "fakes/fake_prompt.h"
 #include "frames/main_frame.h"
 #include "framework/doc_template.h"
 #include "trace/mirelo_doc.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -80,26 +79,9 @@ void WindowChain(benchmark::State& state) {
 BENCHMARK(WindowChain)->Unit(benchmark::kMillisecond)->Arg(2000)->Iterations(1);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    static char name[] = "bench_window_growth";
-    static char* args[] = {name, nullptr};
-    static int count = 1;
-    QTemporaryDir folder;
-    FakePrompt prompt;
-    FakeBrowserFactory factory;
-    browsers = &factory;
-    CMireloApp application(count, args);
-    app = &application;
-    application.useChromium = false;
-    application.useQtPrompt = false;
-    application.watchSignals = false;
-    application.LogRootDir = folder.path().toStdString();
-    application.LogSubDir = 0;
-    application.TraceCloseNoSave = 1;
-    application.RegisterTemplates();
-    if (!application.CreateMainFrame()) return 1;
-    application.MainFrame()->show();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, "bench_window_growth", /*showMainFrame=*/true,
+                               [](const WindowBench& bench) {
+                                   app = &bench.app;
+                                   browsers = &bench.browsers;
+                               });
 }
