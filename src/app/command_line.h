@@ -1,8 +1,10 @@
 #pragma once
 // The program's command line: the splitter of one command-line text into options (Shift-JIS
 // aware, double quotes and backslash escapes) and the lookup of an option. On POSIX the program
-// gets argv; JoinArguments turns it back into one text that the splitter reads as the same
-// arguments. Texts are CP932, except in CollectArguments. UI thread only.
+// gets argv, already split by the shell: start-up reads it with CollectArguments
+// (ReadStartOptions) and uses neither the splitter nor JoinArguments, which turns argv back into
+// one text that the splitter reads as the same arguments. Texts are CP932, except in
+// CollectArguments and StartOptions. UI thread only.
 
 #include <optional>
 #include <string>
