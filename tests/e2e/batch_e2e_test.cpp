@@ -947,4 +947,27 @@ TEST_F(BatchE2e, APageThatGoesOnToAnAnswerWithoutContentStaysAsItLoaded) {
     EXPECT_EQ(server.CountOf("/no-content"), 1u);
 }
 
+// On a terminal, standard error shows the progress: the pages done, and each page under way with
+// its run and its retry. The terminal is script(1)'s; standard output goes to a file.
+TEST_F(BatchE2e, TheProgressOnATerminalNamesTheRunAndTheRetry) {
+    BatchPages pages;
+    const std::string once = pages.Url("/once?key=t");
+    const fs::path typescript = root_ / "terminal.txt";
+    const std::string command = std::string(QUORVIX_EXECUTABLE) + " --batch --out '" +
+                                out_.string() + "' --settle 200 --runs 2 --retries 1 '" + once +
+                                "' > '" + (root_ / "stdout.txt").string() + "'";
+    program_ = std::make_unique<Program>(
+        Lines{"/usr/bin/script", "-qec", command, typescript.string()},
+        Lines{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUORVIX_BROWSER_ARGS",
+              "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()},
+        root_);
+    ASSERT_TRUE(program_->Started());
+    ASSERT_EQ(program_->WaitForExit(std::chrono::seconds(90)), 0) << ReadAll(typescript);
+    const std::string shown = ReadAll(typescript);
+    for (const std::string& part : Lines{"[0/1] " + once + " (1/2回目)", "(1/2回目) (再試行 1)",
+                                         "[0/1] " + once + " (2/2回目)", "quorvix: 終了: ok 1 ("})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+    EXPECT_EQ(Fields(LinesOf(ReadAll(root_ / "stdout.txt")).at(0))[1], "ok");
+}
+
 }  // namespace
