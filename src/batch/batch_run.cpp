@@ -4,9 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include "app/startup_paths.h"
 #include "batch/batch_har.h"
 #include "batch/batch_junit.h"
+#include "batch/earlier_run.h"
 #include "chromium/chromium_ports.h"
 #include "codec/cp932.h"
 #include "framework/doc_template.h"
@@ -109,22 +107,10 @@ bool IsTraceLogName(std::string_view name) {
 // names the summary gives (results, archive, each page's trace) and the trace logs of windows
 // whose pages it had not listed yet (a run killed halfway). Plain names only; CP932.
 std::vector<std::string> EarlierRunFiles(const std::string& folder) {
-    std::vector<std::string> names;
     const FileContents summary =
         CurrentOs().ReadRegularFile(JoinPath(folder, kSummaryFile), 256 * 1024 * 1024);
-    if (summary.status != ReadStatus::Read) return names;
-    auto add = [&names](const QJsonValue& value) {
-        if (!value.isString()) return;
-        const QByteArray utf8 = value.toString().toUtf8();
-        std::string name = Utf8ToCp932(std::string_view(utf8.constData(), utf8.size()));
-        if (!FileNameFault(name)) names.push_back(std::move(name));
-    };
-    const QJsonObject run =
-        QJsonDocument::fromJson(QByteArray::fromStdString(summary.bytes)).object();
-    add(run.value(QStringLiteral("results")));
-    add(run.value(QStringLiteral("har")));
-    for (const QJsonValue page : run.value(QStringLiteral("pages")).toArray())
-        add(page.toObject().value(QStringLiteral("trace")));
+    if (summary.status != ReadStatus::Read) return {};
+    std::vector<std::string> names = FilesNamedBySummary(summary.bytes);
     const QStringList entries = QDir(QString::fromStdString(Cp932ToUtf8(folder)))
                                     .entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : entries) {
