@@ -106,8 +106,22 @@ std::int32_t HarCapture::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) 
     return 0;
 }
 
-void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since) {
-    if (Item* item = Live(requestId)) item->heldSinceMono = MonoSeconds(since);
+void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,
+                               const std::string* body) {
+    Item* item = Live(requestId);
+    if (!item) return;
+    item->heldSinceMono = MonoSeconds(since);
+    if (body && item->bodyAsked) {
+        // The Network domain left (part of) it out; the paused request has it whole.
+        HarRequest& r = item->entry.request;
+        const std::size_t kept = std::min(body->size(), limits_.bodyBytes);
+        r.body = body->substr(0, kept);
+        r.bodyLeftOut = body->size() - kept;
+        r.bodyUnavailable = 0;
+        item->bodyAsked = false;
+        Account(*item);
+        Enforce();
+    }
 }
 
 void HarCapture::OnRequestReleased(const QString& requestId, bool stopped,
@@ -316,7 +330,11 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& s
     Account(item);
     item.seq = firstSeq_ + items_.size();
     items_.push_back(std::move(item));
-    if (leftOut) ReadLeftOutBody(items_.back(), session);
+    if (leftOut) {
+        ReadLeftOutBody(items_.back(), session);
+    } else if (BodyEntriesLeaveOut(request)) {
+        items_.back().bodyAsked = true;  // what the files lack, the sent length tells
+    }
     Flow& flow = flows_[id];
     flow.hops.push_back(items_.back().seq);
     Drain(flow);
@@ -335,6 +353,7 @@ void HarCapture::ReadLeftOutBody(Item& item, const QString& session) {
         if (alive.expired() || !body) return;
         Item* at = At(seq);
         if (!at || at->requestId != id) return;  // dropped meanwhile
+        if (!at->bodyAsked) return;              // had whole from the paused request
         HarRequest& r = at->entry.request;
         const std::size_t kept = std::min(body->size(), limits_.bodyBytes);
         r.bodyLeftOut = body->size() - kept;

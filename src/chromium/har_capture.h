@@ -56,7 +56,8 @@ public:
     std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
     // A document request held at its break, and what it went out as: the entry is the request
     // as sent (an edited one with its own method and body), and the time held is no phase.
-    void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since) override;
+    void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,
+                       const std::string* body) override;
     void OnRequestReleased(const QString& requestId, bool stopped,
                            const SentRewrite* rewritten) override;
     // Everything recorded so far, as the archive's model.

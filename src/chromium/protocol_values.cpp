@@ -182,3 +182,9 @@ std::string PostDataOfReply(const QJsonObject& result) {
     }
     return bytes;
 }
+
+bool BodyEntriesLeaveOut(const QJsonObject& request) {
+    for (const QJsonValue& entry : request.value(S("postDataEntries")).toArray())
+        if (!entry.toObject().contains(S("bytes"))) return true;
+    return false;
+}

@@ -35,5 +35,8 @@ std::string RequestUrl(const QJsonObject& request);
 std::optional<std::string> RequestBody(const QJsonObject& request,
                                        std::size_t keepAtMost = SIZE_MAX,
                                        std::uint64_t* leftOut = nullptr);
+// Whether a Network.Request's body entries leave some bytes out (an entry without bytes stands
+// for a file, whose contents the browser does not give).
+bool BodyEntriesLeaveOut(const QJsonObject& request);
 // The bytes of a Network.getRequestPostData answer.
 std::string PostDataOfReply(const QJsonObject& result);

@@ -9,6 +9,7 @@
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
+#include "har/har_writer.h"
 
 namespace {
 
@@ -315,20 +316,10 @@ void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& 
                              StampTime(params.value(S("timestamp")), browser_.ArrivalTime()));
     if (!e) return;
     SentCookiesInto(requestId, RequestUrl(request), e);
-    DevToolsConnection* c = browser_.Host().Connection();
     if (bodyToRead) {
-        // Too large to come with the event.
-        auto done = browser_.line_.Wait(e, kBodyReadTimeoutMs);
-        std::weak_ptr<EventLine::Entry> weak = e;
-        c->Send(S("Network.getRequestPostData"), {{S("requestId"), requestId}}, session,
-                [weak, done](const DevToolsConnection::Reply& r) {
-                    auto entry = weak.lock();
-                    if (entry && !r.error) {
-                        entry->args.postData = PostDataOfReply(r.result);
-                        entry->bytes += entry->args.postData->size();
-                    }
-                    done();
-                });
+        ReadLeftOutBody(e, requestId, session, request);
+    } else if (BodyEntriesLeaveOut(request)) {
+        e->args.postDataUnavailable = true;
     }
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     e->then = [weak, requestId, frameId, session](EventLine::Entry& entry, bool dropped) {
@@ -344,6 +335,35 @@ void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& 
         const QString owner = !f->session.isEmpty() ? f->session : session;
         self->Host().Connection()->Send(S("Page.stopLoading"), {}, owner);
     };
+}
+
+void RequestGate::ReadLeftOutBody(const EventLine::Handle& entry, const QString& requestId,
+                                  const QString& session, const QJsonObject& request) {
+    // Too large to come with the event, or a Blob or files: read from the browser, which never
+    // gives the contents of files. Not had until it answers.
+    entry->args.postDataUnavailable = true;
+    const std::string type =
+        HeaderValue(request.value(S("headers")).toObject(), "Content-Type").value_or("");
+    auto done = browser_.line_.Wait(entry, kBodyReadTimeoutMs);
+    std::weak_ptr<EventLine::Entry> weak = entry;
+    browser_.Host().Connection()->Send(
+        S("Network.getRequestPostData"), {{S("requestId"), requestId}}, session,
+        [weak, done, type](const DevToolsConnection::Reply& r) {
+            auto e = weak.lock();
+            if (e && !r.error) {
+                e->args.postData = PostDataOfReply(r.result);
+                e->bytes += e->args.postData->size();
+                bool files = false;
+                const std::string boundary = HarMultipartBoundary(type);
+                if (!boundary.empty()) {
+                    for (const HarMultipartParam& p :
+                         HarMultipartParams(*e->args.postData, boundary))
+                        files = files || (p.fileName && !p.fileName->empty());
+                }
+                e->args.postDataUnavailable = files;
+            }
+            done();
+        });
 }
 
 void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& session) {
@@ -382,6 +402,8 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
     QJsonObject request = params.value(S("request")).toObject();
     QJsonObject headers = request.value(S("headers")).toObject();
     std::optional<std::string> body = RequestBody(request);
+    const bool bodyToRead = body && body->empty() && request.value(S("hasPostData")).toBool() &&
+                            !request.contains(S("postDataEntries"));
 
     QJsonObject overrides;
     bool rewritten = false;
@@ -444,8 +466,17 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
     }
     // Held: the store's cookies now are those the request will carry.
     browser_.ReadCookies(RequestUrl(request), e);
+    if (bodyToRead && !rewritten && !networkId.isEmpty()) {
+        ReadLeftOutBody(e, networkId, session, request);
+    } else if (!rewritten && BodyEntriesLeaveOut(request)) {
+        e->args.postDataUnavailable = true;
+    }
     ++held_;
-    if (listener_) listener_->OnRequestHeld(networkId, browser_.ArrivalTime());
+    if (listener_) {
+        const bool whole = e->args.postData && !bodyToRead && !BodyEntriesLeaveOut(request);
+        listener_->OnRequestHeld(networkId, browser_.ArrivalTime(),
+                                 whole && !rewritten ? &*e->args.postData : nullptr);
+    }
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     e->then = [weak, networkId, frameId, fail, goOn, overrides, sent = std::move(sent)](
                   EventLine::Entry& entry, bool dropped) {

@@ -43,8 +43,10 @@ struct SentRewrite {
 class PausedRequestListener {
 public:
     virtual ~PausedRequestListener() = default;
-    // The request (its network id) waits for its BeforeNavigate2 to decide, since then.
-    virtual void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since) = 0;
+    // The request (its network id) waits for its BeforeNavigate2 to decide, since then; body is
+    // its whole body as the paused request has it (the Fetch domain gives files too), if any.
+    virtual void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,
+                               const std::string* body) = 0;
     // Decided: stopped unsent, or sent on, as rewritten when rewritten is given.
     virtual void OnRequestReleased(const QString& requestId, bool stopped,
                                    const SentRewrite* rewritten) = 0;
@@ -138,6 +140,9 @@ private:
                                       const QString& requestId, const QJsonObject& request,
                                       std::optional<std::string> body, const QJsonObject& headers,
                                       EventLine::Clock::time_point happened);
+    // The event waits for the body its request event left out, read from the browser.
+    void ReadLeftOutBody(const EventLine::Handle& entry, const QString& requestId,
+                         const QString& session, const QJsonObject& request);
     // The event carries the cookies that its announced request carried: from the request's extra
     // info; when the request did not go out (a response from the cache), what the store holds
     // then; when the extra info does not come in time, none, since the store's cookies by then

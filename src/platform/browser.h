@@ -164,6 +164,9 @@ struct BrowserEventArgs {
     std::optional<std::string> targetFrameName;  // 250, 271
     std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
     std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
+    // 250: postData lacks what the browser would not hand over (the contents of an upload's
+    // files), or, with no postData, the whole body that was sent.
+    bool postDataUnavailable = false;
     // 102, 112, 113; 271 the browser's reason; 252 and 1002 the response's status text
     std::string text;
     // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no

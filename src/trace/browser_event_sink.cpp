@@ -36,13 +36,16 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
         std::optional<std::string> cookies;
         std::int32_t status;
         std::string statusText;
+        bool postDataUnavailable;
         EventContext(BrowserEventSink& s, int dispid, const BrowserEventArgs& a)
             : sink(s),
               alive(s.alive_),
               age(s.eventAgeMs_),
               cookies(std::move(s.eventCookies_)),
               status(s.eventStatus_),
-              statusText(std::move(s.eventStatusText_)) {
+              statusText(std::move(s.eventStatusText_)),
+              postDataUnavailable(s.eventPostDataUnavailable_) {
+            sink.eventPostDataUnavailable_ = a.postDataUnavailable;
             sink.eventAgeMs_ = a.ageMs;
             sink.eventCookies_ = a.cookies;
             const bool response =
@@ -56,6 +59,7 @@ std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& 
             sink.eventCookies_ = std::move(cookies);
             sink.eventStatus_ = status;
             sink.eventStatusText_ = std::move(statusText);
+            sink.eventPostDataUnavailable_ = postDataUnavailable;
         }
     } context(*this, dispid, args);
     bool ignoredCancel = false;
@@ -251,6 +255,7 @@ std::int32_t BrowserEventSink::BeginNavigation(const std::shared_ptr<Dispatch>& 
     record->failure.clear();
     record->ended = 0;
     if (postData) record->postData = postData->substr(0, postData->find('\0'));
+    record->postDataUnavailable = eventPostDataUnavailable_;
 
     record->FillDetails(nullptr, eventCookies_);
 

@@ -145,5 +145,6 @@ private:
     std::optional<std::string> eventCookies_;
     std::int32_t eventStatus_ = 0;  // a response's HTTP status and status text (CP932)
     std::string eventStatusText_;
+    bool eventPostDataUnavailable_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);  // expires with the sink
 };

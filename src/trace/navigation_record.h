@@ -90,9 +90,10 @@ public:
     std::string targetFrame;
     std::string frameName;  // name of the window that holds the loaded document
     std::string title;
-    std::string headers;   // as the browser passed them
-    std::string postData;  // the body up to its first zero byte
-    std::string cookies;   // what the cookie store holds for `url`
+    std::string headers;               // as the browser passed them
+    std::string postData;              // the body up to its first zero byte
+    bool postDataUnavailable = false;  // the browser kept (part of) the body back
+    std::string cookies;               // what the cookie store holds for `url`
     std::string security;
     std::string urlArguments;  // `url` after its first '?'
     // What the response said, or why none came: its HTTP status (0: none) and status text, the

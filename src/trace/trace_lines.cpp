@@ -318,6 +318,10 @@ const std::string& HeaderHeading() {
 std::string PostDataHeading(char decodeLetter) {
     return Cat({"<POST DATA> Decode=", std::string_view(&decodeLetter, 1)});
 }
+std::string PostDataUnavailable(bool whole) {
+    return Sjis(whole ? "<POST DATA未取得> 送信した本文はﾌﾞﾗｳｻﾞから取得できませんでした."
+                      : "<POST DATA未取得> ﾌｧｲﾙの内容はﾌﾞﾗｳｻﾞから取得できませんでした.");
+}
 std::string UrlArgumentsHeading(char decodeLetter) {
     return Cat({T().urlArguments, std::string_view(&decodeLetter, 1)});
 }

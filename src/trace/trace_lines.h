@@ -35,6 +35,8 @@ std::string DocTitle(std::string_view title);
 std::string TargetFrame(std::string_view targetFrame);
 const std::string& HeaderHeading();  // "<HEADER>"
 std::string PostDataHeading(char decodeLetter);
+// After the POST DATA: the browser kept the contents of files (or, whole, all of the body) back.
+std::string PostDataUnavailable(bool whole);
 std::string UrlArgumentsHeading(char decodeLetter);
 std::string CookieHeading(char decodeLetter);
 

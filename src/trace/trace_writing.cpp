@@ -117,6 +117,8 @@ void WriteRequestItems(std::uint32_t traceDescriptions, const NavigationRecord& 
     if ((traceDescriptions & kPostData) && !record.postData.empty())
         WriteDecoded(trace_lines::PostDataHeading(decodeLetter), decodeLetter, record.postData,
                      out);
+    if ((traceDescriptions & kPostData) && record.postDataUnavailable)
+        out.AppendTraceLine(trace_lines::PostDataUnavailable(record.postData.empty()));
     if ((traceDescriptions & kUrlArguments) && !record.urlArguments.empty())
         WriteDecoded(trace_lines::UrlArgumentsHeading(decodeLetter), decodeLetter,
                      record.urlArguments, out);

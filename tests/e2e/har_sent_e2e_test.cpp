@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "chromium/har_capture.h"
 #include "e2e/e2e_support.h"
@@ -251,12 +252,51 @@ TEST_P(HarBodiesE2e, TheBodyOfAnUploadWithAFileIsNotRecordedAsEmpty) {
     EXPECT_EQ(rq["method"], "POST");
     EXPECT_EQ(std::to_string(rq["bodySize"].get<std::int64_t>()), length);
     const std::string text = rq["postData"]["text"];
-    EXPECT_EQ(std::to_string(text.size() + fileBytes.size()), length) << text;
     EXPECT_NE(text.find("name=\"note\"\r\n\r\nhello\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("filename=\"a.txt\""), std::string::npos) << text;
+    if (GetParam()) {
+        // Held at the break, the request had the whole body, the file's bytes too.
+        EXPECT_EQ(std::to_string(text.size()), length) << text;
+        EXPECT_NE(text.find(fileBytes), std::string::npos) << text;
+        EXPECT_FALSE(rq["postData"].contains("_bodyUnavailable"));
+        return;
+    }
+    EXPECT_EQ(std::to_string(text.size() + fileBytes.size()), length) << text;
     EXPECT_EQ(rq["postData"]["_bodyUnavailable"], true);
     EXPECT_EQ(rq["postData"]["_bodyUnavailableBytes"], fileBytes.size());
     EXPECT_FALSE(rq["postData"].contains("params")) << rq["postData"].dump(1);
+}
+
+// The trace's event of the upload: the parts the browser gave, and whether it kept the files
+// back.
+TEST_P(HarBodiesE2e, TheNavigationEventOfAnUploadSaysWhenItsFilesAreNotAvailable) {
+    const std::string upload = server.Url("/echo?upload");
+    std::optional<std::string> postData;
+    bool unavailable = false;
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispBeforeNavigate2 || args.url.value_or("") != upload) return;
+        postData = args.postData;
+        unavailable = args.postDataUnavailable;
+    };
+    chromium.Navigate(*browser, server.Url("/upload.html"));
+    ASSERT_TRUE(PumpUntil([&] { return postData.has_value(); }));
+    EXPECT_NE(postData->find("name=\"note\"\r\n\r\nhello\r\n"), std::string::npos) << *postData;
+    EXPECT_NE(postData->find("filename=\"a.txt\""), std::string::npos) << *postData;
+    // Held, the request has its files; announced, the browser keeps them back.
+    EXPECT_EQ(postData->find("file-bytes-0123456789") != std::string::npos, GetParam());
+    EXPECT_EQ(unavailable, !GetParam());
+    // A form's body that came whole is not said to lack anything.
+    postData.reset();
+    const std::string echo = server.Url("/echo");
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid != kDispBeforeNavigate2 || args.url.value_or("") != echo) return;
+        postData = args.postData;
+        unavailable = args.postDataUnavailable;
+    };
+    chromium.Navigate(*browser, server.Url("/post-form.html"));
+    ASSERT_TRUE(PumpUntil([&] { return postData.has_value(); }));
+    EXPECT_EQ(*postData, "word=original");
+    EXPECT_FALSE(unavailable);
 }
 
 // A Blob body and one larger than Chromium puts into its event are read from the browser.

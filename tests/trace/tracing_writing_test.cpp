@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_bits.h"
 #include "codec/cp932.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
@@ -177,6 +178,40 @@ TEST(TracingWriting, RequestLinesFollowTheTraceBits) {
         RecordingOutput output;
         WriteNavigationStart(c.bits, record, output);
         WriteRequestItems(c.bits, record, c.letter, output);
+        EXPECT_EQ(output.trace, c.lines);
+    }
+}
+
+TEST(TracingWriting, ABodyTheBrowserKeptBackIsSaidToBeUnavailable) {
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+        const char* postData;
+        bool unavailable;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"the files of an upload",
+         trace_bits::kPostData,
+         "a=1",
+         true,
+         {"<POST DATA> Decode=S", "a=1",
+          "<POST DATA未取得> ﾌｧｲﾙの内容はﾌﾞﾗｳｻﾞから取得できませんでした."}},
+        {"the whole body",
+         trace_bits::kPostData,
+         "",
+         true,
+         {"<POST DATA未取得> 送信した本文はﾌﾞﾗｳｻﾞから取得できませんでした."}},
+        {"a body had whole", trace_bits::kPostData, "a=1", false, {"<POST DATA> Decode=S", "a=1"}},
+        {"POST data not traced", 0, "a=1", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationRecord record(nullptr, nullptr);
+        record.postData = c.postData;
+        record.postDataUnavailable = c.unavailable;
+        RecordingOutput output;
+        WriteRequestItems(c.bits, record, 'S', output);
         EXPECT_EQ(output.trace, c.lines);
     }
 }
