@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/cp932.h"
+#include "codec/escaped_text.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
 #include "platform/browser.h"

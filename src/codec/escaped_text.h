@@ -20,6 +20,11 @@
 // "■": the stand-in for a character that cannot be carried over (Shift-JIS 0x81 0xA1, JIS 0x2223).
 inline constexpr std::string_view kStandInShiftJis = "\x81\xA1";
 
+// The charset letter for a character-set name (or, lacking one, a URL): 'S' Shift-JIS, 'U' UTF,
+// 'E' EUC, 'J' ISO-2022, ' ' none of these. Case-insensitive; the first family found in that
+// order wins.
+char CharsetLetterFor(std::string_view text);
+
 // --- Decoding ---
 
 // Resolves %XX, %uXXXX and '+' in data and converts the result by charset into out (emptied

@@ -11,7 +11,6 @@
 #include "har/base64.h"
 #include "har/json_writer.h"
 #include "store/set_cookie.h"
-#include "trace/navigation_record.h"
 
 namespace {
 

@@ -4,19 +4,12 @@
 #include <utility>
 
 #include "codec/cp932.h"
+#include "codec/escaped_text.h"
 #include "platform/cookie_store.h"
 #include "trace/browser_event_sink.h"
 #include "trace/document_click_sink.h"
 
 namespace {
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
 
 std::int32_t MillisecondOfDay(const LocalDateTime& t) {
     return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
@@ -25,15 +18,6 @@ std::int32_t MillisecondOfDay(const LocalDateTime& t) {
 constexpr std::int32_t kMillisecondsPerDay = 86'400'000;
 
 }  // namespace
-
-char CharsetLetterFor(std::string_view text) {
-    const std::string upper = UpperAscii(text);
-    if (upper.find("SHIFT") != std::string::npos) return 'S';
-    if (upper.find("UTF") != std::string::npos) return 'U';
-    if (upper.find("EUC") != std::string::npos) return 'E';
-    if (upper.find("2022") != std::string::npos) return 'J';
-    return ' ';
-}
 
 LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds) {
     using namespace std::chrono;

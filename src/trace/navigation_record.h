@@ -30,11 +30,6 @@ enum NavigationState : std::int32_t {
 // "未", "受", "完" for the three states, "?" otherwise (CP932).
 const std::string& StateLetterOf(std::int32_t state);
 
-// The charset letter for a character-set name (or, lacking one, a URL): 'S' Shift-JIS, 'U' UTF,
-// 'E' EUC, 'J' ISO-2022, ' ' none of these. Case-insensitive; the first family found in that
-// order wins.
-char CharsetLetterFor(std::string_view text);
-
 // The local time so many milliseconds before t (an event that happened before it was
 // delivered), across midnight and month ends; the weekday follows the date.
 LocalDateTime LocalTimeBefore(const LocalDateTime& t, std::int64_t milliseconds);

@@ -170,6 +170,31 @@ TEST(DecodeEscapedText, EscapeRunsAcrossChunkEndsStayEscapes) {
     }
 }
 
+TEST(CharsetLetter, FamiliesAreFoundInTheirOrderWhateverTheCase) {
+    const struct {
+        const char* text;
+        char letter;
+    } cases[] = {
+        {"shift_jis", 'S'},
+        {"Shift_JIS", 'S'},
+        {"x-sjis", ' '},
+        {"utf-8", 'U'},
+        {"UTF-16", 'U'},
+        {"euc-jp", 'E'},
+        {"iso-2022-jp", 'J'},
+        {"windows-1252", ' '},
+        {"", ' '},
+        // The first family in the order SHIFT, UTF, EUC, 2022 wins.
+        {"euc-utf", 'U'},
+        {"2022-shift", 'S'},
+        // A URL is examined the same way when the document names no charset.
+        {"http://a/euc/page.html", 'E'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharsetLetterFor(c.text), c.letter) << c.text;
+    }
+}
+
 TEST(HasEscapedLineBreak, Cases) {
     struct Case {
         std::string value;
