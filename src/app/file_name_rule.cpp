@@ -6,6 +6,9 @@ namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// NAME_MAX of the usual Linux file systems, in the bytes of the UTF-8 name the OS is given.
+constexpr std::size_t kMaxNameBytes = 255;
+
 }  // namespace
 
 std::optional<std::string> FileNameFault(std::string_view name) {
@@ -20,6 +23,9 @@ std::optional<std::string> FileNameFault(std::string_view name) {
     }
     if (name.find("..") != std::string_view::npos) return Sjis("..があります");
     if (name == ".") return Sjis("ﾌｫﾙﾀﾞそのものです");
+    // Refused here, not by the OS when the file is first written: that comes after a run.
+    if (Cp932ToUtf8(name).size() > kMaxNameBytes)
+        return Sjis("名前が長すぎます(UTF-8で255ﾊﾞｲﾄまで)");
     return std::nullopt;
 }
 

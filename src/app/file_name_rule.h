@@ -2,7 +2,8 @@
 // Names from the settings or the command line that become one file's name in a folder of the
 // program's (ResultFileName): a plain name, never a path. A path separator ('/', or a '\' that
 // is a character of its own), "..", or a control byte would name a file outside the folder the
-// user chose, or a line of the name's own in a message. CP932 in, CP932 out; plain functions.
+// user chose, or a line of the name's own in a message; a name of more than 255 bytes in UTF-8
+// is one the OS does not take. CP932 in, CP932 out; plain functions.
 
 #include <optional>
 #include <string>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/log_file.h"
 #include "app/mirelo_app_core.h"
@@ -16,6 +17,12 @@
 #include "fakes/fake_prompt.h"
 
 namespace {
+
+std::string Repeated(std::string_view utf8, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += Sjis(utf8);
+    return out;
+}
 
 TEST(FileNameRule, APathDotDotOrAControlByteIsNoFileName) {
     struct Case {
@@ -38,6 +45,12 @@ TEST(FileNameRule, APathDotDotOrAControlByteIsNoFileName) {
         {"a\r\nb.txt", "制御文字があります"},
         {std::string("a\0b", 3), "制御文字があります"},
         {"a\x7F", "制御文字があります"},
+        // The OS takes at most 255 bytes of a name, counted in the UTF-8 it is given: a
+        // half-width katakana is one byte here and three there.
+        {std::string(255, 'a'), std::nullopt},
+        {std::string(256, 'a'), "名前が長すぎます(UTF-8で255ﾊﾞｲﾄまで)"},
+        {Repeated("ｱ", 85), std::nullopt},
+        {Repeated("ｱ", 86), "名前が長すぎます(UTF-8で255ﾊﾞｲﾄまで)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,7 +78,10 @@ TEST(FileNameRule, ResultFileNameWithDotDotOpensNoFileOutsideTheLogFolder) {
     app.LogRootDir = os.PathIn("logs");
     app.LogSubDir = 0;
     std::filesystem::create_directory(app.LogRootDir);
-    for (const std::string& name : {std::string("../victim.txt"), os.PathIn("victim.txt")}) {
+    // A name longer than the OS takes: the OS's "File name too long" came late, after the run,
+    // and a --batch run still ended with status 0.
+    for (const std::string& name :
+         {std::string("../victim.txt"), os.PathIn("victim.txt"), std::string(300, 'a')}) {
         SCOPED_TRACE(name);
         prompt.Clear();
         LogFile file;
@@ -74,8 +90,11 @@ TEST(FileNameRule, ResultFileNameWithDotDotOpensNoFileOutsideTheLogFolder) {
         file.WriteLine("line");
         file.Flush();
         EXPECT_FALSE(std::filesystem::exists(os.PathIn("victim.txt")));
+        EXPECT_TRUE(std::filesystem::is_empty(app.LogRootDir));
         ASSERT_EQ(prompt.Shown().size(), 1u);
-        EXPECT_EQ(prompt.Shown()[0].text, *RefuseUnlessFileName("ResultFileName", name));
+        const std::optional<std::string> refused = RefuseUnlessFileName("ResultFileName", name);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(prompt.Shown()[0].text, *refused);
     }
     // A plain name still opens in the folder.
     LogFile file;
