@@ -6,11 +6,13 @@
 // for each '&'-separated item of request data.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/cp932.h"
@@ -20,6 +22,7 @@
 #include "platform/browser.h"
 #include "platform/cookie_store.h"
 #include "trace/navigation_record.h"
+#include "trace/trace_lines.h"
 #include "trace/trace_writing.h"
 
 namespace {
@@ -45,6 +48,22 @@ public:
     void FlushTrace() override {}
     void AppendResultLine(const std::string& line) override { lines.push_back(line); }
 };
+
+// No line of decoded request data (split at every CR and LF, as readers split it) begins like a
+// line of the program's own: a heading's '[' or '<', the separator, "DEBUG :" or an item name.
+bool NoLineLikeOwn(const std::string& shown) {
+    static const std::string heads[] = {
+        "[",     "<",         "----------", "DEBUG :",       "DocTitle=",   "TargetFrame=",
+        "Size=", "Security=", "MIME Type=", "Input : Name=", "Form : Name="};
+    for (std::size_t start = 0; start <= shown.size();) {
+        const std::size_t end = std::min(shown.find_first_of("\r\n", start), shown.size());
+        const std::string_view line(shown.data() + start, end - start);
+        for (const std::string& head : heads)
+            if (line.substr(0, head.size()) == head) return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t count = 0;
@@ -113,9 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteRequestItems(traceDescriptions, record, letter, out);
     if (document) WriteDocumentProperties(traceDescriptions, record, *document, letter, out);
     // Without escapes (which may swallow an '&') every '&' starts a new line of the entry.
-    for (const std::string* escaped : {&record.postData, &record.urlArguments, &record.cookies})
+    for (const std::string* escaped : {&record.postData, &record.urlArguments, &record.cookies}) {
         if (escaped->find('%') == std::string::npos)
             Check(Count(DecodedEntry(letter, *escaped), "\r\n") >= Count(*escaped, "&"));
+        Check(NoLineLikeOwn(trace_lines::DecodedLines(DecodedEntry(letter, *escaped))));
+    }
 
     // A click on an element a few levels below its ancestors.
     std::shared_ptr<FakeElement> element;
