@@ -177,9 +177,9 @@ std::unique_ptr<OutputFile> OpenReplacement(const std::string& osPath, bool owne
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists) {
-        // A FIFO or a device is no file to replace.
+        // A folder, a FIFO or a device is no file to replace; a folder in the system's words.
         if (!S_ISREG(existing.st_mode)) {
-            error = EINVAL;
+            error = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
             return nullptr;
         }
         permissions = existing.st_mode & (ownerOnly ? 0700 : 07777);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +222,18 @@ TEST(PosixOs, AReplacementTakesTheNameAtItsCommit) {
     EXPECT_TRUE(file->Commit());
     EXPECT_EQ(os.ReadFile(path), "{}\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fake.Root()), {}), 1);
+}
+
+// A folder where the archive should go (run.har made by hand) was refused as "Invalid
+// argument", which says nothing of what is wrong.
+TEST(PosixOs, AReplacementOfAFolderSaysItIsAFolder) {
+    FakeOs fake;
+    PosixOs& os = RealOs();
+    const std::string path = fake.PathIn("run.har");
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    EXPECT_EQ(os.OpenOutput(path, OpenMode::Replace, true), nullptr);
+    EXPECT_EQ(Cp932ToUtf8(os.LastErrorText()), std::strerror(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 TEST(PosixOs, ClockAgreesWithItself) {
