@@ -321,15 +321,15 @@ TEST_P(HarBodiesE2e, ASanitizedArchiveHoldsNoCredentialsOfUrls) {
     const std::string typed =
         "http://user:password@127.0.0.1:" +
         server.Url("/credentials.html").substr(std::string("http://127.0.0.1:").size());
+    // Each page loaded, its image too, before the next navigation.
+    auto loaded = [&](std::size_t pages) {
+        const HarLog log = browser->HarSnapshot();
+        return log.pages.size() == pages && log.pages.back().onLoadMs >= 0;
+    };
     chromium.Navigate(*browser, typed);
-    ASSERT_TRUE(PumpUntil([&] { return Answered(server, "/credentials.html").size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return loaded(1); }));
     chromium.Navigate(*browser, server.Url("/to-credentials"));
-    ASSERT_TRUE(PumpUntil([&] {
-        int loaded = 0;
-        for (const HarEntry& e : browser->HarSnapshot().entries)
-            loaded += e.complete && e.request.url.find("/credentials.html") != std::string::npos;
-        return loaded == 2;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return loaded(2); }));
     PumpFor(300);
     const HarLog log = browser->HarSnapshot();
     HarWriteOptions keep;
