@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,12 +22,19 @@ protected:
     HarCapture::Limits limits;
     std::unique_ptr<HarCapture> capture;
 
+    // Body reads asked of the browser, answered by the test.
+    std::vector<std::function<void(std::optional<std::string>)>> bodyReads;
+
     void Make() {
         capture = std::make_unique<HarCapture>(
             [] {
                 return std::pair{QString::fromLatin1(kTop), QString::fromLatin1(kMain)};
             },
-            limits);
+            limits,
+            [this](const QString&, const QString&,
+                   std::function<void(std::optional<std::string>)> done) {
+                bodyReads.push_back(std::move(done));
+            });
     }
     void SetUp() override { Make(); }
 
@@ -329,6 +340,67 @@ TEST_F(HarCaptureTest, ExtraInfoEventsFindTheirHopWhateverTheirPlace) {
             << n;
         EXPECT_EQ(post.request.body, "a=1") << n;
     }
+}
+
+// A request held at its break: stopped there, or sent on as the break rewrote it. The archive
+// has each as it went out, the time held in no phase.
+TEST_F(HarCaptureTest, HeldRequestsAreArchivedAsTheBreakReleasedThem) {
+    const auto post = [this](const char* id) {
+        Event("Network.requestWillBeSent", std::string(R"({"requestId":")") + id +
+                                               R"(","loaderId":")" + id +
+                                               R"(","frameId":"TOP","type":"Document",
+              "timestamp":20.0,"wallTime":1079343020.0,"request":{"url":"http://h/post",
+              "method":"POST","hasPostData":true,"headers":{},
+              "postDataEntries":[{"bytes":"YT0x"}]}})");
+    };
+    const auto since = EventLine::Clock::now() - std::chrono::milliseconds(500);
+    post("STOPPED");
+    capture->OnRequestHeld(QStringLiteral("STOPPED"), since, nullptr);
+    capture->OnRequestReleased(QStringLiteral("STOPPED"), true, nullptr);
+    Event("Network.loadingFailed", R"({"requestId":"STOPPED","timestamp":20.6,
+          "errorText":"net::ERR_ABORTED","canceled":true})");
+    post("EDITED");
+    capture->OnRequestHeld(QStringLiteral("EDITED"), since, nullptr);
+    const SentRewrite rewrite{"PUT", std::string("b=2"),
+                              QJsonObject{{QStringLiteral("X-Edited"), QStringLiteral("1")}}};
+    capture->OnRequestReleased(QStringLiteral("EDITED"), false, &rewrite);
+
+    const HarLog log = capture->Snapshot();
+    ASSERT_EQ(log.entries.size(), 2u);
+    const HarEntry& stopped = log.entries[0];
+    EXPECT_EQ(stopped.request.body, "a=1");
+    EXPECT_EQ(stopped.response.error.rfind("stopped by the user", 0), 0u) << stopped.response.error;
+    EXPECT_GE(stopped.heldMs, 500);
+    EXPECT_LT(stopped.timings.blocked, 200);  // 600 ms in all, 500 of them held
+    const HarEntry& edited = log.entries[1];
+    EXPECT_EQ(edited.request.method, "PUT");
+    EXPECT_EQ(edited.request.body, "b=2");
+    EXPECT_EQ(edited.request.headers, (std::vector<HarHeader>{{"X-Edited", "1"}}));
+    EXPECT_FALSE(edited.stoppedByUser);
+}
+
+// A body Chromium leaves out of its event is read from the browser: not had until the answer,
+// then the bytes, and what the sent length says the browser kept back.
+TEST_F(HarCaptureTest, ABodyLeftOutOfItsEventIsReadAndWhatItLacksCounted) {
+    Event("Network.requestWillBeSent", R"({"requestId":"U","loaderId":"U","frameId":"TOP",
+          "type":"Fetch","timestamp":30.0,"wallTime":1079343030.0,"request":{
+          "url":"http://h/upload","method":"POST","hasPostData":true,
+          "headers":{"Content-Type":"multipart/form-data; boundary=b"}}})");
+    ASSERT_EQ(bodyReads.size(), 1u);
+    EXPECT_EQ(capture->Snapshot().entries.at(0).request.bodyUnavailable, -1);
+    bodyReads[0](std::string("--b--\r\n"));
+    EXPECT_EQ(capture->Snapshot().entries.at(0).request.body, "--b--\r\n");
+    EXPECT_EQ(capture->Snapshot().entries.at(0).request.bodyUnavailable, 0);
+    Event("Network.requestWillBeSentExtraInfo",
+          R"({"requestId":"U","headers":{"Content-Length":"17"}})");
+    EXPECT_EQ(capture->Snapshot().entries.at(0).request.bodyUnavailable, 10);
+    // A body the browser cannot give stays not had.
+    Event("Network.requestWillBeSent", R"({"requestId":"V","loaderId":"V","frameId":"TOP",
+          "type":"Fetch","timestamp":31.0,"wallTime":1079343031.0,"request":{
+          "url":"http://h/none","method":"POST","hasPostData":true,"headers":{}}})");
+    ASSERT_EQ(bodyReads.size(), 2u);
+    bodyReads[1](std::nullopt);
+    EXPECT_EQ(capture->Snapshot().entries.at(1).request.bodyUnavailable, -1);
 }
 
 }  // namespace
