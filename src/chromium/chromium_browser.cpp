@@ -6,6 +6,7 @@
 #include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
+#include "chromium/completion_cookies.h"
 #include "chromium/har_capture.h"
 #include "chromium/protocol_values.h"
 
@@ -45,6 +46,11 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
     AddObserver(har_.get());
     requests_.SetListener(har_.get());
     Advise(*har_);
+    completionCookies_ = std::make_unique<CompletionCookies>(
+        *this, host_, line_, [this](const std::string& url, const EventLine::Handle& entry) {
+            ReadCookies(url, entry);
+        });
+    AddObserver(completionCookies_.get());
 }
 
 ChromiumBrowser::~ChromiumBrowser() {
@@ -297,6 +303,7 @@ void ChromiumBrowser::OnSessionDetached(const QString& session) {
     }
     frames_.RemoveFrameSession(session);
     listener_.OnSessionDetached(session);
+    completionCookies_->OnSessionGone(session);
 }
 
 void ChromiumBrowser::Gone(bool processEnded) {

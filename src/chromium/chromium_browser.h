@@ -31,6 +31,7 @@
 class ChromiumHost;
 class ChromiumDocument;
 class HarCapture;
+class CompletionCookies;
 
 // Sees every protocol event of a browser's sessions as it arrives, before the browser handles
 // it, in the order Chromium sent them. Not owned: removed before it goes.
@@ -143,6 +144,8 @@ private:
     RequestGate requests_;
     PageListener listener_;
     std::unique_ptr<HarCapture> har_;  // every request of the window, for its archive
+    // The cookies of each DocumentComplete, read early when that is provably the same.
+    std::unique_ptr<CompletionCookies> completionCookies_;
     bool quit_ = false;
     bool adopting_ = false;
 };

@@ -3,6 +3,7 @@
 // its own blank window; a cancelled popup is discarded without letting it send a request.
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
+#include "chromium/completion_cookies.h"
 #include "chromium/protocol_values.h"
 
 void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject& targetInfo) {
@@ -57,6 +58,7 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     frames_.Reset(targetId_, session_);
     requests_.Reset();
     listener_.Reset();
+    completionCookies_->Reset();
     adopting_ = false;
     host_.BindSession(session_, this);
     host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception, requests_.Intercepting());

@@ -80,6 +80,7 @@ bool ChromiumCookieStore::SetCookie(const std::string& url, const std::string& n
         QJsonObject params{{S("name"), QString::fromStdString(cookie.name)}, {S("url"), qurl}};
         if (cookie.domain) params.insert(S("domain"), QString::fromStdString(*cookie.domain));
         if (cookie.path) params.insert(S("path"), QString::fromStdString(*cookie.path));
+        host_.NoteCookieWrite();
         return host_.CallOnAnyPage(S("Network.deleteCookies"), params).has_value();
     }
     QJsonObject params{{S("name"), QString::fromStdString(cookie.name)},
@@ -96,6 +97,7 @@ bool ChromiumCookieStore::SetCookie(const std::string& url, const std::string& n
         if (s == S("lax")) params.insert(S("sameSite"), S("Lax"));
         if (s == S("none")) params.insert(S("sameSite"), S("None"));
     }
+    host_.NoteCookieWrite();
     auto r = host_.CallOnAnyPage(S("Network.setCookie"), params);
     return r && r->value(S("success")).toBool(true);
 }

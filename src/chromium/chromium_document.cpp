@@ -29,9 +29,20 @@ const char kReportingScript[] = R"JS((() => {
     report('parsed');
     window.addEventListener('load', trusted(() => report('loaded')));
   };
+  // The document's cookies once every load listener of the page has run (pageshow comes right
+  // after them): what scripts made of them, for the cookies of the document's completion.
+  const cookie = () => {
+    const binding = globalThis.__quorvixEvent;
+    if (typeof binding !== 'function') return;
+    let c = null;
+    try { c = document.cookie; } catch (e) {}
+    binding(JSON.stringify({kind: 'cookie', cookie: c}));
+  };
   if (document.readyState === 'complete') {
     report('loaded');
+    cookie();
   } else {
+    window.addEventListener('pageshow', trusted(cookie));
     window.addEventListener('load', trusted(() => report('load')));
     if (document.readyState === 'interactive') parsed();
     else document.addEventListener('DOMContentLoaded', trusted(parsed));

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ struct ChromiumHostOptions {
     std::string profileDir;
     int startTimeoutMs = 20000;  // for Chromium's first answer
     bool disableCache = false;   // for measurements: no HTTP cache in any page
+    // For measurements: false reads the store at every completion, never early.
+    bool earlyCookieRead = true;
     std::optional<ChromiumNetworkConditions> network;  // throttling of every session
     std::optional<BrowserWindowBounds> windowBounds;   // of every window it opens
 };
@@ -52,6 +55,10 @@ public:
     std::optional<QJsonObject> CallBrowser(const QString& method, const QJsonObject& params,
                                            std::string* errorText = nullptr);
     bool Running() const { return connection_ && connection_->IsOpen(); }
+    // Cookie writes that the store's readers must know of: a Set-Cookie on a response of any
+    // traced window, or a write of the program's own. Only counted.
+    void NoteCookieWrite() { ++cookieWrites_; }
+    std::uint64_t CookieWrites() const { return cookieWrites_; }
 
     DevToolsConnection* Connection() { return connection_.get(); }
     const ChromiumHostOptions& Options() const { return options_; }
@@ -80,6 +87,7 @@ public:
     void Discard(const QString& session, const QJsonObject& targetInfo);
 
 private:
+    std::uint64_t cookieWrites_ = 0;
     bool EnsureStarted(std::string* errorText);
     void OnEvent(const QString& method, const QJsonObject& params, const QString& session);
     void OnAttached(const QJsonObject& params, const QString& parentSession);

@@ -181,6 +181,7 @@ bool ChromiumUrlCache::DeleteEntry(const std::string& urlName) {
                                        {S("httpOnly"), c.httpOnly},
                                        {S("expires"), 1.0}});
         }
+        host_.NoteCookieWrite();
         return host_.CallBrowser(S("Storage.setCookies"), {{S("cookies"), expired}}).has_value();
     }
     return false;

@@ -6,6 +6,7 @@
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
+#include "chromium/completion_cookies.h"
 #include "chromium/protocol_values.h"
 
 namespace {
@@ -237,6 +238,8 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     } else {
         f.documentRequest = f.requestUrl;
     }
+    // Its completion's cookies, read now when that can be shown to hold then.
+    browser_.completionCookies_->OnCommitted(frameId, f.loaderId, f.documentRequest);
     FrameState* g = Frame(frameId);
     if (!g) return;
     const std::int32_t status = g->response ? g->response->status : 0;
@@ -345,8 +348,9 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
             }
             e->document->SetFrames(std::move(frames));
         }
-        browser_.ReadCookies(f->documentRequest.empty() ? f->url.toStdString() : f->documentRequest,
-                             e);
+        browser_.completionCookies_->Into(
+            id, f->loaderId, f->documentRequest.empty() ? f->url.toStdString() : f->documentRequest,
+            e);
     }
     CompleteIfReady(parent);
 }

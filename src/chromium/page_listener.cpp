@@ -7,6 +7,7 @@
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
+#include "chromium/completion_cookies.h"
 #include "chromium/protocol_values.h"
 
 namespace {
@@ -336,6 +337,12 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
     const auto [frameId, loader] = ctx->second;
     if (payload.value(S("kind")).toString() == S("snapshot")) {
         browser_.frames_.SnapshotArrived(frameId, loader, payload);
+        return;
+    }
+    if (payload.value(S("kind")).toString() == S("cookie")) {
+        const QJsonValue cookie = payload.value(S("cookie"));
+        browser_.completionCookies_->OnDocumentCookie(
+            frameId, loader, cookie.isString() ? std::optional(cookie.toString()) : std::nullopt);
         return;
     }
     FrameState* f = browser_.frames_.Frame(frameId);

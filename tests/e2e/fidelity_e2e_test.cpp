@@ -21,6 +21,7 @@
 #include "app/process_flags.h"
 #include "chromium/event_line.h"
 #include "e2e/e2e_support.h"
+#include "platform/cookie_store.h"
 #include "trace/browser_event_sink.h"
 
 namespace {
@@ -162,6 +163,51 @@ TEST_P(Fidelity, TheFirstPageOfAWindowIsNotShownTheCookiesItSetItself) {
     EXPECT_EQ(CookieSet(sink.atStart[second]), CookieSet(sent));
     if (!Holding()) {
         EXPECT_EQ(sink.atStart[second], sent);
+    }
+}
+
+// Pages whose cookies change while they load (the response's Set-Cookie, one HttpOnly, and an
+// inline script; an image's HttpOnly Set-Cookie; a load listener of the page that runs after the
+// document reported itself; a same-origin and a cross-origin frame): each DocumentComplete
+// carries what the store holds for its URL once the page is complete.
+TEST_P(Fidelity, EachDocumentCompletesWithTheStoresCookiesOfItsUrl) {
+    std::map<std::string, std::string> atComplete;  // by URL
+    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        if (dispid == kDispDocumentComplete && args.url)
+            atComplete[*args.url] = args.cookies.value_or("(none)");
+    };
+    struct Case {
+        std::string page;
+        std::vector<std::string> documents;  // the frames' documents, then the page's
+    };
+    const std::vector<Case> cases = {
+        {server.Url("/cookies-later.html?a"), {}},
+        {server.Url("/cookie-image.html?b"), {}},
+        {server.Url("/cookie-listener.html?c"), {}},
+        {server.Url("/cookie-frames.html?d"),
+         {server.Url("/cookies-later.html?leftd"),
+          server.OtherOriginUrl("/cookies-later.html?rightd")}},
+        // Again, with every cookie there already: what changes is their values.
+        {server.Url("/cookies-later.html?e"), {}},
+        {server.Url("/cookie-image.html?f"), {}},
+        {server.Url("/cookie-listener.html?g"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        chromium.Navigate(*browser, c.page);
+        ASSERT_TRUE(WaitForTopComplete(c.page)) << Describe(events.events);
+        std::vector<std::string> documents = c.documents;
+        documents.push_back(c.page);
+        for (const std::string& url : documents) {
+            SCOPED_TRACE(url);
+            ASSERT_TRUE(atComplete.count(url)) << Describe(events.Navigation());
+            const std::string store = CurrentCookieStore().GetCookie(url).value_or("");
+            // A cross-site frame may set none: its cookies are third-party ones.
+            if (url.rfind(server.Url("/"), 0) == 0) {
+                EXPECT_FALSE(store.empty());
+            }
+            EXPECT_EQ(CookieSet(atComplete[url]), CookieSet(store));
+        }
     }
 }
 

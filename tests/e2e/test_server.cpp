@@ -145,6 +145,40 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                              "<script>document.cookie = 'scripted=" + n + "; path=/';</script>"),
                         kHtml);
     });
+    // Pages whose cookies change while they load: an image that sets an HttpOnly cookie, a load
+    // listener set up after the document was parsed that sets one by script, and a frameset of a
+    // same-origin and a cross-origin frame that each set cookies as /cookies-later.html does.
+    s.Get("/cookie-image.html", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(
+            Page("Cookie image",
+                 "<img src=\"/cookie-pixel?" + req.target.substr(req.target.find('?') + 1) + "\">"),
+            kHtml);
+    });
+    s.Get("/cookie-pixel", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Set-Cookie", "imaged=" + req.target.substr(req.target.find('?') + 1) +
+                                         "; Path=/; HttpOnly");
+        res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"></svg>",
+                        "image/svg+xml");
+    });
+    s.Get("/cookie-listener.html", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string n = req.target.substr(req.target.find('?') + 1);
+        res.set_content(Page("Cookie listener",
+                             "<script>document.addEventListener('DOMContentLoaded', () => "
+                             "window.addEventListener('load', () => { document.cookie = "
+                             "'listened=" +
+                                 n + "; path=/'; }));</script>"),
+                        kHtml);
+    });
+    s.Get("/cookie-frames.html", [other](const httplib::Request& req, httplib::Response& res) {
+        const std::string n = req.target.substr(req.target.find('?') + 1);
+        res.set_content(
+            "<!DOCTYPE html><html><head><title>Cookie frames</title></head>"
+            "<frameset cols=\"50%,50%\"><frame name=\"left\" "
+            "src=\"/cookies-later.html?left" +
+                n + "\"><frame name=\"right\" src=\"" + other("/cookies-later.html?right" + n) +
+                "\"></frameset></html>",
+            kHtml);
+    });
     s.Get("/echo", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Echo", "<p>echo</p>"), kHtml);
     });
