@@ -107,12 +107,15 @@ struct TracedArm {
     LoadEventStamp stamp;
     double lastLoadEventMs = 0;  // of the last load: from the request to the load event
 
-    // clickBreak: click tracing on and a break on a click set.
-    bool Start(bool clickBreak = false) {
+    // clickBreak: click tracing on and a break on a click set. earlyRead: the cookies of a
+    // completion read at the commit when that provably holds (as the program does), or always
+    // at the completion.
+    bool Start(bool clickBreak = false, bool earlyRead = true) {
         ChromiumOptions o;
         o.profileDir = profile.path().toStdString();
         ChromiumHostOptions h = ResolveChromiumOptions(o);
         h.disableCache = true;
+        h.earlyCookieRead = earlyRead;
         host = std::make_unique<ChromiumHost>(h);
         // No break is set: nothing needs to stop a request.
         host->SetRequestHolding(false);
@@ -212,15 +215,15 @@ double Median(std::vector<double> v) {
 }
 
 void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
-                                  bool clickBreak = false) {
+                                  bool clickBreak = false, bool earlyRead = true) {
     static TestServer server;
-    static TracedArm tracedArms[2];
+    static TracedArm tracedArms[2][2];
     static PlainArm plain;
     static bool plainStarted = plain.Start();
-    static bool tracedStarted[2] = {false, false};
-    TracedArm& traced = tracedArms[clickBreak];
-    bool& started = tracedStarted[clickBreak];
-    if (!started && plainStarted) started = traced.Start(clickBreak);
+    static bool tracedStarted[2][2] = {{false, false}, {false, false}};
+    TracedArm& traced = tracedArms[clickBreak][earlyRead];
+    bool& started = tracedStarted[clickBreak][earlyRead];
+    if (!started && plainStarted) started = traced.Start(clickBreak, earlyRead);
     if (!started) {
         state.SkipWithError("Chromium did not start");
         return;
@@ -294,6 +297,21 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_click_break, "/plain.
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_click_break, "/frameset.html", true)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same pages with the store read at every completion (the cookies of a document as before
+// the early read): what the early read takes off a load, in the same run.
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_read_at_completion, "/plain.html", false,
+                  false)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_read_at_completion, "/frameset.html",
+                  false, false)
     ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
