@@ -31,6 +31,8 @@ protected:
         std::filesystem::create_directories(folder_ / "profile");
         // A fresh profile per test; headless, and popups that the pages open are let through.
         setenv("QUORVIX_PROFILE", (folder_ / "profile").c_str(), 1);
+        // The main window's place is kept here, not in the user's own state folder.
+        setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
         setenv("QUORVIX_BROWSER_ARGS", "--headless --disable-popup-blocking", 1);
     }
     void TearDown() override {

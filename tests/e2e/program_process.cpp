@@ -106,6 +106,19 @@ Program::Program(const std::vector<std::string>& arguments,
     }
     for (const std::string& o : overrides)
         if (o.find('=') != std::string::npos) environment.push_back(o);
+    // The main window's place goes to a folder of this run's own, never to the user's state
+    // folder.
+    bool ownState = false;
+    for (const std::string& o : overrides) ownState = ownState || StartsWith(o, "XDG_STATE_HOME");
+    if (!ownState) {
+        static int runs = 0;
+        stateFolder_ =
+            fs::temp_directory_path() /
+            ("quorvix-program-state-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+        std::erase_if(environment,
+                      [](const std::string& e) { return StartsWith(e, "XDG_STATE_HOME="); });
+        environment.push_back("XDG_STATE_HOME=" + stateFolder_.string());
+    }
     std::vector<char*> argv, envp;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -133,6 +146,8 @@ Program::~Program() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    std::error_code ignored;
+    if (!stateFolder_.empty()) fs::remove_all(stateFolder_, ignored);
 }
 
 bool Program::Catches(int signal) const {

@@ -49,8 +49,9 @@ struct ProgramStreams {
 };
 
 // The program run with its own environment (the test's, without $QUORVIX_HOME_PAGE, with the
-// overrides "NAME=value" put in and the variables of overrides "NAME" taken out) and working
-// folder; killed at the end if it is still there.
+// overrides "NAME=value" put in and the variables of overrides "NAME" taken out, and
+// $XDG_STATE_HOME in a folder of its own unless an override names it) and working folder; killed
+// at the end if it is still there.
 class Program {
 public:
     Program(const std::vector<std::string>& arguments, const std::vector<std::string>& overrides,
@@ -73,4 +74,5 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::filesystem::path stateFolder_;  // $XDG_STATE_HOME of the run, removed at the end
 };
