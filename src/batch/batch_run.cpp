@@ -276,16 +276,22 @@ void BatchRun::WriteHar() {
     for (const std::unique_ptr<Window>& w : windows_) {
         if (w->browser) add(w->number, *w->browser);
     }
-    // The windows that pages opened (popups) are the run's too.
+    // The windows that pages opened (popups) are the run's too: those still open, those kept
+    // since they opened (closed since, or not).
+    std::vector<std::pair<std::int32_t, std::shared_ptr<Browser>>> others = popups_;
     if (DocTemplate* trace = app_.Template(0)) {
         for (auto* document : trace->Documents()) {
             auto* popup = qobject_cast<CMireloDoc*>(document);
-            if (!popup || !popup->sink || !popup->sink->browser) continue;
-            const bool own = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
-                return w->browser == popup->sink->browser;
-            });
-            if (!own) add(popup->windowNumber, *popup->sink->browser);
+            if (popup && popup->sink && popup->sink->browser)
+                others.emplace_back(popup->windowNumber, popup->sink->browser);
         }
+    }
+    std::vector<const Browser*> added;
+    for (const std::unique_ptr<Window>& w : windows_) added.push_back(w->browser.get());
+    for (const auto& [number, browser] : others) {
+        if (std::find(added.begin(), added.end(), browser.get()) != added.end()) continue;
+        added.push_back(browser.get());
+        add(number, *browser);
     }
     if (logs.empty()) return;
     HarWriteOptions options;
@@ -415,6 +421,19 @@ void BatchRun::StartPage(Window& w, Pending pending, bool navigate, double start
     ShowProgress();
 }
 
+void BatchRun::KeepPopup(const std::shared_ptr<Browser>& browser) {
+    // The trace window made for it is there already: its receivers come before ours.
+    DocTemplate* trace = app_.Template(0);
+    if (!trace) return;
+    for (auto* document : trace->Documents()) {
+        auto* popup = qobject_cast<CMireloDoc*>(document);
+        if (popup && popup->sink && popup->sink->browser == browser) {
+            popups_.emplace_back(popup->windowNumber, browser);
+            return;
+        }
+    }
+}
+
 void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
     if (dispid == kDispOnQuit) {
         w.gone = true;
@@ -422,6 +441,7 @@ void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
         Arm(w);
         return;
     }
+    if (dispid == kDispNewWindow2 && args.newWindow && *args.newWindow) KeepPopup(*args.newWindow);
     if (!w.page || !w.watch) return;
     BatchPageResult& page = w.page->result;
     const std::int64_t now = NowMs();
@@ -737,6 +757,7 @@ void BatchRun::CloseEverything() {
     app_.CloseAllDocuments();
     AppBase::DeleteClosedObjects();
     windows_.clear();
+    popups_.clear();
     app_.firstBrowser.reset();
     app_.lastBrowser.reset();
     if (useChromium) ShutdownChromiumPorts();

@@ -63,6 +63,7 @@ private:
     bool OpenWindow(bool withFirstPage);
     void StartPage(Window& window, Pending pending, bool navigate, double startedEpochMs);
     void OnEvent(Window& window, int dispid, const BrowserEventArgs& args);
+    void KeepPopup(const std::shared_ptr<Browser>& browser);
     void OnTable(Window& window, const TimingTable& table);
     void Arm(Window& window);
     void OnTimer(Window& window);
@@ -92,6 +93,9 @@ private:
     std::optional<BaselineRun> baseline_;
     std::size_t printed_ = 0;
     std::vector<std::unique_ptr<Window>> windows_;
+    // The windows the pages opened (their number and browser), kept for run.har also once they
+    // have closed.
+    std::vector<std::pair<std::int32_t, std::shared_ptr<Browser>>> popups_;
     std::string outFolder_;
     BatchRunInfo info_;
     BatchSummaryText summaryText_;

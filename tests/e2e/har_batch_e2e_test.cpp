@@ -64,29 +64,41 @@ std::vector<std::string> RequestedUrls(const json& har) {
 }
 
 // Every request of the run means every window's: a popup the page opened is in run.har, its
-// entries pointing at a page of its own.
-TEST_F(HarBatchE2e, ThePopupsOfAPageAreInTheRunsArchive) {
+// entries pointing at a page of its own; also one that closed itself before the run ended.
+class HarBatchPopupE2e : public HarBatchE2e,
+                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+};
+
+TEST_P(HarBatchPopupE2e, ThePopupsOfAPageAreInTheRunsArchive) {
+    const auto [opener, popupPage] = GetParam();
+    const std::string tag = std::string(popupPage) == "/popup.html" ? "popup" : "closing";
     HarServer server;
-    const json har = RunHar({server.Url("/opener.html")});
+    const json har = RunHar({server.Url(opener)});
     ASSERT_TRUE(har.is_object());
     // The popup was really opened, and loaded its image.
     bool image = false;
-    for (const HarServerRequest& r : server.Requests()) image |= r.target == "/pixel.png?popup";
+    for (const HarServerRequest& r : server.Requests()) image |= r.target == "/pixel.png?" + tag;
     ASSERT_TRUE(image) << "the popup never loaded";
     const std::vector<std::string> urls = RequestedUrls(har);
     for (const std::string& url :
-         {server.Url("/opener.html"), server.Url("/popup.html"), server.Url("/pixel.png?popup")})
+         {server.Url(opener), server.Url(popupPage), server.Url("/pixel.png?" + tag)})
         EXPECT_NE(std::find(urls.begin(), urls.end(), url), urls.end()) << url << "\n"
                                                                         << har.dump(1);
     std::vector<std::string> pages;
     for (const json& p : har["log"]["pages"]) pages.push_back(p["id"]);
     for (const json& e : har["log"]["entries"]) {
-        if (e["request"]["url"] != server.Url("/pixel.png?popup")) continue;
+        if (e["request"]["url"] != server.Url("/pixel.png?" + tag)) continue;
         ASSERT_TRUE(e.contains("pageref"));
         EXPECT_NE(std::find(pages.begin(), pages.end(), e["pageref"]), pages.end());
         EXPECT_EQ(e["pageref"].get<std::string>().rfind("Mirelo00/", 0), std::string::npos)
             << "the popup's own window, not the opener's";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenOrClosed, HarBatchPopupE2e,
+    ::testing::Values(std::pair{"/opener.html", "/popup.html"},
+                      std::pair{"/opener-closing.html", "/closing-popup.html"}),
+    [](const auto& param) { return std::string(param.index == 0 ? "StillOpen" : "ClosedItself"); });
 
 }  // namespace

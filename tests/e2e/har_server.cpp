@@ -217,6 +217,20 @@ HarServer::HarServer() : impl_(std::make_unique<Impl>()) {
                              "window.open('/popup.html', 'w1'));</script>"),
                         kHtmlUtf8);
     });
+    // The same with a popup that closes itself once its image has loaded.
+    s.Get("/opener-closing.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Opener",
+                             "<p>opener</p><script>window.addEventListener('load', () => "
+                             "window.open('/closing-popup.html', 'w2'));</script>"),
+                        kHtmlUtf8);
+    });
+    s.Get("/closing-popup.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("Closing",
+                             "<img src=\"/pixel.png?closing\">"
+                             "<script>window.addEventListener('load', () => "
+                             "setTimeout(() => window.close(), 100));</script>"),
+                        kHtmlUtf8);
+    });
     s.Get("/popup.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Popup", "<img src=\"/pixel.png?popup\">"), kHtmlUtf8);
     });
