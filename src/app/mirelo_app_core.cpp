@@ -113,6 +113,31 @@ int MireloAppCore::CheckFolder(const std::string& path) {
     return 0;
 }
 
+namespace {
+
+// The run folder's name below root: the start's own when no folder of that name is there yet,
+// else the first free "NAME_2", "NAME_3"... Another run started in the same second has made
+// that folder, and two processes appending to one Mirelo00.txt interleave their traces. mkdir
+// claims a name at once, so two runs never take the same one. A name that cannot be made for
+// another reason stays the start's, and the caller reports it.
+std::string ClaimRunFolder(const std::string& root, const std::string& name) {
+    Os& os = CurrentOs();
+    for (int n = 1; n <= 100; ++n) {
+        const std::string candidate = n == 1 ? name : name + "_" + std::to_string(n);
+        const std::string path = JoinPath(root, candidate);
+        const PathKind kind = os.Stat(path).kind;
+        if (kind == PathKind::Missing) {
+            if (os.MakeDirectory(path) || os.Stat(path).kind == PathKind::Missing) return candidate;
+            continue;  // made by another run in between
+        }
+        // Something else of the start's own name is no run's folder: said as before.
+        if (n == 1 && kind != PathKind::Directory) return name;
+    }
+    return name;
+}
+
+}  // namespace
+
 int MireloAppCore::GetLogFolder(std::string& folder, std::string_view forFile) {
     folder.clear();
     std::string path = LogRootDir;
@@ -128,7 +153,7 @@ int MireloAppCore::GetLogFolder(std::string& folder, std::string_view forFile) {
             std::snprintf(name, sizeof name, "%04u%02u%02u_%02u%02u%02u", unsigned{now.year},
                           unsigned{now.month}, unsigned{now.day}, unsigned{now.hour},
                           unsigned{now.minute}, unsigned{now.second});
-            runFolderName = name;
+            runFolderName = ClaimRunFolder(path, name);
         }
         path = JoinPath(path, runFolderName);
         if (CheckFolder(path) != 1) {

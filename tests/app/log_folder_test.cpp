@@ -87,6 +87,26 @@ TEST_F(LogFolderTest, RunFolderNamedByLocalTimeAndMadeOnce) {
     EXPECT_TRUE(prompt_.Shown().empty());
 }
 
+// Two runs started in the same second took one folder and appended to the same Mirelo00.txt,
+// their traces interleaved: a folder of the start's name made by another run is not this run's.
+TEST_F(LogFolderTest, AFolderAnotherRunMadeInTheSameSecondIsNotTaken) {
+    for (const char* other : {"20040315_093012", "20040315_093012_2"}) {
+        std::filesystem::create_directory(root_ + "/" + other);
+        std::ofstream(root_ + "/" + other + "/Mirelo00.txt") << "other";
+    }
+    std::string folder;
+    ASSERT_EQ(app_.GetLogFolder(folder), 0);
+    EXPECT_EQ(app_.runFolderName, "20040315_093012_3");
+    EXPECT_EQ(folder, root_ + "/20040315_093012_3");
+    EXPECT_EQ(os_.CreatedDirectories(), std::vector<std::string>{folder});
+    EXPECT_TRUE(prompt_.Shown().empty());
+    // Once taken, the folder is this run's, also when it is asked for again.
+    std::string again;
+    ASSERT_EQ(app_.GetLogFolder(again), 0);
+    EXPECT_EQ(again, folder);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // The run folder holds the logs' cookies and POST data: it was made 0755 under the usual mask.
 TEST_F(LogFolderTest, TheRunFolderIsTheOwnersAlone) {
     const mode_t mask = ::umask(022);
