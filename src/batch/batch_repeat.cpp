@@ -37,30 +37,39 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The requests of an archive by the URL of the page they belong to.
-void ReadArchive(const json& har, BaselineRun& run, bool withTimes) {
+// The member, or null when there is none. In place: an archive's entries, with their bodies, can
+// be hundreds of megabytes, and a copy of them per read doubles that.
+const json& MemberOf(const json& object, const char* key) {
+    static const json kNone;
+    const auto found = object.find(key);
+    return found == object.end() ? kNone : *found;
+}
+
+// The requests of an archive by the URL of the page they belong to; false for a "log" that is
+// not an object.
+bool ReadArchive(const json& har, BaselineRun& run, bool withTimes) {
     const json& log = har.at("log");
+    if (!log.is_object()) return false;
     std::map<std::string, std::string> pageUrls;
-    for (const json& page : log.value("pages", json::array())) {
+    for (const json& page : MemberOf(log, "pages")) {
         const std::string id = StringOf(page, "id");
         // The program's archives name the page's URL; others only its title.
         std::string url = StringOf(page, "_url");
         if (url.empty()) url = StringOf(page, "title");
         pageUrls[id] = url;
         if (!withTimes) continue;
-        const json timings = page.value("pageTimings", json::object());
-        if (timings.contains("onLoad") && timings["onLoad"].is_number() &&
-            timings["onLoad"].get<double>() >= 0)
+        const json& onLoad = MemberOf(MemberOf(page, "pageTimings"), "onLoad");
+        if (onLoad.is_number() && onLoad.get<double>() >= 0)
             run.pages[url].totalMs =
-                static_cast<std::int32_t>(std::min(timings["onLoad"].get<double>(), 2147483647.0));
+                static_cast<std::int32_t>(std::min(onLoad.get<double>(), 2147483647.0));
     }
-    for (const json& entry : log.value("entries", json::array())) {
+    for (const json& entry : MemberOf(log, "entries")) {
         const auto page = pageUrls.find(StringOf(entry, "pageref"));
         if (page == pageUrls.end()) continue;
-        run.requests[page->second].push_back(
-            StringOf(entry.value("request", json::object()), "url"));
+        run.requests[page->second].push_back(StringOf(MemberOf(entry, "request"), "url"));
     }
     run.hasArchive = true;
+    return true;
 }
 
 void Regress(BatchPageResult& page, const std::string& row, std::int32_t oldMs, std::int32_t newMs,
@@ -117,11 +126,13 @@ std::variant<BaselineRun, std::string> ReadBaselineRun(const std::string& pathUt
 std::variant<BaselineRun, std::string> ParseBaselineRun(
     std::string_view text, const std::string& name,
     const std::function<std::optional<std::string>(const std::string&)>& archiveBeside) {
+    const std::string unreadable =
+        "[" + name + "] は quorvix の summary.json でも HAR でもありません.";
     BaselineRun run;
     try {
         const json read = json::parse(text);
         if (read.is_object() && read.contains("log")) {
-            ReadArchive(read, run, true);
+            if (!ReadArchive(read, run, true)) return unreadable;
             return run;
         }
         for (const json& page : read.at("pages")) {
@@ -136,10 +147,10 @@ std::variant<BaselineRun, std::string> ParseBaselineRun(
         const std::string har = StringOf(read, "har");
         if (!har.empty() && har.find('/') == std::string::npos && har != "." && har != "..") {
             if (const std::optional<std::string> archive = archiveBeside(har))
-                ReadArchive(json::parse(*archive), run, false);
+                if (!ReadArchive(json::parse(*archive), run, false)) return unreadable;
         }
     } catch (const json::exception&) {
-        return "[" + name + "] は quorvix の summary.json でも HAR でもありません.";
+        return unreadable;
     }
     return run;
 }
