@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -12,10 +13,25 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::int32_t> IntegerOf(const json& object, const char* key) {
+// The member, or null when there is none. In place: an archive's entries, with their bodies, can
+// be hundreds of megabytes, and a copy of them per read doubles that.
+const json& MemberOf(const json& object, const char* key) {
+    static const json kNone;
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_integer()) return std::nullopt;
-    return found->get<std::int32_t>();
+    return found == object.end() ? kNone : *found;
+}
+
+// An integer member as the program's milliseconds: one past their range is the nearest end of
+// it, never what its low 32 bits happen to give.
+std::optional<std::int32_t> IntegerOf(const json& object, const char* key) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    const json& value = MemberOf(object, key);
+    if (value.is_number_unsigned())
+        return static_cast<std::int32_t>(
+            std::min<std::uint64_t>(value.get<std::uint64_t>(), Limits::max()));
+    if (!value.is_number_integer()) return std::nullopt;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value.get<std::int64_t>(), Limits::min(), Limits::max()));
 }
 
 std::string StringOf(const json& object, const char* key) {
@@ -35,14 +51,6 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The member, or null when there is none. In place: an archive's entries, with their bodies, can
-// be hundreds of megabytes, and a copy of them per read doubles that.
-const json& MemberOf(const json& object, const char* key) {
-    static const json kNone;
-    const auto found = object.find(key);
-    return found == object.end() ? kNone : *found;
 }
 
 // The requests of an archive by the URL of the page they belong to; false for a "log" that is

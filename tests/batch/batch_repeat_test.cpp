@@ -193,6 +193,22 @@ TEST(BatchRepeat, ABaselineIsReadFromAFolderItsSummaryOrAnArchive) {
     std::filesystem::remove_all(folder);
 }
 
+// A time past the range of the program's milliseconds is read as the largest, never as what
+// its low 32 bits happen to give (2^32 + 100 read as 100 would make every page regress).
+TEST(BatchRepeat, ABaselineTimePastTheIntegerRangeIsClampedNotWrapped) {
+    const auto read = ParseBaselineRun(
+        R"({"pages": [{"url": "http://a/", "totalMs": 4294967396,
+                       "frames": [{"index": 4294967296, "url": "http://a/f", "totalMs": -4294967196},
+                                  {"index": 0, "url": "http://a/g", "totalMs": 18446744073709551615}]}]})",
+        "s", [](const std::string&) { return std::nullopt; });
+    ASSERT_TRUE(std::holds_alternative<BaselineRun>(read));
+    const BaselinePage& page = std::get<BaselineRun>(read).pages.at("http://a/");
+    EXPECT_EQ(page.totalMs, 2147483647);
+    EXPECT_EQ(page.rows,
+              (std::map<std::string, std::int32_t>{{"[2147483647] http://a/f", -2147483647 - 1},
+                                                   {"[0] http://a/g", 2147483647}}));
+}
+
 TEST(BatchRepeat, TheArchiveCountsThePagesWindowSinceItsStart) {
     HarLog log;
     log.pages = {HarPage{"p1", "", "http://old/", 1000, -1, -1},
