@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/file_name_rule.h"
 #include "codec/cp932.h"
 
 namespace {
@@ -151,9 +152,10 @@ std::variant<BaselineRun, std::string> ParseBaselineRun(
                     p.rows[RowNameOf(row)] = *ms;
             }
         }
-        // The run's archive beside its summary, for the requests.
+        // The run's archive beside its summary, for the requests: a plain file name of its folder
+        // only, by the rule of every name the program puts in its folders.
         const std::string har = StringOf(read, "har");
-        if (!har.empty() && har.find('/') == std::string::npos && har != "." && har != "..") {
+        if (!har.empty() && !FileNameFault(Utf8ToCp932(har))) {
             if (const std::optional<std::string> archive = archiveBeside(har))
                 if (!ReadArchive(json::parse(*archive), run, false)) return unreadable;
         }

@@ -193,6 +193,35 @@ TEST(BatchRepeat, ABaselineIsReadFromAFolderItsSummaryOrAnArchive) {
     std::filesystem::remove_all(folder);
 }
 
+// A forged summary names the archive beside it: only a plain file name of the folder is read,
+// by the rule every name of a file in the program's folders follows. A NUL in the name would
+// have opened the file named by the bytes before it.
+TEST(BatchRepeat, ASummaryNamesItsArchiveByAPlainFileNameOnly) {
+    const char* const refused[] = {"../run.har",   "a/run.har",          "..",       ".",
+                                   "a\\\\run.har", "run.har\\u0000../x", "run\\nhar"};
+    for (const char* name : refused) {
+        std::vector<std::string> asked;
+        const std::string summary =
+            std::string(R"({"pages": [{"url": "http://a/", "totalMs": 5}], "har": ")") + name +
+            "\"}";
+        const auto read = ParseBaselineRun(summary, "s", [&](const std::string& har) {
+            asked.push_back(har);
+            return std::optional<std::string>(R"({"log": {"pages": [], "entries": []}})");
+        });
+        ASSERT_TRUE(std::holds_alternative<BaselineRun>(read)) << name;
+        EXPECT_TRUE(asked.empty()) << name;
+        EXPECT_FALSE(std::get<BaselineRun>(read).hasArchive) << name;
+    }
+    std::vector<std::string> asked;
+    const auto read =
+        ParseBaselineRun(R"({"pages": [], "har": "run.har"})", "s", [&](const std::string& har) {
+            asked.push_back(har);
+            return std::optional<std::string>(R"({"log": {"pages": [], "entries": []}})");
+        });
+    EXPECT_EQ(asked, std::vector<std::string>{"run.har"});
+    EXPECT_TRUE(std::get<BaselineRun>(read).hasArchive);
+}
+
 // A time past the range of the program's milliseconds is read as the largest, never as what
 // its low 32 bits happen to give (2^32 + 100 read as 100 would make every page regress).
 TEST(BatchRepeat, ABaselineTimePastTheIntegerRangeIsClampedNotWrapped) {
