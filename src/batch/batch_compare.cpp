@@ -18,16 +18,10 @@ std::string Ratio(std::int32_t oldMs, std::int32_t newMs) {
 
 std::string Signed(std::int64_t value) { return (value > 0 ? "+" : "") + std::to_string(value); }
 
-std::string Field(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return text;
-}
-
 void Line(BatchComparison& out, const std::string& name, std::optional<std::int32_t> oldMs,
           std::optional<std::int32_t> newMs, std::int32_t pct) {
     auto ms = [](std::optional<std::int32_t> v) { return v ? std::to_string(*v) : "-"; };
-    std::string line = Field(name) + '\t' + ms(oldMs) + '\t' + ms(newMs) + '\t';
+    std::string line = TabField(name) + '\t' + ms(oldMs) + '\t' + ms(newMs) + '\t';
     if (oldMs && newMs) {
         const bool regressed = IsRegression(*oldMs, *newMs, pct);
         out.regressed = out.regressed || regressed;
@@ -81,8 +75,8 @@ BatchComparison CompareRuns(const BaselineRun& before, const BaselineRun& after,
                             std::back_inserter(added));
         std::set_difference(was.begin(), was.end(), is.begin(), is.end(),
                             std::back_inserter(removed));
-        for (const std::string& r : added) out.table += "  + " + Field(r) + "\t\t\t\t\t\n";
-        for (const std::string& r : removed) out.table += "  - " + Field(r) + "\t\t\t\t\t\n";
+        for (const std::string& r : added) out.table += "  + " + TabField(r) + "\t\t\t\t\t\n";
+        for (const std::string& r : removed) out.table += "  - " + TabField(r) + "\t\t\t\t\t\n";
     }
     return out;
 }

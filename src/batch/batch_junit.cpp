@@ -119,11 +119,7 @@ std::string JunitXml(const BatchRunInfo& run, const std::vector<BatchPageResult>
             continue;
         }
         out += ">\n";
-        std::string reasons;
-        for (const std::string& reason : page.reasons) {
-            if (!reasons.empty()) reasons += "; ";
-            reasons += reason;
-        }
+        const std::string reasons = JoinedReasons(page);
         if (page.status != PageStatus::Ok) {
             const std::string status = PageStatusWord(page.status);
             out += "      <failure message=\"" +

@@ -13,14 +13,6 @@ const TimingRow* PageRow(const BatchPageResult& page) {
     return nullptr;
 }
 
-// The text as one field of a tab-separated line.
-std::string Field(std::string_view text) {
-    std::string field(text);
-    for (char& c : field)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return field;
-}
-
 std::string Number(const std::optional<std::int32_t>& value) {
     return value ? std::to_string(*value) : std::string("-");
 }
@@ -139,15 +131,26 @@ void FinishPage(BatchPageResult& page, PageEnd end, std::int32_t timeoutSeconds,
     page.status = PageStatus::Ok;
 }
 
-std::string StandardOutputLine(const BatchPageResult& page) {
+std::string TabField(std::string_view text) {
+    std::string field(text);
+    for (char& c : field)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return field;
+}
+
+std::string JoinedReasons(const BatchPageResult& page) {
     std::string reasons;
     for (const std::string& reason : page.reasons) {
         if (!reasons.empty()) reasons += "; ";
         reasons += reason;
     }
-    return Field(page.url) + '\t' + PageStatusWord(page.status) + '\t' + Number(page.TotalMs()) +
+    return reasons;
+}
+
+std::string StandardOutputLine(const BatchPageResult& page) {
+    return TabField(page.url) + '\t' + PageStatusWord(page.status) + '\t' + Number(page.TotalMs()) +
            '\t' + Number(page.TransferMs()) + '\t' + std::to_string(page.FrameCount()) + '\t' +
-           Field(reasons) + '\n';
+           TabField(JoinedReasons(page)) + '\n';
 }
 
 int BatchExitStatus(const std::vector<BatchPageResult>& pages) {

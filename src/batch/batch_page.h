@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "trace/trace_writing.h"
@@ -96,6 +97,13 @@ enum class PageEnd { Settled, TimedOut, Interrupted };
 // it), its status from how it ended and its reasons, its whole-page time against the budget.
 void FinishPage(BatchPageResult& page, PageEnd end, std::int32_t timeoutSeconds,
                 std::optional<std::int32_t> budgetMs);
+
+// The text as one field of a tab-separated line: a control character (a tab, a line break among
+// them) becomes a space.
+std::string TabField(std::string_view text);
+
+// The page's reasons joined by "; ".
+std::string JoinedReasons(const BatchPageResult& page);
 
 // One line of the standard output, tab-separated and ending in a line feed:
 // URL, status word, whole-page ms, transfer ms, frames, reasons joined by "; ". A value that is
