@@ -62,24 +62,25 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// "HTTP <status>[ <status text>] <URL>": a response that ended the page.
+std::string HttpReason(const BrowserEventArgs& args) {
+    std::string reason = "HTTP " + std::to_string(args.number1);
+    if (!args.text.empty()) reason += " " + args.text;
+    return reason + " " + args.url.value_or(std::string());
+}
+
 // A NavigateError as one line: the HTTP status, or the browser's reason, and the URL.
 std::string ErrorReason(const BrowserEventArgs& args) {
-    const std::string url = args.url.value_or(std::string());
-    if (args.number1 >= 400) {
-        std::string reason = "HTTP " + std::to_string(args.number1);
-        if (!args.text.empty()) reason += " " + args.text;
-        return reason + " " + url;
-    }
-    return (args.text.empty() ? std::string("failed") : args.text) + " " + url;
+    if (args.number1 >= 400) return HttpReason(args);
+    return (args.text.empty() ? std::string("failed") : args.text) + " " +
+           args.url.value_or(std::string());
 }
 
 // The reason of a page whose navigation ended at its response, with no page to show.
 std::string EndedReason(const BrowserEventArgs& args) {
-    const std::string url = args.url.value_or(std::string());
-    if (args.number2 == kNavigationEndDownload) return "download " + url;
-    std::string reason = "HTTP " + std::to_string(args.number1);
-    if (!args.text.empty()) reason += " " + args.text;
-    return reason + " " + url;
+    if (args.number2 == kNavigationEndDownload)
+        return "download " + args.url.value_or(std::string());
+    return HttpReason(args);
 }
 
 // Every missing level of the folder (CP932), as mkdir -p makes them.
