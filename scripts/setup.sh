@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    # A browser elsewhere (--browser-url) is driven over a WebSocket.
+    qt6-websockets-dev
     # Qt's own dialogs in Japanese: the program loads qtbase_ja from it.
     qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev

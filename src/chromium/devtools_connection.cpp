@@ -8,17 +8,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -65,6 +76,153 @@ long long TraceClock() {
                .count() /
            100 % 10000000;
 }
+
+// What the WebSocket's thread tells the connection: that the WebSocket is open, or why it never
+// was.
+struct BridgeState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+    bool ended = false;
+    std::string error;
+};
+
+// Carries messages between a browser's DevTools WebSocket and its end of a socket pair, on a
+// thread of its own: each WebSocket message goes to the socket ended by a NUL byte, each message
+// read from the socket goes out as a WebSocket message. Its writes to the socket block: while the
+// connection does not read, the WebSocket is not read either, and what waits stays in the
+// browser.
+class WebSocketBridge final : public QObject {
+public:
+    WebSocketBridge(QUrl url, int fd, int timeoutMs, std::shared_ptr<BridgeState> state)
+        : url_(std::move(url)), fd_(fd), timeoutMs_(timeoutMs), state_(std::move(state)) {}
+    ~WebSocketBridge() override {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    // In the bridge's thread, once it runs.
+    void Begin() {
+        if (url_.scheme() == QLatin1String("ws") || url_.scheme() == QLatin1String("wss")) {
+            Open(url_);
+            return;
+        }
+        // The HTTP address names the browser's WebSocket in /json/version.
+        http_ = new QNetworkAccessManager(this);
+        // The address is the browser's own, as the user gave it: never through a proxy.
+        http_->setProxy(QNetworkProxy::NoProxy);
+        // Below the address's path, for a browser that a gateway serves under a prefix.
+        QUrl version = url_;
+        QString path = url_.path();
+        while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+        version.setPath(path + QStringLiteral("/json/version"));
+        QNetworkRequest request(version);
+        request.setTransferTimeout(timeoutMs_);
+        QNetworkReply* reply = http_->get(request);
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                End(reply->errorString().toStdString());
+                return;
+            }
+            const QJsonObject info = QJsonDocument::fromJson(reply->readAll()).object();
+            const QUrl ws(info.value(QStringLiteral("webSocketDebuggerUrl")).toString());
+            if (!ws.isValid() ||
+                (ws.scheme() != QLatin1String("ws") && ws.scheme() != QLatin1String("wss"))) {
+                End("/json/version names no DevTools WebSocket");
+                return;
+            }
+            Open(ws);
+        });
+    }
+
+private:
+    void Open(const QUrl& ws) {
+        // No Origin header: Chromium refuses a WebSocket whose origin it was not told to allow.
+        socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        socket_->setProxy(QNetworkProxy::NoProxy);
+        connect(socket_, &QWebSocket::connected, this, [this] {
+            notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, &WebSocketBridge::OnReadable);
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->opened = true;
+            state_->changed.notify_all();
+        });
+        connect(socket_, &QWebSocket::textMessageReceived, this,
+                [this](const QString& text) { Pass(text.toUtf8()); });
+        connect(socket_, &QWebSocket::binaryMessageReceived, this,
+                [this](const QByteArray& bytes) { Pass(bytes); });
+        connect(socket_, &QWebSocket::disconnected, this, [this] {
+            End(socket_->closeReason().isEmpty() ? socket_->errorString().toStdString()
+                                                 : socket_->closeReason().toStdString());
+        });
+        socket_->open(ws);
+    }
+
+    void Pass(QByteArray bytes) {
+        if (fd_ < 0) return;
+        bytes.append('\0');
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = send(fd_, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+            if (n > 0) {
+                p += n;
+                left -= n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                // The connection closed its end.
+                socket_->close();
+                End("closed");
+                return;
+            }
+        }
+    }
+
+    void OnReadable() {
+        char piece[64 * 1024];
+        const ssize_t n = recv(fd_, piece, sizeof piece, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (n <= 0) {
+            // The connection is done: the WebSocket closes, and the browser keeps running.
+            notifier_->setEnabled(false);
+            socket_->close();
+            return;
+        }
+        buffer_.append(piece, n);
+        qsizetype start = 0;
+        for (qsizetype end; (end = buffer_.indexOf('\0', start)) >= 0; start = end + 1)
+            socket_->sendTextMessage(QString::fromUtf8(buffer_.constData() + start, end - start));
+        buffer_.remove(0, start);
+    }
+
+    // The socket's end tells the connection that the browser is gone.
+    void End(std::string why) {
+        if (notifier_) notifier_->setEnabled(false);
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            if (!state_->ended) {
+                state_->ended = true;
+                state_->error = std::move(why);
+            }
+            state_->changed.notify_all();
+        }
+        QThread::currentThread()->quit();
+    }
+
+    QUrl url_;
+    int fd_;
+    int timeoutMs_;
+    std::shared_ptr<BridgeState> state_;
+    QNetworkAccessManager* http_ = nullptr;
+    QWebSocket* socket_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray buffer_;
+};
 
 }  // namespace
 
@@ -153,6 +311,61 @@ bool DevToolsConnection::Start(const std::vector<std::string>& argv, std::string
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &DevToolsConnection::OnReadable);
     return true;
+}
+
+bool DevToolsConnection::Connect(const std::string& url, int timeoutMs, std::string* errorText) {
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = u.scheme();
+    if (!u.isValid() || u.host().isEmpty() ||
+        (scheme != QLatin1String("ws") && scheme != QLatin1String("wss") &&
+         scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (errorText) *errorText = "not a ws:// or http:// address";
+        return false;
+    }
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        if (errorText) *errorText = std::strerror(errno);
+        return false;
+    }
+    auto state = std::make_shared<BridgeState>();
+    bridgeThread_ = new QThread;
+    auto* bridge = new WebSocketBridge(u, sv[1], timeoutMs, state);
+    bridge->moveToThread(bridgeThread_);
+    connect(bridgeThread_, &QThread::started, bridge, &WebSocketBridge::Begin);
+    connect(bridgeThread_, &QThread::finished, bridge, &QObject::deleteLater);
+    bridgeThread_->start();
+    remote_ = true;
+    fd_ = sv[0];
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return state->opened || state->ended; });
+        if (!state->opened) {
+            if (errorText)
+                *errorText = state->ended ? state->error
+                                          : "no answer within " + std::to_string(timeoutMs) + " ms";
+        }
+    }
+    if (!state->opened) {
+        ClosePipe();
+        return false;
+    }
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &DevToolsConnection::OnReadable);
+    return true;
+}
+
+void DevToolsConnection::StopBridge(int waitMs) {
+    if (!bridgeThread_) return;
+    // Our end is closed: the bridge closes the WebSocket and its thread ends; one that does not
+    // (a browser that never answers the close) is told to end.
+    if (!bridgeThread_->wait(QDeadlineTimer(waitMs))) {
+        bridgeThread_->quit();
+        bridgeThread_->wait();
+    }
+    delete bridgeThread_;
+    bridgeThread_ = nullptr;
 }
 
 bool DevToolsConnection::WriteAll(const QByteArray& bytes) {
@@ -462,6 +675,7 @@ void DevToolsConnection::ClosePipe() {
     }
     close(fd_);
     fd_ = -1;
+    StopBridge(500);
 }
 
 void DevToolsConnection::MarkClosed() {
@@ -505,6 +719,11 @@ void DevToolsConnection::Close(int waitMs) {
     // page can hold that up, so then SIGTERM, and SIGKILL at the end of the time.
     const auto start = Clock::now();
     const auto orderly = start + std::chrono::milliseconds(waitMs / 2);
+    if (fd_ >= 0 && remote_) {
+        // Not ours to end: the WebSocket closes, the browser runs on.
+        ClosePipe();
+        return;
+    }
     if (fd_ >= 0) {
         // Not waited for: the pipe's end tells that the browser goes.
         Send(QStringLiteral("Browser.close"), {});

@@ -7,6 +7,11 @@
 // handler, so it never re-enters the caller. The queue is handled in slices that yield to Qt's
 // own events, and reading stops while it is very long, so a browser that sends faster than the
 // handlers follow neither starves the loop nor grows the queue without bound. UI thread only.
+//
+// A browser that runs already (Connect) is reached over its DevTools WebSocket instead. A thread
+// of ours carries the WebSocket's messages to and from a local socket pair, in the pipe's own
+// form: everything above reads that socket as it reads the pipe, with the same queue and the
+// same bounded waits, so a synchronous call never runs the Qt loop there either.
 
 #include <sys/types.h>
 
@@ -22,6 +27,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QThread;
 class QTimer;
 
 class DevToolsConnection final : public QObject {
@@ -42,6 +48,12 @@ public:
     // Starts the process (argv[0] is the binary, looked up on PATH). false with a reason on
     // failure.
     bool Start(const std::vector<std::string>& argv, std::string* errorText);
+    // Reaches a browser that runs already: its WebSocket URL (ws://HOST:PORT/devtools/browser/ID)
+    // or its HTTP address (http://HOST:PORT), whose /json/version names that URL. false with a
+    // reason when nothing answers within timeoutMs.
+    bool Connect(const std::string& url, int timeoutMs, std::string* errorText);
+    // A browser that Connect reached: it is not ours to end.
+    bool IsRemote() const { return remote_; }
     bool IsOpen() const { return fd_ >= 0; }
     pid_t Pid() const { return pid_; }
 
@@ -62,7 +74,8 @@ public:
         int timeoutMs);
 
     // Asks the browser to close and waits for it to go, at most waitMs in all: an orderly end for
-    // most of that time, then SIGTERM, then SIGKILL.
+    // most of that time, then SIGTERM, then SIGKILL. A browser that Connect reached keeps
+    // running: only the WebSocket closes.
     void Close(int waitMs);
 
     // While a message is handled: the moment it was read from the pipe; otherwise now.
@@ -94,10 +107,14 @@ private:
     // negative), SIGKILL at the end.
     void Reap(int waitMs, int termAfterMs = -1);
     bool WriteAll(const QByteArray& bytes);
+    // Ends the WebSocket's thread, at most waitMs.
+    void StopBridge(int waitMs);
 
     pid_t pid_ = -1;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    QThread* bridgeThread_ = nullptr;
+    bool remote_ = false;
     QByteArray buffer_;
     qsizetype scanned_ = 0;  // bytes of buffer_ known to hold no message end
     std::deque<Incoming> queue_;

@@ -24,7 +24,7 @@ fi
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for p in chromium fonts-noto-cjk qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6 \
-    libqt6printsupport6; do
+    libqt6printsupport6 libqt6websockets6 libqt6network6; do
     grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 # Every dependency is a package that Debian has.
