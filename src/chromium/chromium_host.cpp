@@ -1,6 +1,8 @@
 #include "chromium/chromium_host.h"
 
 #include <QJsonArray>
+#include <algorithm>
+#include <chrono>
 
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_document.h"
@@ -39,7 +41,17 @@ bool ChromiumHost::EnsureStarted(std::string* errorText) {
     ownTargets_.clear();
     closedPrimaryTabs_ = false;
     auto c = std::make_unique<DevToolsConnection>();
-    if (!c->Start(options_.argv, errorText)) return false;
+    if (!options_.browserUrl.empty()) {
+        std::string why;
+        if (!c->Connect(options_.browserUrl, options_.startTimeoutMs, &why)) {
+            if (errorText) *errorText = "no browser answers at " + options_.browserUrl + ": " + why;
+            return false;
+        }
+        // Its tabs are someone else's.
+        closedPrimaryTabs_ = true;
+    } else if (!c->Start(options_.argv, errorText)) {
+        return false;
+    }
     c->onEvent = [this](const QString& m, const QJsonObject& p, const QString& s) {
         OnEvent(m, p, s);
     };
@@ -52,7 +64,11 @@ bool ChromiumHost::EnsureStarted(std::string* errorText) {
             S("Target.setAutoAttach"),
             {{S("autoAttach"), true}, {S("waitForDebuggerOnStart"), true}, {S("flatten"), true}},
             {}, options_.startTimeoutMs, &err)) {
-        if (errorText) *errorText = "Chromium did not start: " + err;
+        if (errorText) {
+            *errorText = (c->IsRemote() ? "no browser answers at " + options_.browserUrl + ": "
+                                        : std::string("Chromium did not start: ")) +
+                         err;
+        }
         c->Close(300);  // it did not answer before: no need to wait long now
         return false;
     }
@@ -362,12 +378,58 @@ void ChromiumHost::Shutdown() {
     }
     browsers_.clear();
     sessions_.clear();
+    if (connection_ && connection_->IsRemote() && connection_->IsOpen()) CloseOwnTargets();
     if (connection_) {
         connection_->onEvent = nullptr;
         connection_->onClosed = nullptr;
         // The program's end must not wait for a page: within the second that an end by signal
         // may take, the rest of the shut-down included.
         connection_->Close(kCloseTimeoutMs);
+    }
+}
+
+void ChromiumHost::CloseOwnTargets() {
+    DevToolsConnection* c = connection_.get();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto left = [&deadline] {
+        return std::max<int>(1,
+                             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now())
+                                                  .count()));
+    };
+    // Ours: the windows we made, and whatever a page of ours opened, however deep.
+    auto ownPages = [&]() -> std::optional<std::vector<QString>> {
+        auto targets = c->Call(S("Target.getTargets"), {}, {}, left());
+        if (!targets) return std::nullopt;
+        std::set<QString> ours = ownTargets_;
+        std::vector<QJsonObject> pages;
+        for (const QJsonValue& v : targets->value(S("targetInfos")).toArray()) {
+            if (v.toObject().value(S("type")).toString() == S("page"))
+                pages.push_back(v.toObject());
+        }
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const QJsonObject& t : pages) {
+                if (ours.count(t.value(S("openerId")).toString()) &&
+                    ours.insert(t.value(S("targetId")).toString()).second)
+                    grew = true;
+            }
+        }
+        std::vector<QString> open;
+        for (const QJsonObject& t : pages) {
+            if (ours.count(t.value(S("targetId")).toString()))
+                open.push_back(t.value(S("targetId")).toString());
+        }
+        return open;
+    };
+    // A target that is closing may still be listed for a moment: asked again until none is.
+    while (std::chrono::steady_clock::now() < deadline && c->IsOpen()) {
+        std::optional<std::vector<QString>> open = ownPages();
+        if (!open || open->empty()) break;
+        for (const QString& id : *open)
+            c->Call(S("Target.closeTarget"), {{S("targetId"), id}}, {}, left());
+        c->WaitForEvent([](const QString&, const QJsonObject&) { return false; },
+                        std::min(left(), 50));
     }
 }
 

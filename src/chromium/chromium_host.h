@@ -23,6 +23,9 @@ class ChromiumDocument;
 
 struct ChromiumHostOptions {
     std::vector<std::string> argv;  // binary and every flag
+    // Not empty: the DevTools address of a browser that runs already (ws://... or http://...),
+    // reached instead of starting one; it is not ours, and only our windows close there.
+    std::string browserUrl;
     std::string homePage;
     std::string profileDir;
     int startTimeoutMs = 20000;  // for Chromium's first answer
@@ -43,8 +46,11 @@ public:
     bool RequestHolding() const { return holding_; }
     void SetClickHolding(bool hold) override;
     bool ClickHolding() const { return clickHolding_; }
-    // Closes every browser (each reports OnQuit) and Chromium itself.
+    // Closes every browser (each reports OnQuit) and Chromium itself; on a browser reached at
+    // browserUrl, every window of ours instead, the popups of our pages too.
     void Shutdown();
+    // Starts Chromium or reaches the browser at browserUrl, if not done yet; false with a reason.
+    bool Connect(std::string* errorText) { return EnsureStarted(errorText); }
 
     // For the cookie store: a synchronous command on some live page session; nullopt when no
     // page is open or the call fails.
@@ -92,6 +98,9 @@ private:
     void OnEvent(const QString& method, const QJsonObject& params, const QString& session);
     void OnAttached(const QJsonObject& params, const QString& parentSession);
     void OnClosed();
+    // On a browser that is not ours: closes every page target that we opened or that a page of
+    // ours opened, and waits for their ends (bounded).
+    void CloseOwnTargets();
 
     ChromiumHostOptions options_;
     std::unique_ptr<DevToolsConnection> connection_;

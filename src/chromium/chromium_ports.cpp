@@ -128,6 +128,7 @@ ChromiumHostOptions ResolveChromiumOptions(const ChromiumOptions& options) {
     host.homePage = options.homePage;
     host.disableCache = options.disableCache;
     host.network = options.network;
+    host.browserUrl = options.browserUrl;
     if (host.homePage.empty()) host.homePage = Env("QUORVIX_HOME_PAGE");
     if (host.homePage.empty()) host.homePage = "about:blank";
     return host;
@@ -144,6 +145,14 @@ void InstallChromiumPorts(const ChromiumOptions& options) {
     g_previousCookies = SetCookieStore(g_cookies);
     g_previousUrlCache = SetUrlCache(g_urlCache);
     g_installed = true;
+}
+
+bool ConnectChromium(std::string* errorText) {
+    if (!g_installed) {
+        if (errorText) *errorText = "the browser ports are not installed";
+        return false;
+    }
+    return g_host->Connect(errorText);
 }
 
 void ShutdownChromiumPorts() {

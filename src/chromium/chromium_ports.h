@@ -44,10 +44,17 @@ struct ChromiumOptions {
     // one browser process serves every window of its Chromium and runs out of time before the
     // machine runs out of cores. The cookie store and URL cache are the first Chromium's.
     int windowsPerBrowser = 0;
+    // Not empty: the DevTools address (ws://HOST:PORT/devtools/browser/ID or http://HOST:PORT) of
+    // a browser that runs already, used instead of starting Chromium. Whoever reaches that port
+    // controls that browser; the profile, flags and binary above do not apply to it.
+    std::string browserUrl;
 };
 
 // Installs the adapter's ports; a second call replaces the options for a browser not yet started.
 void InstallChromiumPorts(const ChromiumOptions& options = {});
+// Starts Chromium, or reaches the browser of browserUrl, now rather than at the first browser
+// creation: false with a reason when it cannot. Needs InstallChromiumPorts.
+bool ConnectChromium(std::string* errorText);
 // Closes every browser and Chromium (Browser.close, a bounded wait, then kill) and puts the
 // previous ports back. Safe to call when nothing was installed.
 void ShutdownChromiumPorts();
