@@ -144,7 +144,8 @@ std::optional<std::int64_t> ParseWide(std::string_view text, std::int64_t low, s
 bool IsRepeatOption(std::string_view name) {
     return name == kRuns.name || name == kRetries.name || name == kMaxRequests.name ||
            name == kMaxRegress.name || name == kWindowsPerBrowser.name || name == "--max-bytes" ||
-           name == "--shard" || name == "--baseline" || name == "--junit" || name == "--throttle";
+           name == "--shard" || name == "--baseline" || name == "--junit" || name == "--throttle" ||
+           name == "--browser-url";
 }
 
 std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::string_view value,
@@ -153,6 +154,16 @@ std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::strin
     if (name == "--baseline" || name == "--junit") {
         if (value.empty()) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値が空です.");
         (name == "--baseline" ? r.baseline : r.junitFile) = std::string(value);
+        return std::nullopt;
+    }
+    if (name == "--browser-url") {
+        const bool known = value.starts_with("ws://") || value.starts_with("wss://") ||
+                           value.starts_with("http://") || value.starts_with("https://");
+        if (!known || value.find_first_of(" \t\r\n") != value.npos)
+            return Usage(
+                "ｵﾌﾟｼｮﾝ --browser-url の値 " + Shown(value) +
+                " は ws://ﾎｽﾄ:ﾎﾟｰﾄ/devtools/browser/... か http://ﾎｽﾄ:ﾎﾟｰﾄ ではありません.");
+        r.browserUrl = std::string(value);
         return std::nullopt;
     }
     if (name == "--throttle") {
@@ -375,6 +386,8 @@ HAR (run.har) も書きます。
   --max-regress PCT  ﾍﾟｰｼﾞかﾌﾚｰﾑが PCT % (既定 10) と 20 ms を超えて遅ければ regressed
   --junit ﾌｧｲﾙ  JUnit XML を書く
   --throttle P  ﾈｯﾄﾜｰｸを offline, slow-3g, fast-3g か 遅延ms,下りkbit/s,上りkbit/s に
+  --browser-url URL  Chromium を起動せず、動いているﾌﾞﾗｳｻﾞ (ws://ﾎｽﾄ:ﾎﾟｰﾄ/devtools/browser/...
+                か http://ﾎｽﾄ:ﾎﾟｰﾄ) にｳｨﾝﾄﾞｳを開く。答えがなければ終了ｺｰﾄﾞ 2
 
 --compare は2つの実行 (ﾃﾞｨﾚｸﾄﾘ、summary.json か HAR) の時間をﾍﾟｰｼﾞとﾌﾚｰﾑごとに並べ、
 増えたﾘｸｴｽﾄ (+) と減ったﾘｸｴｽﾄ (-) を示します。regressed があれば終了ｺｰﾄﾞ 1。

@@ -36,6 +36,9 @@ struct BatchRepeatOptions {
     std::optional<BatchThrottle> throttle;
     // --jobs windows go to Chromium processes of this many windows each.
     std::int32_t windowsPerBrowser = 4;
+    // --browser-url: a browser that runs already (ws://... or http://...), used instead of
+    // starting Chromium; every window is a target there.
+    std::optional<std::string> browserUrl;
 };
 
 struct BatchOptions {

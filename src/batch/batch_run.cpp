@@ -229,7 +229,7 @@ int BatchRun::Exec() {
         chromium.homePage = pages_.front().url;
         // One browser process serves every window of its Chromium: more windows than a group
         // go to Chromium processes of their own.
-        if (options_.jobs > options_.repeat.windowsPerBrowser)
+        if (options_.jobs > options_.repeat.windowsPerBrowser && !options_.repeat.browserUrl)
             chromium.windowsPerBrowser = options_.repeat.windowsPerBrowser;
         // Another load of a URL goes to the server as the first did.
         chromium.disableCache = options_.repeat.runs > 1 || options_.repeat.retries > 0;
@@ -250,7 +250,19 @@ int BatchRun::Exec() {
                                                        QStringLiteral("/quorvix-batch-XXXXXX"));
             if (profile_->isValid()) chromium.profileDir = profile_->path().toStdString();
         }
+        if (options_.repeat.browserUrl) chromium.browserUrl = *options_.repeat.browserUrl;
         InstallChromiumPorts(chromium);
+        // A browser elsewhere that does not answer is a mistake of the command line, told before
+        // any page is loaded.
+        std::string unreachable;
+        if (options_.repeat.browserUrl && !ConnectChromium(&unreachable)) {
+            PrintError("--browser-url: ﾌﾞﾗｳｻﾞが答えません (" + unreachable + ")");
+            ShutdownChromiumPorts();
+            info_.exitStatus = exitStatus_ = 2;
+            WriteSummary(true);
+            StopWatchingTerminationSignals();
+            return 2;
+        }
     }
     app_.ApplyRequestHolding();
     app_.OpenTimingResults();

@@ -170,6 +170,7 @@ std::string Head(const BatchRunInfo& run) {
     w.MemberInteger("jobs", run.jobs);
     const BatchRepeatOptions& r = run.repeat;
     w.MemberInteger("windowsPerBrowser", r.windowsPerBrowser);
+    if (r.browserUrl) w.Member("browserUrl", *r.browserUrl);
     w.MemberInteger("runs", r.runs);
     w.MemberInteger("retries", r.retries);
     w.Key("shard");

@@ -226,15 +226,32 @@ TEST(BatchOptions, HelpAndVersionWinWhereverTheyStand) {
           "--settle ",    "--timeout ",  "--budget ",      "--jobs ",  "summary.json",
           "over-budget",  "--runs ",     "--retries ",     "--shard ", "--max-requests ",
           "--max-bytes ", "--baseline ", "--max-regress ", "--junit ", "--throttle ",
-          "--compare ",   "regressed"})
+          "--compare ",   "regressed",   "--browser-url "})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
-    const auto parsed = Parse({"--batch", "--runs", "3", "--retries=2", "--shard", "2/5",
-                               "--max-requests", "40", "--max-bytes=2000000", "--baseline",
-                               "last/summary.json", "--max-regress", "15", "--junit=j.xml",
-                               "--throttle", "fast-3g", "--windows-per-browser", "3", "http://a/"});
+    const auto parsed = Parse({"--batch",
+                               "--runs",
+                               "3",
+                               "--retries=2",
+                               "--shard",
+                               "2/5",
+                               "--max-requests",
+                               "40",
+                               "--max-bytes=2000000",
+                               "--baseline",
+                               "last/summary.json",
+                               "--max-regress",
+                               "15",
+                               "--junit=j.xml",
+                               "--throttle",
+                               "fast-3g",
+                               "--windows-per-browser",
+                               "3",
+                               "--browser-url",
+                               "ws://10.0.0.2:9222/devtools/browser/a1",
+                               "http://a/"});
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed))
         << std::get<BatchUsageError>(parsed).message;
     const BatchRepeatOptions& r = std::get<BatchOptions>(parsed).repeat;
@@ -250,6 +267,7 @@ TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
     ASSERT_TRUE(r.throttle);
     EXPECT_EQ(r.throttle->name, "fast-3g");
     EXPECT_EQ(r.windowsPerBrowser, 3);
+    EXPECT_EQ(r.browserUrl, "ws://10.0.0.2:9222/devtools/browser/a1");
     const BatchRepeatOptions defaults =
         std::get<BatchOptions>(Parse({"--batch", "http://a/"})).repeat;
     EXPECT_EQ(defaults.runs, 1);
@@ -258,7 +276,7 @@ TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
     EXPECT_EQ(defaults.maxRegressPct, 10);
     EXPECT_EQ(defaults.windowsPerBrowser, 4);
     EXPECT_FALSE(defaults.throttle || defaults.baseline || defaults.junitFile ||
-                 defaults.maxRequests || defaults.maxBytes);
+                 defaults.maxRequests || defaults.maxBytes || defaults.browserUrl);
 
     struct Case {
         Args args;
@@ -280,6 +298,10 @@ TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
         {{"--junit"}, "ｵﾌﾟｼｮﾝ --junit に値がありません"},
         {{"--compare"}, "--compare は --batch と一緒には使えません"},
         {{"--windows-per-browser", "0"}, "--windows-per-browser の値 0 は 1 から 64"},
+        {{"--browser-url", "127.0.0.1:9222"}, "--browser-url の値 127.0.0.1:9222 は ws://"},
+        {{"--browser-url", "ftp://h:1"}, "--browser-url の値 ftp://h:1 は"},
+        {{"--browser-url", "http://h:1/ x"}, "--browser-url の値 http://h:1/ x は"},
+        {{"--browser-url="}, "--browser-url の値  は"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names);
