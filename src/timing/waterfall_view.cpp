@@ -837,14 +837,19 @@ QString WaterfallView::LineAt(const QPoint& canvasPoint) const {
 }
 
 QString WaterfallView::ToolTipAt(const QPoint& canvasPoint) const {
-    const WaterfallGeometry g = CurrentGeometry();
+    const WaterfallGeometry& g = CurrentGeometry();
     for (const WaterfallGeometry::Bar& bar : g.bars) {
         if (!bar.row.contains(canvasPoint)) continue;
         const WaterfallPage::Bar& shown = Pages()[bar.page].bars[bar.index];
         QString tip = ToolTipText(shown.line);
-        if (!shown.row.status.empty())
-            tip += QLatin1Char('\n') + ToQString(trace_lines::Status(0, {}, {}, 0)) +
-                   ToQString(shown.row.status);
+        // A server's status text can be as long as its headers: shortened as a line is, from no
+        // more bytes than that many characters can take.
+        if (!shown.row.status.empty()) {
+            const std::string_view status =
+                std::string_view(shown.row.status).substr(0, 2 * (kMaxToolTip + 1));
+            tip += QLatin1Char('\n') +
+                   ToolTipText(ToQString(trace_lines::Status(0, {}, {}, 0)) + ToQString(status));
+        }
         return tip;
     }
     return QString();

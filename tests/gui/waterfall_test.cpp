@@ -695,3 +695,33 @@ TEST_F(WaterfallTest, FailedAndErrorStatusRowsHaveAColourOfTheirOwnAndTheirStatu
         EXPECT_TRUE(QToolTip::text().startsWith(Waterfall().LineAt(at).left(5)));
     }
 }
+
+TEST_F(WaterfallTest, AMegabyteStatusTextKeepsTheToolTipShort) {
+    // A server's status text is as long as its response headers may be; the tool tip shows as
+    // much of it as of a long line.
+    FakePage page = MakeFakePage("http://a/top.html", {});
+    At(0, 0);
+    browser->FireBeforeNavigate2(browser->Self(), "http://a/top.html");
+    At(0, 300);
+    browser->document = page.document;
+    BrowserEventArgs args;
+    args.dispatch = browser->Self();
+    args.url = "http://a/top.html";
+    args.number1 = 200;
+    args.text = std::string(1 << 20, 'k');
+    browser->Fire(kDispNavigateComplete2, args);
+    At(1, 0);
+    browser->FireDocumentComplete(browser->Self(), "http://a/top.html");
+    FixSize(Waterfall());
+    const WaterfallGeometry g = Waterfall().CurrentGeometry();
+    ASSERT_EQ(g.bars.size(), 1u);
+    const QPoint at = g.bars[0].request.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, Waterfall().Canvas()->mapToGlobal(at));
+    QApplication::sendEvent(Waterfall().Canvas(), &help);
+    const QString tip = QToolTip::text();
+    const qsizetype status = tip.indexOf(QLatin1Char('\n'));
+    ASSERT_GT(status, 0) << tip.left(200).toStdString();
+    EXPECT_TRUE(tip.mid(status + 1).startsWith(QLit("ｽﾃｰﾀｽ=200 kkk")));
+    EXPECT_EQ(tip.size() - status - 1, 401);
+    EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
+}
