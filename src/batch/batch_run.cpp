@@ -50,7 +50,10 @@ void PrintError(const std::string& utf8) { std::fprintf(stderr, "quorvix: %s\n",
 class StandardErrorPrompt final : public Prompt {
 public:
     PromptAnswer Show(const PromptRequest& request) override {
-        PrintError(Cp932ToUtf8(request.text));
+        // A message box's lines are one line here: each line of standard error is one message.
+        std::string text = request.text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        PrintError(Cp932ToUtf8(text));
         return request.defaultAnswer;
     }
 };
@@ -332,6 +335,8 @@ std::optional<std::string> BatchRun::ReadSettings() {
     const bool firstRun = paths.settingsPath.empty() || app_.ReadSettings() == -1;
     for (const std::string& message : StartupMessages(paths, firstRun)) ShowMessage(message);
     if (firstRun && options_.settingsFile) {
+        // A file that is there but was refused has had its message, with the reason.
+        if (!app_.refusedSettingsPath.empty()) return std::string();
         return "INIﾌｧｲﾙ [" +
                (paths.settingsPath.empty() ? *options_.settingsFile
                                            : Cp932ToUtf8(paths.settingsPath)) +

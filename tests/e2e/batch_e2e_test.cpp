@@ -474,6 +474,8 @@ TEST_F(BatchE2e, SigtermInTheMiddleEndsAtOnceWithEverythingWrittenSoFar) {
 TEST_F(BatchE2e, UsageErrorsEndAtOnceWithOneLineNamingTheProblem) {
     const fs::path notAFolder = root_ / "file";
     std::ofstream(notAFolder) << "x";
+    const fs::path large = root_ / "large.ini";
+    std::ofstream(large) << std::string(2u << 20, '#');
     struct Case {
         Lines arguments;
         std::string names;
@@ -484,6 +486,11 @@ TEST_F(BatchE2e, UsageErrorsEndAtOnceWithOneLineNamingTheProblem) {
         {{"--batch", "www.example.com"}, "URLではありません: www.example.com"},
         {{"--batch", "-p", "missing.ini", "http://127.0.0.1:1/"},
          "INIﾌｧｲﾙ [" + (root_ / "missing.ini").string() + "] を読み込めません"},
+        // A settings file that is there but refused: its reason on the same line, said once.
+        {{"--batch", "-p", large.string(), "http://127.0.0.1:1/"},
+         "INIﾌｧｲﾙ [" + large.string() + "] を読み込めません. 1MBを超えています."},
+        {{"--batch", "-p", root_.string(), "http://127.0.0.1:1/"},
+         "INIﾌｧｲﾙ [" + root_.string() + "] を読み込めません. ﾌｧｲﾙではありません."},
         {{"--batch", "--out", (notAFolder / "out").string(), "http://127.0.0.1:1/"},
          "出力ﾃﾞｨﾚｸﾄﾘ [" + (notAFolder / "out").string() + "] に書き込めません"},
     };
@@ -501,6 +508,7 @@ TEST_F(BatchE2e, UsageErrorsEndAtOnceWithOneLineNamingTheProblem) {
     // Nothing was written where the program was started.
     for (const fs::directory_entry& entry : fs::directory_iterator(root_))
         EXPECT_TRUE(entry.path().filename() == "tmp" || entry.path().filename() == "file" ||
+                    entry.path().filename() == "large.ini" ||
                     StartsWith(entry.path().filename().string(), "std"))
             << entry.path();
 
