@@ -342,7 +342,10 @@ std::optional<BatchUsageError> ReadUrlLines(std::istream& in, BatchOptions& opti
     std::vector<std::string> read;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        const std::string_view url = Trimmed(line);
+        std::string_view url = Trimmed(line);
+        // Editors that save "UTF-8 with BOM" put one before the first line; it is no part of a
+        // URL, and invisible in a message that named the line's scheme as wrong.
+        if (number == 1 && url.substr(0, 3) == "\xEF\xBB\xBF") url = Trimmed(url.substr(3));
         if (url.empty() || url[0] == '#') continue;
         if (const std::optional<std::string> fault = UrlFault(url))
             return Usage("標準入力の " + std::to_string(number) + " 行目: " + NotAUrl(url, *fault));

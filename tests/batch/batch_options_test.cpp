@@ -116,7 +116,9 @@ TEST(BatchOptions, StandardInputLinesTakeThePlaceOfTheDash) {
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed));
     BatchOptions options = std::get<BatchOptions>(parsed);
     EXPECT_TRUE(options.readsStandardInput);
-    std::istringstream in("# pages\n  http://two/  \r\n\n\thttps://three/x?y\n#http://no/\n");
+    // Saved as "UTF-8 with BOM": the mark before the first line is not part of it.
+    std::istringstream in(
+        "\xEF\xBB\xBF  http://two/  \r\n# pages\n\n\thttps://three/x?y\n#http://no/\n");
     EXPECT_FALSE(ReadUrlLines(in, options));
     EXPECT_EQ(options.urls,
               (Args{"http://first/", "http://two/", "https://three/x?y", "http://last/"}));
@@ -130,6 +132,8 @@ TEST(BatchOptions, StandardInputLinesTakeThePlaceOfTheDash) {
         {{"--batch", "-"},
          "http://a/\nexample.org\n",
          "標準入力の 2 行目: URLではありません: example.org"},
+        // Only the first line may start with the mark: elsewhere it is a byte of the line.
+        {{"--batch", "-"}, "http://a/\n\xEF\xBB\xBFhttp://b/\n", "標準入力の 2 行目"},
     };
     for (const Case& c : errors) {
         SCOPED_TRACE(c.input);
