@@ -215,20 +215,28 @@ void SettleUrl(BatchPageResult& url, const BatchRepeatOptions& repeat, std::int3
     if (several) {
         url.medianTotalMs = medianTotal;
         url.medianTransferMs = MedianMs(transfers);
+        // Each load's rows by place and name, named once: a page of many frames with long URLs
+        // would otherwise name every row of every load again for each row of the table.
+        using RowKey = std::pair<TimingRow::Place, std::string>;
+        std::vector<std::map<RowKey, std::pair<std::int32_t, std::int32_t>>> timesOf;
+        timesOf.reserve(runs.size());
+        for (const BatchPageResult* load : runs) {
+            auto& times = timesOf.emplace_back();
+            auto add = [&times](const TimingRow& r) {
+                times.try_emplace({r.place, ComparedRowName(r)}, r.totalMs, r.transferMs);
+            };
+            for (const TimingRow& r : load->lateFrames) add(r);
+            if (load->table)
+                for (const TimingRow& r : load->table->rows) add(r);
+        }
         auto medianOfRow = [&](const TimingRow& row) {
-            const std::string name = ComparedRowName(row);
+            const RowKey key{row.place, ComparedRowName(row)};
             std::vector<std::int32_t> total, transfer;
-            for (const BatchPageResult* load : runs) {
-                std::vector<TimingRow> rows = load->lateFrames;
-                if (load->table)
-                    rows.insert(rows.end(), load->table->rows.begin(), load->table->rows.end());
-                for (const TimingRow& r : rows) {
-                    if (r.place == row.place && ComparedRowName(r) == name) {
-                        total.push_back(r.totalMs);
-                        transfer.push_back(r.transferMs);
-                        break;
-                    }
-                }
+            for (const auto& times : timesOf) {
+                const auto found = times.find(key);
+                if (found == times.end()) continue;
+                total.push_back(found->second.first);
+                transfer.push_back(found->second.second);
             }
             return std::pair(MedianMs(total), MedianMs(transfer));
         };
