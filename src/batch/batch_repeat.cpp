@@ -92,6 +92,16 @@ void Regress(BatchPageResult& page, const std::string& row, std::int32_t oldMs, 
     page.status = PageStatus::Regressed;
 }
 
+// The median of every count and time of the runs: the mean of the two middle values, rounded
+// down, for an even count.
+std::int64_t Median(std::vector<std::int64_t> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n % 2) return values[n / 2];
+    return (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 std::string ComparedRowName(const TimingRow& row) {
@@ -106,11 +116,8 @@ std::string ComparedRowName(const TimingRow& row) {
 }
 
 std::int32_t MedianMs(std::vector<std::int32_t> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n % 2) return values[n / 2];
-    return static_cast<std::int32_t>((std::int64_t{values[n / 2 - 1]} + values[n / 2]) / 2);
+    return static_cast<std::int32_t>(
+        Median(std::vector<std::int64_t>(values.begin(), values.end())));
 }
 
 bool IsRegression(std::int32_t oldMs, std::int32_t newMs, std::int32_t pct) {
@@ -248,10 +255,7 @@ void SettleUrl(BatchPageResult& url, const BatchRepeatOptions& repeat, std::int3
             for (TimingRow& row : url.table->rows) toMedian(row);
         for (TimingRow& row : url.lateFrames) toMedian(row);
         if (!requests.empty()) url.archiveRequests = MedianMs(requests);
-        if (!bytes.empty()) {
-            std::sort(bytes.begin(), bytes.end());
-            url.archiveBytes = bytes[(bytes.size() - 1) / 2];
-        }
+        if (!bytes.empty()) url.archiveBytes = Median(bytes);
     }
     FinishPage(url, PageEnd::Settled, timeoutSeconds, budgetMs);
     if (url.status != PageStatus::Ok) return;

@@ -117,6 +117,16 @@ TEST(BatchRepeat, BudgetsUseTheMedians) {
         EXPECT_EQ(url.archiveRequests, 12);
         EXPECT_EQ(url.archiveBytes, 1200);
     }
+    // An even count of runs: requests and bytes take the same median as the times.
+    std::vector<BatchPageResult> two{Load(1, 1, 300, 40), Load(2, 1, 500, 70)};
+    two[0].archiveRequests = 10;
+    two[0].archiveBytes = 1000;
+    two[1].archiveRequests = 13;
+    two[1].archiveBytes = 3001;
+    BatchPageResult url = Url(two);
+    SettleUrl(url, BatchRepeatOptions{}, 30, std::nullopt, nullptr);
+    EXPECT_EQ(url.archiveRequests, 11);
+    EXPECT_EQ(url.archiveBytes, 2000);
 }
 
 TEST(BatchRepeat, ARegressionIsSlowerByThePercentageAndByTheFloor) {
