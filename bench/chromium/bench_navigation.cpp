@@ -62,16 +62,29 @@ public:
 // each completed document for its clicks as the trace does with click tracing on.
 class CountingEvents final : public BrowserEvents {
 public:
-    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override {
+    void DocumentComplete(const DocumentCompleteEvent& event) override {
         ++count;
-        if (dispid == kDispDocumentComplete && adviseClicks && args.dispatch)
-            if (std::shared_ptr<HtmlDocument> doc = args.dispatch->Document())
+        if (adviseClicks && event.dispatch)
+            if (std::shared_ptr<HtmlDocument> doc = event.dispatch->Document())
                 if (const std::uint32_t cookie = doc->Advise(clicks))
                     advised.emplace_back(std::move(doc), cookie);
-        if (dispid == kDispDocumentComplete && args.dispatch.get() == top && args.url)
-            lastTopComplete = *args.url;
-        return 0;
+        if (event.dispatch.get() == top && event.url) lastTopComplete = *event.url;
     }
+    NavigationAnswer BeforeNavigate2(const BeforeNavigate2Event&) override {
+        ++count;
+        return {};
+    }
+    void NavigateComplete2(const NavigateComplete2Event&) override { ++count; }
+    void NavigateError(const NavigateErrorEvent&) override { ++count; }
+    void NavigationEnded(const NavigationEndedEvent&) override { ++count; }
+    NewWindowAnswer NewWindow2(const NewWindow2Event&) override {
+        ++count;
+        return {};
+    }
+    void TitleChange(const TitleChangeEvent&) override { ++count; }
+    void BrowserQuit(const BrowserQuitEvent&) override { ++count; }
+    void RendererGone(const RendererGoneEvent&) override { ++count; }
+    void NavigationsLeftOut(const NavigationsLeftOutEvent&) override { ++count; }
     // The documents of the last load let go before the next, as the trace's records do.
     void Unadvise() {
         for (auto& [doc, cookie] : advised) doc->Unadvise(cookie);

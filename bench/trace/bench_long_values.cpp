@@ -161,19 +161,17 @@ void PostBodyTraced(benchmark::State& state) {
         CMireloDoc* doc = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().back());
         doc->lastCharset = 'U';  // as after a UTF-8 page: the body is decoded from UTF-8
         // The event as the adapter gives it: the body moved in, the body itself counted before.
-        bool cancel = false;
-        BrowserEventArgs args;
-        args.dispatch = browser->Self();
-        args.url = "http://127.0.0.1/upload";
-        args.targetFrameName = std::string();
-        args.headers = std::string("Content-Type: application/x-www-form-urlencoded\r\n");
-        args.postData = Body(kind);
-        args.cancel = &cancel;
+        BeforeNavigate2Event event;
+        event.dispatch = browser->Self();
+        event.url = "http://127.0.0.1/upload";
+        event.targetFrameName = std::string();
+        event.headers = std::string("Content-Type: application/x-www-form-urlencoded\r\n");
+        event.postData = Body(kind);
         const std::int64_t before = Status("VmRSS:");
         ResetPeak();
         state.ResumeTiming();
 
-        browser->Fire(kDispBeforeNavigate2, args);
+        browser->Fire(std::move(event));
 
         state.PauseTiming();
         peakAbove = static_cast<double>(Status("VmHWM:") - before);

@@ -288,43 +288,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     // The browser delivers events only to the sink advised on it.
-    auto deliver = [&](int dispid, BrowserEventArgs& args) {
-        if (browser->advised == sink.get()) sink->InvokeBrowserEvent(dispid, args);
+    auto deliver = [&](const BrowserEvent& event) {
+        BrowserEventAnswer answer;
+        if (browser->advised == sink.get()) DeliverBrowserEvent(*sink, event, answer);
+        return answer;
     };
 
     for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
         os.Advance(input.ConsumeIntegralInRange<std::uint32_t>(0, 90'000'000));
-        BrowserEventArgs args;
-        bool cancel = false;
-        std::shared_ptr<Browser> newWindow;
-        args.cancel = &cancel;
         switch (input.ConsumeIntegralInRange(0, 11)) {
             case 0:
-            case 1:
-                args.dispatch = dispatch();
-                args.url = url();
-                args.flags = input.ConsumeIntegral<std::int32_t>();
-                if (input.ConsumeBool()) args.targetFrameName = input.ConsumeRandomLengthString(8);
-                if (input.ConsumeBool()) args.postData = input.ConsumeRandomLengthString(16);
-                if (input.ConsumeBool()) args.headers = "Referer: http://a/\r\n";
-                deliver(kDispBeforeNavigate2, args);
+            case 1: {
+                BeforeNavigate2Event event;
+                event.dispatch = dispatch();
+                event.url = url();
+                event.flags = input.ConsumeIntegral<std::int32_t>();
+                if (input.ConsumeBool()) event.targetFrameName = input.ConsumeRandomLengthString(8);
+                if (input.ConsumeBool()) event.postData = input.ConsumeRandomLengthString(16);
+                if (input.ConsumeBool()) event.headers = "Referer: http://a/\r\n";
+                deliver(std::move(event));
                 break;
+            }
             case 2:
-            case 3:
-                args.dispatch = dispatch();
-                args.url = url();
-                deliver(kDispNavigateComplete2, args);
+            case 3: {
+                NavigateComplete2Event event;
+                event.dispatch = dispatch();
+                event.url = url();
+                deliver(std::move(event));
                 break;
+            }
             case 4:
-            case 5:
-                args.dispatch = dispatch();
-                args.url = url();
-                if (args.dispatch) {
+            case 5: {
+                DocumentCompleteEvent event;
+                event.dispatch = dispatch();
+                event.url = url();
+                if (event.dispatch) {
                     // The document of the frame: a click sink may attach to it.
-                    if (PageDocument* d = document(args.dispatch)) d->url = args.url;
+                    if (PageDocument* d = document(event.dispatch)) d->url = event.url;
                 }
-                deliver(kDispDocumentComplete, args);
+                deliver(std::move(event));
                 break;
+            }
             case 6: {
                 // A click in one of the documents; a record that a click reached stays held.
                 const int which = input.ConsumeIntegralInRange(0, 4);
@@ -336,14 +340,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 7:
                 factory.fail = input.ConsumeBool();
-                args.newWindow = &newWindow;
                 if (browser->advised != sink.get()) break;
-                deliver(kDispNewWindow2, args);
-                Check(cancel == !newWindow);
+                {
+                    const BrowserEventAnswer answer = deliver(NewWindow2Event{});
+                    Check(answer.cancel == !answer.window);
+                }
                 break;
             case 8:
                 if (browser->advised != sink.get()) break;
-                deliver(kDispOnQuit, args);
+                deliver(BrowserQuitEvent{});
                 Check(!sink->browser && sink->records.empty());
                 break;
             case 9:
@@ -367,9 +372,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     sink->Connect(browser);
                     ++connects;
                 } else {
-                    args.text = input.ConsumeRandomLengthString(8);
-                    args.number1 = input.ConsumeIntegral<std::int32_t>();
-                    deliver(input.ConsumeIntegralInRange(100, 270), args);
+                    // The events that carry a text or a number, without a dispatch of
+                    // their own unless the page has one.
+                    const std::string text = input.ConsumeRandomLengthString(8);
+                    const std::int32_t number = input.ConsumeIntegral<std::int32_t>();
+                    switch (input.ConsumeIntegralInRange(0, 4)) {
+                        case 0:
+                            deliver(TitleChangeEvent{text});
+                            break;
+                        case 1:
+                            deliver(NavigationsLeftOutEvent{number});
+                            break;
+                        case 2:
+                            deliver(RendererGoneEvent{});
+                            break;
+                        case 3: {
+                            NavigateErrorEvent event;
+                            event.dispatch = dispatch();
+                            event.url = url();
+                            event.httpStatus = number;
+                            event.reason = text;
+                            deliver(std::move(event));
+                            break;
+                        }
+                        default: {
+                            NavigationEndedEvent event;
+                            event.dispatch = dispatch();
+                            event.url = url();
+                            event.httpStatus = number;
+                            event.statusText = text;
+                            event.why =
+                                number % 2 ? kNavigationEndDownload : kNavigationEndNoContent;
+                            deliver(std::move(event));
+                            break;
+                        }
+                    }
                 }
                 break;
         }

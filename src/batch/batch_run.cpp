@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/file_name_rule.h"
@@ -66,24 +67,24 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }
 
 // "HTTP <status>[ <status text>] <URL>": a response that ended the page.
-std::string HttpReason(const BrowserEventArgs& args) {
-    std::string reason = "HTTP " + std::to_string(args.number1);
-    if (!args.text.empty()) reason += " " + args.text;
-    return reason + " " + args.url.value_or(std::string());
+std::string HttpReason(std::int32_t status, const std::string& statusText,
+                       const std::optional<std::string>& url) {
+    std::string reason = "HTTP " + std::to_string(status);
+    if (!statusText.empty()) reason += " " + statusText;
+    return reason + " " + url.value_or(std::string());
 }
 
 // A NavigateError as one line: the HTTP status, or the browser's reason, and the URL.
-std::string ErrorReason(const BrowserEventArgs& args) {
-    if (args.number1 >= 400) return HttpReason(args);
-    return (args.text.empty() ? std::string("failed") : args.text) + " " +
-           args.url.value_or(std::string());
+std::string ErrorReason(const NavigateErrorEvent& event) {
+    if (event.httpStatus >= 400) return HttpReason(event.httpStatus, event.reason, event.url);
+    return (event.reason.empty() ? std::string("failed") : event.reason) + " " +
+           event.url.value_or(std::string());
 }
 
 // The reason of a page whose navigation ended at its response, with no page to show.
-std::string EndedReason(const BrowserEventArgs& args) {
-    if (args.number2 == kNavigationEndDownload)
-        return "download " + args.url.value_or(std::string());
-    return HttpReason(args);
+std::string EndedReason(const NavigationEndedEvent& event) {
+    if (event.why == kNavigationEndDownload) return "download " + event.url.value_or(std::string());
+    return HttpReason(event.httpStatus, event.statusText, event.url);
 }
 
 // Every missing level of the folder (CP932), as mkdir -p makes them.
@@ -138,10 +139,24 @@ double EpochMsNow() {
 // when it gets here).
 struct BatchRun::Window final : public BrowserEvents {
     explicit Window(BatchRun& owner) : run(owner) { timer.setSingleShot(true); }
-    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override {
-        run.OnEvent(*this, dispid, args);
-        return 0;
+    NavigationAnswer BeforeNavigate2(const BeforeNavigate2Event& event) override {
+        run.OnEvent(*this, event);
+        return {};
     }
+    void NavigateComplete2(const NavigateComplete2Event& event) override {
+        run.OnEvent(*this, event);
+    }
+    void NavigateError(const NavigateErrorEvent& event) override { run.OnEvent(*this, event); }
+    void NavigationEnded(const NavigationEndedEvent& event) override { run.OnEvent(*this, event); }
+    void DocumentComplete(const DocumentCompleteEvent& event) override {
+        run.OnEvent(*this, event);
+    }
+    void RendererGone(const RendererGoneEvent& event) override { run.OnEvent(*this, event); }
+    NewWindowAnswer NewWindow2(const NewWindow2Event& event) override {
+        run.OnEvent(*this, event);
+        return {};
+    }
+    void BrowserQuit(const BrowserQuitEvent& event) override { run.OnEvent(*this, event); }
 
     BatchRun& run;
     QPointer<CMireloDoc> document;
@@ -452,79 +467,78 @@ void BatchRun::KeepPopup(const std::shared_ptr<Browser>& browser) {
     }
 }
 
-void BatchRun::OnEvent(Window& w, int dispid, const BrowserEventArgs& args) {
-    if (dispid == kDispOnQuit) {
+template <class E>
+void BatchRun::OnEvent(Window& w, const E& event) {
+    if constexpr (std::is_same_v<E, BrowserQuitEvent>) {
         w.gone = true;
         if (w.page) w.page->result.reasons.push_back("browser closed");
         Arm(w);
         return;
-    }
-    if (dispid == kDispNewWindow2 && args.newWindow && *args.newWindow) KeepPopup(*args.newWindow);
-    if (!w.page || !w.watch) return;
-    BatchPageResult& page = w.page->result;
-    const std::int64_t now = NowMs();
-    const bool top =
-        args.dispatch && args.dispatch.get() == static_cast<Dispatch*>(w.browser.get());
-    switch (dispid) {
-        case kDispBeforeNavigate2:
-            if (top) {
-                // The first, or a redirect by script or refresh: the page ends where this goes.
-                w.topRequested = true;
-                w.topFailed = false;
-                page.finalUrl.clear();
-            }
-            if (!w.topRequested) return;
-            page.requests += 1;
-            w.watch->OnRequest(top, now);
-            break;
-        case kDispNavigateComplete2:
-            if (!w.topRequested) return;
-            if (top && args.number1 != 0) page.httpStatus = args.number1;
-            w.watch->OnActivity(now);
-            break;
-        case kDispNavigateError: {
-            if (!w.topRequested) return;
-            const std::string reason = ErrorReason(args);
-            if (std::find(page.reasons.begin(), page.reasons.end(), reason) == page.reasons.end())
-                page.reasons.push_back(reason);
-            if (top) {
-                w.topFailed = true;
-                page.finalUrl = args.url.value_or(page.url);
-                if (args.number1 != 0) page.httpStatus = args.number1;
-            }
-            w.watch->OnActivity(now);
-            break;
-        }
-        case kDispNavigationEnded:
-            if (!w.topRequested) return;
-            if (top && page.table) {
-                // The page had loaded and stays as it was: it settles again.
-                w.watch->OnTopComplete(false, now);
-            } else if (top) {
-                // The browser stays where it was: the page is over at its response.
-                page.reasons.push_back(EndedReason(args));
-                page.finalUrl = args.url.value_or(page.url);
-                page.httpStatus = args.number1;
-                w.watch->OnTopComplete(true, now);
-            } else {
-                w.watch->OnActivity(now);
-            }
-            break;
-        case kDispRendererGone:
+    } else if constexpr (std::is_same_v<E, NewWindow2Event>) {
+        if (event.givenWindow) KeepPopup(event.givenWindow);
+        return;
+    } else {
+        if (!w.page || !w.watch) return;
+        BatchPageResult& page = w.page->result;
+        const std::int64_t now = NowMs();
+        if constexpr (std::is_same_v<E, RendererGoneEvent>) {
             // Nothing of the page goes on: it has failed now.
             page.reasons.push_back("renderer crashed");
             w.watch->OnTopComplete(true, now);
-            break;
-        case kDispDocumentComplete:
-            if (!w.topRequested) return;
-            if (top) {
-                w.watch->OnTopComplete(w.topFailed, now);
-            } else {
+        } else {
+            const bool top =
+                event.dispatch && event.dispatch.get() == static_cast<Dispatch*>(w.browser.get());
+            if constexpr (std::is_same_v<E, BeforeNavigate2Event>) {
+                if (top) {
+                    // The first, or a redirect by script or refresh: the page ends where this
+                    // goes.
+                    w.topRequested = true;
+                    w.topFailed = false;
+                    page.finalUrl.clear();
+                }
+                if (!w.topRequested) return;
+                page.requests += 1;
+                w.watch->OnRequest(top, now);
+            } else if constexpr (std::is_same_v<E, NavigateComplete2Event>) {
+                if (!w.topRequested) return;
+                if (top && event.httpStatus != 0) page.httpStatus = event.httpStatus;
                 w.watch->OnActivity(now);
+            } else if constexpr (std::is_same_v<E, NavigateErrorEvent>) {
+                if (!w.topRequested) return;
+                const std::string reason = ErrorReason(event);
+                if (std::find(page.reasons.begin(), page.reasons.end(), reason) ==
+                    page.reasons.end())
+                    page.reasons.push_back(reason);
+                if (top) {
+                    w.topFailed = true;
+                    page.finalUrl = event.url.value_or(page.url);
+                    if (event.httpStatus != 0) page.httpStatus = event.httpStatus;
+                }
+                w.watch->OnActivity(now);
+            } else if constexpr (std::is_same_v<E, NavigationEndedEvent>) {
+                if (!w.topRequested) return;
+                if (top && page.table) {
+                    // The page had loaded and stays as it was: it settles again.
+                    w.watch->OnTopComplete(false, now);
+                } else if (top) {
+                    // The browser stays where it was: the page is over at its response.
+                    page.reasons.push_back(EndedReason(event));
+                    page.finalUrl = event.url.value_or(page.url);
+                    page.httpStatus = event.httpStatus;
+                    w.watch->OnTopComplete(true, now);
+                } else {
+                    w.watch->OnActivity(now);
+                }
+            } else {
+                static_assert(std::is_same_v<E, DocumentCompleteEvent>);
+                if (!w.topRequested) return;
+                if (top) {
+                    w.watch->OnTopComplete(w.topFailed, now);
+                } else {
+                    w.watch->OnActivity(now);
+                }
             }
-            break;
-        default:
-            return;
+        }
     }
     Arm(w);
 }

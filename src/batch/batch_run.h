@@ -62,7 +62,9 @@ private:
     std::optional<std::string> PrepareOutFolder();
     bool OpenWindow(bool withFirstPage);
     void StartPage(Window& window, Pending pending, bool navigate, double startedEpochMs);
-    void OnEvent(Window& window, int dispid, const BrowserEventArgs& args);
+    // One of the browser's events (E: one of the port's event structs).
+    template <class E>
+    void OnEvent(Window& window, const E& event);
     void KeepPopup(const std::shared_ptr<Browser>& browser);
     void OnTable(Window& window, const TimingTable& table);
     void Arm(Window& window);

@@ -126,14 +126,14 @@ void ChromiumBrowser::RemoveObserver(ProtocolObserver* observer) {
 
 // --- Events -----------------------------------------------------------------------------------
 
-void ChromiumBrowser::Fire(int dispid, BrowserEventArgs& args) {
+void ChromiumBrowser::Fire(const BrowserEvent& event, BrowserEventAnswer& answer) {
     // A receiver may unadvise itself or drop the last reference to us while it runs.
     auto keep = shared_from_this();
     std::vector<std::uint32_t> cookies;
     for (const auto& [cookie, sink] : sinks_) cookies.push_back(cookie);
     for (std::uint32_t cookie : cookies) {
         auto it = sinks_.find(cookie);
-        if (it != sinks_.end()) it->second->InvokeBrowserEvent(dispid, args);
+        if (it != sinks_.end()) DeliverBrowserEvent(*it->second, event, answer);
     }
 }
 
@@ -167,21 +167,24 @@ EventLine::Clock::time_point ChromiumBrowser::ArrivalTime() {
 void ChromiumBrowser::ReadCookies(const std::string& url, const EventLine::Handle& entry) {
     DevToolsConnection* c = host_.Connection();
     if (quit_ || !c || !host_.Running()) {
-        entry->args.cookies = std::string();
+        entry->Cookies() = std::string();
         return;
     }
     // Cookies are the browser process's: the call does not wait for a busy renderer.
     auto done = line_.Wait(entry, kCookieReadTimeoutMs, [](EventLine::Entry& e) {
-        if (!e.args.cookies) e.args.cookies = std::string();
+        auto& cookies = e.Cookies();
+        if (!cookies) cookies = std::string();
     });
     std::weak_ptr<EventLine::Entry> weak = entry;
     c->Send(S("Network.getCookies"), {{S("urls"), QJsonArray{QString::fromStdString(url)}}},
             session_, [weak, done](const DevToolsConnection::Reply& r) {
-                if (auto e = weak.lock(); e && !e->args.cookies) {
-                    e->args.cookies = r.error
-                                          ? std::string()
+                if (auto e = weak.lock()) {
+                    auto& cookies = e->Cookies();
+                    if (!cookies) {
+                        cookies = r.error ? std::string()
                                           : CookieStringOf(r.result.value(S("cookies")).toArray())
                                                 .value_or(std::string());
+                    }
                 }
                 done();
             });
@@ -193,26 +196,40 @@ std::shared_ptr<Dispatch> ChromiumBrowser::FrameDispatchOf(const QString& frameI
 
 void ChromiumBrowser::DeliverEntry(EventLine::Entry& entry) {
     if (quit_ && !line_.Flushing()) return;
-    const bool navigation =
-        entry.dispid == kDispBeforeNavigate2 || entry.dispid == kDispNavigateComplete2 ||
-        entry.dispid == kDispDocumentComplete || entry.dispid == kDispNavigateError ||
-        entry.dispid == kDispNavigationEnded;
-    if (navigation && !entry.args.dispatch && entry.frameId == targetId_)
-        entry.args.dispatch = shared_from_this();
-    entry.args.cancel = &entry.cancel;
-    entry.args.newWindow = &entry.newWindow;
     const auto age = EventLine::Clock::now() - entry.happened;
-    entry.args.ageMs = std::max<std::int64_t>(
+    const std::int64_t ageMs = std::max<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(age).count());
+    // A navigation event of the top frame has the browser as its dispatch, only while it is
+    // delivered.
+    bool topDispatch = false;
+    if (entry.event) {
+        std::visit(
+            [&](auto& e) {
+                if constexpr (requires { e.dispatch; }) {
+                    e.ageMs = ageMs;
+                    if (!e.dispatch && entry.frameId == targetId_) {
+                        e.dispatch = shared_from_this();
+                        topDispatch = true;
+                    }
+                }
+            },
+            *entry.event);
+    }
     auto keep = shared_from_this();
     const bool pin = entry.document != nullptr;
     if (pin) delivering_[entry.frameId].push_back(entry.document);
     if (entry.deliver) {
         entry.deliver(entry);
-    } else {
-        Fire(entry.dispid, entry.args);
+    } else if (entry.event) {
+        Fire(*entry.event, entry.answer);
     }
-    if (navigation && entry.frameId == targetId_) entry.args.dispatch.reset();
+    if (topDispatch) {
+        std::visit(
+            [](auto& e) {
+                if constexpr (requires { e.dispatch; }) e.dispatch.reset();
+            },
+            *entry.event);
+    }
     if (pin) {
         auto it = delivering_.find(entry.frameId);
         if (it != delivering_.end()) {
@@ -280,7 +297,7 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     } else if (method == QLatin1String("Runtime.executionContextsCleared")) {
         listener_.OnContextsCleared(session);
     } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        line_.Add(kDispRendererGone, QString(), ArrivalTime());
+        line_.Add(RendererGoneEvent{}, QString(), ArrivalTime());
     } else if (method == QLatin1String("Debugger.paused")) {
         listener_.OnPaused(session);
     }
@@ -315,7 +332,6 @@ void ChromiumBrowser::Gone(bool processEnded) {
     auto keep = shared_from_this();
     line_.Flush();
     frames_.ReleaseDocuments();
-    BrowserEventArgs args;
-    args.number1 = processEnded ? 1 : 0;
-    Fire(kDispOnQuit, args);
+    BrowserEventAnswer ignored;
+    Fire(BrowserQuitEvent{processEnded}, ignored);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One browser of the port: a page target of Chromium in a window of its own, with its frames.
-// Turns the protocol events of its sessions into DWebBrowserEvents2 events, in the browser's
+// Turns the protocol events of its sessions into the port's browser events, in the browser's
 // order, and gives them to its receivers through its event line: each event is taken down as
 // it happens, with what it must carry read then without blocking, and delivered in order. The
 // work is shared among pieces that each own one concern:
@@ -118,7 +118,7 @@ private:
     friend class PageListener;
 
     // Gives the event to every receiver; they may unadvise or drop the browser meanwhile.
-    void Fire(int dispid, BrowserEventArgs& args);
+    void Fire(const BrowserEvent& event, BrowserEventAnswer& answer);
     // Delivers an event of the line: dated, its dispatch answering the event's document.
     void DeliverEntry(EventLine::Entry& entry);
     // The dispatch an event of the line keeps: a subframe's; none for the top frame, whose

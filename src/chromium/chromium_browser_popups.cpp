@@ -14,12 +14,12 @@ void ChromiumBrowser::OnPopupAttached(const QString& session, const QJsonObject&
         return;
     }
     // The popup waits at its start until its NewWindow2 has been answered.
-    auto e = line_.Add(kDispNewWindow2, QString(), ArrivalTime());
+    auto e = line_.Add(NewWindow2Event{}, QString(), ArrivalTime());
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     e->then = [weak, session, targetInfo](EventLine::Entry& entry, bool dropped) {
         auto self = weak.lock();
         if (!self) return;
-        self->HandOver(session, targetInfo, dropped || entry.cancel, entry.newWindow);
+        self->HandOver(session, targetInfo, dropped || entry.answer.cancel, entry.answer.window);
     };
 }
 

@@ -212,7 +212,7 @@ void CompletionCookies::Into(const QString& frameId, const QString& loaderId,
     Early& e = it->second;
     e.entry = entry;
     e.done = line_.Wait(entry, kCompletionWaitMs, [](EventLine::Entry& waiting) {
-        if (!waiting.args.cookies) waiting.args.cookies = std::string();
+        if (!waiting.Cookies()) waiting.Cookies() = std::string();
     });
     if (e.cookieKnown) {
         Decide(frameId, false);
@@ -237,10 +237,10 @@ void CompletionCookies::Decide(const QString& frameId, bool giveUp) {
     Early e = std::move(it->second);
     early_.erase(it);
     auto entry = e.entry.lock();
-    if (entry && !entry->args.cookies) {
+    if (entry && !entry->Cookies()) {
         if (StillTheStores(e)) {
             ++earlyUsed_;
-            entry->args.cookies = CookieStringOf(*e.cookies).value_or(std::string());
+            entry->Cookies() = CookieStringOf(*e.cookies).value_or(std::string());
         } else {
             ++readAtCompletion_;
             readNow_(e.url, entry);

@@ -15,26 +15,32 @@ constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
 // The events that begin a navigation: the notice of navigations left out comes before one of
 // them, so that it takes a place only where the bound has room for it.
-bool BeginsNavigation(int dispid) {
-    return dispid == kDispBeforeNavigate2 || dispid == kDispNewWindow2;
+bool BeginsNavigation(const BrowserEvent& event) {
+    return std::holds_alternative<BeforeNavigate2Event>(event) ||
+           std::holds_alternative<NewWindow2Event>(event);
 }
 
 }  // namespace
 
 EventLine::~EventLine() { *alive_ = false; }
 
-EventLine::Handle EventLine::Add(int dispid, const QString& frameId, Clock::time_point happened) {
-    if (leftOut_ > 0 && BeginsNavigation(dispid)) {
+EventLine::Handle EventLine::Add(BrowserEvent event, const QString& frameId,
+                                 Clock::time_point happened) {
+    if (leftOut_ > 0 && BeginsNavigation(event)) {
         // The receivers learn of the navigations left out before the next navigation they get.
         auto notice = std::make_shared<Entry>();
-        notice->dispid = kDispNavigationsLeftOut;
+        notice->event = NavigationsLeftOutEvent{leftOut_};
         notice->happened = happened;
-        notice->args.number1 = leftOut_;
         leftOut_ = 0;
         entries_.push_back(std::move(notice));
     }
+    Handle entry = AddClick(frameId, happened);
+    entry->event = std::move(event);
+    return entry;
+}
+
+EventLine::Handle EventLine::AddClick(const QString& frameId, Clock::time_point happened) {
     auto entry = std::make_shared<Entry>();
-    entry->dispid = dispid;
     entry->frameId = frameId;
     entry->happened = happened;
     entries_.push_back(entry);
@@ -77,7 +83,16 @@ void EventLine::Release(Entry& entry) {
     entry.deliver = nullptr;
     entry.giveUp.clear();
     entry.document.reset();
-    entry.args.dispatch.reset();
+    // The event's dispatch and the window answered let go too; a late read may still write into
+    // the event.
+    if (entry.event) {
+        std::visit(
+            [](auto& e) {
+                if constexpr (requires { e.dispatch; }) e.dispatch.reset();
+            },
+            *entry.event);
+    }
+    entry.answer.window.reset();
 }
 
 void EventLine::Complete(const Handle& entry) {
@@ -144,9 +159,8 @@ void EventLine::Deliver() {
     }
     if (entries_.empty() && leftOut_ > 0 && !browser_.HasQuit()) {
         Entry notice;
-        notice.dispid = kDispNavigationsLeftOut;
+        notice.event = NavigationsLeftOutEvent{leftOut_};
         notice.happened = Clock::now();
-        notice.args.number1 = leftOut_;
         leftOut_ = 0;
         browser_.DeliverEntry(notice);
     }

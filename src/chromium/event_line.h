@@ -18,6 +18,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/browser.h"
@@ -30,12 +32,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Entry {
-        int dispid = 0;
+        // The event for the receivers; none for a click, which `deliver` gives.
+        std::optional<BrowserEvent> event;
         QString frameId;
-        BrowserEventArgs args;  // cancel and newWindow are pointed at the fields below
         Clock::time_point happened;
-        bool cancel = false;
-        std::shared_ptr<Browser> newWindow;
+        // What the receivers answered (a cancel, the new window).
+        BrowserEventAnswer answer;
         // The document that the event's dispatch answers while the event is delivered.
         std::shared_ptr<ChromiumDocument> document;
         // Delivers the event in place of raising it to the browser's receivers (clicks).
@@ -46,6 +48,17 @@ public:
         // What each read puts in when it is given up (the same as at its timeout).
         std::vector<std::function<void(Entry&)>> giveUp;
         std::size_t bytes = 0;
+
+        // The event, of the kind it was added as.
+        template <class E>
+        E& As() {
+            return std::get<E>(*event);
+        }
+        // The cookies that a BeforeNavigate2 or DocumentComplete carries.
+        std::optional<std::string>& Cookies() {
+            if (auto* before = std::get_if<BeforeNavigate2Event>(&*event)) return before->cookies;
+            return As<DocumentCompleteEvent>().cookies;
+        }
     };
     using Handle = std::shared_ptr<Entry>;
 
@@ -60,8 +73,10 @@ public:
     explicit EventLine(ChromiumBrowser& browser) : browser_(browser) {}
     ~EventLine();
 
-    // A new event at the end of the line, complete unless reads are added to it.
-    Handle Add(int dispid, const QString& frameId, Clock::time_point happened);
+    // A new event at the end of the line, complete unless reads are added to it; a click
+    // without an event, given by the entry's `deliver`.
+    Handle Add(BrowserEvent event, const QString& frameId, Clock::time_point happened);
+    Handle AddClick(const QString& frameId, Clock::time_point happened);
     // Whether a new navigation (with the notice that may come before it), a title change or a
     // click would exceed the bound; the caller leaves it out (LeaveOut for a navigation).
     bool Full() const;

@@ -163,13 +163,15 @@ void FrameTree::NameInto(const QString& frameId, const QString& ownerSession,
                          const std::shared_ptr<EventLine::Entry>& entry) {
     FrameState* f = Frame(frameId);
     if (!f || frameId == browser_.TargetId() || f->nameKnown || !f->name.isEmpty()) {
-        entry->args.targetFrameName = f ? f->name.toStdString() : std::string();
+        entry->As<BeforeNavigate2Event>().targetFrameName =
+            f ? f->name.toStdString() : std::string();
         return;
     }
     auto done = browser_.line_.Wait(entry, kNameAnswerTimeoutMs + 500);
     std::weak_ptr<EventLine::Entry> weak = entry;
     f->nameWaiters.push_back([weak, done](const QString& name) {
-        if (auto e = weak.lock()) e->args.targetFrameName = name.toStdString();
+        if (auto e = weak.lock())
+            e->As<BeforeNavigate2Event>().targetFrameName = name.toStdString();
         done();
     });
     AskName(frameId, ownerSession);
@@ -228,11 +230,12 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
             f.leftOut = false;
             f.requestUrl = url;
             f.documentRequest = url;
-            auto before = line.Add(kDispBeforeNavigate2, frameId, now);
-            before->args.dispatch = browser_.FrameDispatchOf(frameId);
-            before->args.url = url;
-            before->args.targetFrameName = f.name.toStdString();
-            before->args.headers = std::string();
+            BeforeNavigate2Event event;
+            event.dispatch = browser_.FrameDispatchOf(frameId);
+            event.url = url;
+            event.targetFrameName = f.name.toStdString();
+            event.headers = std::string();
+            auto before = line.Add(std::move(event), frameId, now);
             browser_.ReadCookies(url, before);
         }
     } else {
@@ -256,11 +259,12 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
         g->earlier.clear();
     }
     if (late ? late->leftOut || LeftOut(g->parentId) : LeftOut(frameId)) return;
-    auto e = line.Add(kDispNavigateComplete2, frameId, now);
-    e->args.dispatch = browser_.FrameDispatchOf(frameId);
-    e->args.url = url;
-    e->args.number1 = status;
-    if (g->response) e->args.text = g->response->statusText;
+    NavigateComplete2Event event;
+    event.dispatch = browser_.FrameDispatchOf(frameId);
+    event.url = url;
+    event.httpStatus = status;
+    if (g->response) event.statusText = g->response->statusText;
+    auto e = line.Add(std::move(event), frameId, now);
     e->document = browser_.CurrentDocument(frameId);
     // A page kept in the back/forward cache loads nothing and fires no load event: it is
     // complete as it is shown again (Chromium said it stopped loading before this).
@@ -271,12 +275,13 @@ void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& ur
                                    std::int32_t status, const std::string& reason) {
     FrameState* f = Frame(frameId);
     if (!f || LeftOut(frameId)) return;
-    auto e = browser_.line_.Add(kDispNavigateError, frameId, browser_.ArrivalTime());
-    e->args.dispatch = browser_.FrameDispatchOf(frameId);
-    e->args.url = url;
-    e->args.targetFrameName = f->name.toStdString();
-    e->args.number1 = status;
-    e->args.text = reason;
+    NavigateErrorEvent event;
+    event.dispatch = browser_.FrameDispatchOf(frameId);
+    event.url = url;
+    event.targetFrameName = f->name.toStdString();
+    event.httpStatus = status;
+    event.reason = reason;
+    browser_.line_.Add(std::move(event), frameId, browser_.ArrivalTime());
 }
 
 void FrameTree::RaiseNavigationEnded(const QString& frameId, const std::string& url,
@@ -289,12 +294,13 @@ void FrameTree::RaiseNavigationEnded(const QString& frameId, const std::string& 
     f->pendingRequest.clear();
     const QString parent = f->parentId;
     if (!LeftOut(frameId)) {
-        auto e = browser_.line_.Add(kDispNavigationEnded, frameId, browser_.ArrivalTime());
-        e->args.dispatch = browser_.FrameDispatchOf(frameId);
-        e->args.url = url;
-        e->args.number1 = status;
-        e->args.number2 = why;
-        e->args.text = statusText;
+        NavigationEndedEvent event;
+        event.dispatch = browser_.FrameDispatchOf(frameId);
+        event.url = url;
+        event.httpStatus = status;
+        event.statusText = statusText;
+        event.why = why;
+        browser_.line_.Add(std::move(event), frameId, browser_.ArrivalTime());
     }
     CompleteIfReady(parent);
 }
@@ -332,9 +338,10 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
     if (!LeftOut(id)) {
         // What the receivers read of the document and its frames is read now, as it completes.
         EventLine& line = browser_.line_;
-        auto e = line.Add(kDispDocumentComplete, id, browser_.ArrivalTime());
-        e->args.dispatch = browser_.FrameDispatchOf(id);
-        e->args.url = f->url.toStdString();
+        DocumentCompleteEvent event;
+        event.dispatch = browser_.FrameDispatchOf(id);
+        event.url = f->url.toStdString();
+        auto e = line.Add(std::move(event), id, browser_.ArrivalTime());
         e->document = browser_.CurrentDocument(id);
         if (e->document) {
             ReadInto(e->document, e);

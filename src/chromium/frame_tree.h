@@ -119,7 +119,7 @@ public:
     void RaiseNavigateError(const QString& frameId, const std::string& url, std::int32_t status,
                             const std::string& reason);
     // The frame's navigation under way ended at its response without a document (see
-    // kDispNavigationEnded): the frame stays on its document, and a parent that waited for it
+    // NavigationEnded): the frame stays on its document, and a parent that waited for it
     // completes.
     void RaiseNavigationEnded(const QString& frameId, const std::string& url, std::int32_t status,
                               const std::string& statusText, NavigationEnd why);

@@ -99,11 +99,9 @@ HarCapture::HarCapture(TopFrame top, BodyReader readBody)
 HarCapture::HarCapture(TopFrame top, Limits limits, BodyReader readBody)
     : top_(std::move(top)), limits_(limits), readBody_(std::move(readBody)) {}
 
-std::int32_t HarCapture::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
+void HarCapture::TitleChange(const TitleChangeEvent& event) {
     // The title of Chromium's error page (the host's name) is not the site's.
-    if (dispid == kDispTitleChange && !pages_.empty() && !topShowsError_)
-        pages_.back().page.title = args.text;
-    return 0;
+    if (!pages_.empty() && !topShowsError_) pages_.back().page.title = event.text;
 }
 
 void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,

@@ -53,7 +53,7 @@ public:
     void OnProtocolEvent(const QString& method, const QJsonObject& params,
                          const QString& session) override;
     // The browser's own events: TitleChange names the current page.
-    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
+    void TitleChange(const TitleChangeEvent& event) override;
     // A document request held at its break, and what it went out as: the entry is the request
     // as sent (an edited one with its own method and body), and the time held is no phase.
     void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,

@@ -328,8 +328,8 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
         // line's bound are left out.
         if (title == title_ || browser_.line_.Full()) return;
         title_ = title;
-        auto e = browser_.line_.Add(kDispTitleChange, QString(), browser_.ArrivalTime());
-        e->args.text = title.toStdString();
+        browser_.line_.Add(TitleChangeEvent{title.toStdString()}, QString(),
+                           browser_.ArrivalTime());
         return;
     }
     auto ctx = contextFrames_.find({session, params.value(S("executionContextId")).toInt()});
@@ -349,7 +349,7 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
     // Nobody has asked for the document, so nobody listens; or it is gone already; or the page
     // clicks faster than the trace follows (beyond the line's bound).
     if (!f || !f->document || f->document->LoaderId() != loader || browser_.line_.Full()) return;
-    auto e = browser_.line_.Add(kDispHtmlDocumentClick, frameId, browser_.ArrivalTime());
+    auto e = browser_.line_.AddClick(frameId, browser_.ArrivalTime());
     e->document = f->document;
     auto click = std::make_shared<ClickInfo>(ParseClick(payload));
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();

@@ -38,10 +38,10 @@ EventLine::Clock::time_point StampTime(const QJsonValue& seconds,
     return stamp;
 }
 
-std::size_t SizeOf(const BrowserEventArgs& args) {
+std::size_t SizeOf(const BeforeNavigate2Event& event) {
     // Measured where they lie: value_or would copy a body of many megabytes to learn its size.
     auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
-    return size(args.url) + size(args.headers) + size(args.postData) + 256;
+    return size(event.url) + size(event.headers) + size(event.postData) + 256;
 }
 
 }  // namespace
@@ -220,12 +220,12 @@ void RequestGate::GiveCookies(const QString& requestId, SentCookies kind) {
 void RequestGate::SentCookiesInto(const QString& requestId, const std::string& url,
                                   const EventLine::Handle& entry) {
     if (auto sent = sentCookies_.Take(requestId)) {
-        entry->args.cookies = std::move(*sent);
+        entry->Cookies() = std::move(*sent);
         return;
     }
     auto done = browser_.line_.Wait(entry, kExtraInfoWaitMs + kCookieReadTimeoutMs,
                                     [](EventLine::Entry& e) {
-                                        if (!e.args.cookies) e.args.cookies = std::string();
+                                        if (!e.Cookies()) e.Cookies() = std::string();
                                     });
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     std::weak_ptr<EventLine::Entry> weakEntry = entry;
@@ -243,7 +243,7 @@ void RequestGate::SentCookiesInto(const QString& requestId, const std::string& u
         } else {
             // As sent; or, when the headers as sent never came, not known: the store has
             // changed since the request left, and its cookies now are not the request's.
-            e->args.cookies = cookie;
+            e->Cookies() = cookie;
         }
         done();
     };
@@ -282,12 +282,14 @@ EventLine::Handle RequestGate::AddRequestEvent(const QString& frameId, const QSt
     f.beforeRaised = true;
     f.pendingRequest = requestId;
     f.requestUrl = RequestUrl(request);
-    auto e = line.Add(kDispBeforeNavigate2, frameId, happened);
-    e->args.dispatch = browser_.FrameDispatchOf(frameId);
-    e->args.url = f.requestUrl;
-    e->args.postData = std::move(body);
-    e->args.headers = HeadersAsLines(headers);
-    e->bytes = SizeOf(e->args);
+    BeforeNavigate2Event event;
+    event.dispatch = browser_.FrameDispatchOf(frameId);
+    event.url = f.requestUrl;
+    event.postData = std::move(body);
+    event.headers = HeadersAsLines(headers);
+    const std::size_t bytes = SizeOf(event);
+    auto e = line.Add(std::move(event), frameId, happened);
+    e->bytes = bytes;
     frames.NameInto(frameId, session, e);
     return e;
 }
@@ -319,12 +321,12 @@ void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& 
     if (bodyToRead) {
         ReadLeftOutBody(e, requestId, session, request);
     } else if (BodyEntriesLeaveOut(request)) {
-        e->args.postDataUnavailable = true;
+        e->As<BeforeNavigate2Event>().postDataUnavailable = true;
     }
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     e->then = [weak, requestId, frameId, session](EventLine::Entry& entry, bool dropped) {
         auto self = weak.lock();
-        if (!self || dropped || !entry.cancel) return;
+        if (!self || dropped || !entry.answer.cancel) return;
         self->requests_.decisions_.Put(requestId, true);
         FrameState* f = self->frames_.Frame(frameId);
         // Already on its way: stopped as far as it still can be, unless the frame has gone on
@@ -341,7 +343,7 @@ void RequestGate::ReadLeftOutBody(const EventLine::Handle& entry, const QString&
                                   const QString& session, const QJsonObject& request) {
     // Too large to come with the event, or a Blob or files: read from the browser, which never
     // gives the contents of files. Not had until it answers.
-    entry->args.postDataUnavailable = true;
+    entry->As<BeforeNavigate2Event>().postDataUnavailable = true;
     const std::string type =
         HeaderValue(request.value(S("headers")).toObject(), "Content-Type").value_or("");
     auto done = browser_.line_.Wait(entry, kBodyReadTimeoutMs);
@@ -351,16 +353,17 @@ void RequestGate::ReadLeftOutBody(const EventLine::Handle& entry, const QString&
         [weak, done, type](const DevToolsConnection::Reply& r) {
             auto e = weak.lock();
             if (e && !r.error) {
-                e->args.postData = PostDataOfReply(r.result);
-                e->bytes += e->args.postData->size();
+                auto& before = e->As<BeforeNavigate2Event>();
+                before.postData = PostDataOfReply(r.result);
+                e->bytes += before.postData->size();
                 bool files = false;
                 const std::string boundary = HarMultipartBoundary(type);
                 if (!boundary.empty()) {
                     for (const HarMultipartParam& p :
-                         HarMultipartParams(*e->args.postData, boundary))
+                         HarMultipartParams(*before.postData, boundary))
                         files = files || (p.fileName && !p.fileName->empty());
                 }
-                e->args.postDataUnavailable = files;
+                before.postDataUnavailable = files;
             }
             done();
         });
@@ -469,13 +472,14 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
     if (bodyToRead && !rewritten && !networkId.isEmpty()) {
         ReadLeftOutBody(e, networkId, session, request);
     } else if (!rewritten && BodyEntriesLeaveOut(request)) {
-        e->args.postDataUnavailable = true;
+        e->As<BeforeNavigate2Event>().postDataUnavailable = true;
     }
     ++held_;
     if (listener_) {
-        const bool whole = e->args.postData && !bodyToRead && !BodyEntriesLeaveOut(request);
+        const auto& postData = e->As<BeforeNavigate2Event>().postData;
+        const bool whole = postData && !bodyToRead && !BodyEntriesLeaveOut(request);
         listener_->OnRequestHeld(networkId, browser_.ArrivalTime(),
-                                 whole && !rewritten ? &*e->args.postData : nullptr);
+                                 whole && !rewritten ? &*postData : nullptr);
     }
     std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
     e->then = [weak, networkId, frameId, fail, goOn, overrides, sent = std::move(sent)](
@@ -484,7 +488,7 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         if (!self) return;
         RequestGate& gate = self->requests_;
         if (gate.held_ > 0) --gate.held_;
-        const bool cancel = !dropped && entry.cancel;
+        const bool cancel = !dropped && entry.answer.cancel;
         if (!networkId.isEmpty()) gate.decisions_.Put(networkId, cancel);
         if (cancel) {
             if (FrameState* f = self->frames_.Frame(frameId); f && f->pendingRequest == networkId)

@@ -1,56 +1,20 @@
 #pragma once
 // The browser port: one browser instance is one top-level browser window that loads pages, reports
-// its navigation events by DISPID and exposes the loaded HTML document. Implemented over Chromium
-// in src/chromium/ and in memory in tests/fakes/. Texts cross this port as UTF-8 (the core turns
-// them into CP932 on arrival); request bodies are raw bytes. Objects are shared: whoever holds a
-// shared_ptr keeps the object alive. UI thread only; events arrive on it, also while a call into
-// the browser or a modal dialog runs.
+// its navigation events (one struct and one handler each) and exposes the loaded HTML document.
+// Implemented over Chromium in src/chromium/ and in memory in tests/fakes/. Texts cross this port
+// as UTF-8 (the core turns them into CP932 on arrival); request bodies are raw bytes. Objects are
+// shared: whoever holds a shared_ptr keeps the object alive. UI thread only; events arrive on it,
+// also while a call into the browser or a modal dialog runs.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "har/har_log.h"
 
-// DWebBrowserEvents2 DISPIDs.
-enum BrowserDispid : int {
-    kDispStatusTextChange = 102,
-    kDispDownloadComplete = 104,
-    kDispCommandStateChange = 105,
-    kDispDownloadBegin = 106,
-    kDispProgressChange = 108,
-    kDispPropertyChange = 112,
-    kDispTitleChange = 113,
-    kDispBeforeNavigate2 = 250,
-    kDispDocumentComplete = 259,
-    kDispNewWindow2 = 251,
-    kDispNavigateComplete2 = 252,
-    kDispOnQuit = 253,
-    kDispOnVisible = 254,
-    kDispOnMenuBar = 256,
-    kDispOnStatusBar = 257,
-    kDispOnFullScreen = 258,
-    kDispOnTheaterMode = 260,
-    // A document of the browser or of a frame did not load: no response came (the text says why)
-    // or the response has an HTTP status of 400 or more. Before the NavigateComplete2 of what
-    // the browser shows instead; a navigation that is stopped or replaced raises none.
-    kDispNavigateError = 271,
-    // Not one of DWebBrowserEvents2: navigations that the browser left out of its events because
-    // they came faster than its receivers took them; number1 says how many. A receiver that does
-    // not know it ignores it, as any unknown DISPID.
-    kDispNavigationsLeftOut = 1000,
-    // Not one of DWebBrowserEvents2 either: the process that shows the browser's page, or one of
-    // its frames, ended (crashed, killed); the window stays, and a reload starts a new one.
-    kDispRendererGone = 1001,
-    // Nor this: a navigation of the browser or of a frame ended at its response without a
-    // document of its own, and the browser stays on the document before it (a 204 or 205 answer,
-    // a download). number1 the HTTP status, text its status text, number2 why (the values of
-    // NavigationEnd).
-    kDispNavigationEnded = 1002,
-};
-
-// Why a navigation ended at its response (kDispNavigationEnded's number2).
+// Why a navigation ended at its response (NavigationEndedEvent::why).
 enum NavigationEnd : int {
     kNavigationEndNoContent = 1,  // the answer has no content to show (204, 205)
     kNavigationEndDownload = 2,   // the browser saves the response instead of showing it
@@ -156,43 +120,145 @@ public:
     virtual std::shared_ptr<HtmlDocument> Document() = 0;
 };
 
-// The arguments of one DWebBrowserEvents2 event, in the fields its DISPID uses.
-struct BrowserEventArgs {
-    std::shared_ptr<Dispatch> dispatch;          // 250, 252, 259, 271, 1002
-    std::optional<std::string> url;              // 250, 252, 259, 271, 1002
-    std::int32_t flags = 0;                      // 250
-    std::optional<std::string> targetFrameName;  // 250, 271
-    std::optional<std::string> postData;         // 250: the body bytes as sent; nullopt: no body
-    std::optional<std::string> headers;          // 250: "Name: value" lines ending in CR LF
-    // 250: postData lacks what the browser would not hand over (the contents of an upload's
-    // files), or, with no postData, the whole body that was sent.
+// --- Browser events ------------------------------------------------------------------------
+//
+// One struct per event. `dispatch` is the browser itself for its own navigation, a frame
+// otherwise. `ageMs`: how many milliseconds before its delivery the event happened (the request
+// left, the response came, the document completed); the receiver dates it so much earlier, 0 for
+// an event delivered as it happens.
+
+// A navigation of the browser or of a frame is about to send its request.
+struct BeforeNavigate2Event {
+    std::shared_ptr<Dispatch> dispatch;
+    std::optional<std::string> url;
+    std::int32_t flags = 0;
+    std::optional<std::string> targetFrameName;  // the frame's name
+    std::optional<std::string> postData;         // the body bytes as sent; nullopt: no body
+    std::optional<std::string> headers;          // "Name: value" lines ending in CR LF
+    // postData lacks what the browser would not hand over (the contents of an upload's files),
+    // or, with no postData, the whole body that was sent.
     bool postDataUnavailable = false;
-    // 102, 112, 113; 271 the browser's reason; 252 and 1002 the response's status text
-    std::string text;
-    // 105 command, 108 progress, 254/256-260 flag; 252 and 271 the document's HTTP status (0: no
-    // response came, as when the server could not be reached); 1002 the response's HTTP status;
-    // 1000 the count; 253 1 when the browser's process itself ended (killed, crashed) rather than
-    // the window being closed
-    std::int32_t number1 = 0;
-    std::int32_t number2 = 0;  // 105 enable, 108 maximum, 1002 why (NavigationEnd)
-    bool* cancel = nullptr;    // 250, 251: out; true stops it
-    std::shared_ptr<Browser>* newWindow = nullptr;  // 251: out; the browser that becomes the window
-    // 250, 252, 259: how many milliseconds before its delivery the event happened (the request
-    // left, the response came, the document completed); the receiver dates it so much earlier.
-    // 0 for an event delivered as it happens.
-    std::int64_t ageMs = 0;
-    // 250, 259: the cookie string (UTF-8) as it was when the event happened: at 250 the cookies
-    // that the request carried, at 259 those the store held then for the navigation's requested
-    // URL; empty when there were none. Absent: the receiver asks the cookie store itself.
+    // The cookie string (UTF-8) that the request carried; empty when there were none. Absent:
+    // the receiver asks the cookie store itself.
     std::optional<std::string> cookies;
+    std::int64_t ageMs = 0;
+};
+// What the receivers answer to BeforeNavigate2: cancel stops the navigation.
+struct NavigationAnswer {
+    bool cancel = false;
 };
 
-// Receives a browser's events (DWebBrowserEvents2). Unknown DISPIDs are ignored by the receiver.
+// The response of a navigation came and the browser shows its document (or its own page for a
+// failure).
+struct NavigateComplete2Event {
+    std::shared_ptr<Dispatch> dispatch;
+    std::optional<std::string> url;
+    // The document's HTTP status and status text; 0 when no response came (the server could not
+    // be reached).
+    std::int32_t httpStatus = 0;
+    std::string statusText;
+    std::int64_t ageMs = 0;
+};
+
+// A document of the browser or of a frame did not load: no response came (reason says why) or
+// the response has an HTTP status of 400 or more (reason is its status text). Before the
+// NavigateComplete2 of what the browser shows instead; a navigation that is stopped or replaced
+// raises none.
+struct NavigateErrorEvent {
+    std::shared_ptr<Dispatch> dispatch;
+    std::optional<std::string> url;
+    std::optional<std::string> targetFrameName;
+    std::int32_t httpStatus = 0;  // 0: no response came
+    std::string reason;
+    std::int64_t ageMs = 0;
+};
+
+// A navigation of the browser or of a frame ended at its response without a document of its
+// own, and the browser stays on the document before it (a 204 or 205 answer, a download).
+struct NavigationEndedEvent {
+    std::shared_ptr<Dispatch> dispatch;
+    std::optional<std::string> url;
+    std::int32_t httpStatus = 0;
+    std::string statusText;
+    NavigationEnd why = kNavigationEndNoContent;
+    std::int64_t ageMs = 0;
+};
+
+// The document of the browser or of a frame completed.
+struct DocumentCompleteEvent {
+    std::shared_ptr<Dispatch> dispatch;
+    std::optional<std::string> url;
+    // The cookie string (UTF-8) that the store held for the navigation's requested URL when the
+    // document completed; empty when there were none. Absent: the receiver asks the store.
+    std::optional<std::string> cookies;
+    std::int64_t ageMs = 0;
+};
+
+// The page opens a new window.
+struct NewWindow2Event {
+    // The browser that a receiver before this one gave as the window; none while none has.
+    std::shared_ptr<Browser> givenWindow;
+};
+// What the receivers answer to NewWindow2: the browser that becomes the window, or cancel.
+struct NewWindowAnswer {
+    bool cancel = false;
+    std::shared_ptr<Browser> window;
+};
+
+// The document's title changed.
+struct TitleChangeEvent {
+    std::string text;
+};
+
+// The browser is gone: its window was closed, or (processEnded) the browser's process itself
+// ended (killed, crashed). The last event of a browser.
+struct BrowserQuitEvent {
+    bool processEnded = false;
+};
+
+// The process that shows the browser's page, or one of its frames, ended (crashed, killed); the
+// window stays, and a reload starts a new one.
+struct RendererGoneEvent {};
+
+// The browser left so many navigations out of its events, because they came faster than its
+// receivers took them.
+struct NavigationsLeftOutEvent {
+    std::int32_t count = 0;
+};
+
+// Receives a browser's events. Each handler does nothing unless a receiver overrides it.
 class BrowserEvents {
 public:
     virtual ~BrowserEvents() = default;
-    virtual std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) = 0;
+    virtual NavigationAnswer BeforeNavigate2(const BeforeNavigate2Event&) { return {}; }
+    virtual void NavigateComplete2(const NavigateComplete2Event&) {}
+    virtual void NavigateError(const NavigateErrorEvent&) {}
+    virtual void NavigationEnded(const NavigationEndedEvent&) {}
+    virtual void DocumentComplete(const DocumentCompleteEvent&) {}
+    virtual NewWindowAnswer NewWindow2(const NewWindow2Event&) { return {}; }
+    virtual void TitleChange(const TitleChangeEvent&) {}
+    virtual void BrowserQuit(const BrowserQuitEvent&) {}
+    virtual void RendererGone(const RendererGoneEvent&) {}
+    virtual void NavigationsLeftOut(const NavigationsLeftOutEvent&) {}
 };
+
+// Any one event, for whoever keeps events before giving them (a browser's line of events, a
+// scripted browser).
+using BrowserEvent =
+    std::variant<BeforeNavigate2Event, NavigateComplete2Event, NavigateErrorEvent,
+                 NavigationEndedEvent, DocumentCompleteEvent, NewWindow2Event, TitleChangeEvent,
+                 BrowserQuitEvent, RendererGoneEvent, NavigationsLeftOutEvent>;
+
+// What every receiver of one event answered together: a cancel from any of them stops it; the
+// window is the last one given.
+struct BrowserEventAnswer {
+    bool cancel = false;
+    std::shared_ptr<Browser> window;
+};
+
+// Gives the event to the receiver's handler of its kind and adds its answer to `answer`.
+void DeliverBrowserEvent(BrowserEvents& receiver, const BrowserEvent& event,
+                         BrowserEventAnswer& answer);
 
 struct NavigateRequest {
     std::string url;
@@ -210,7 +276,7 @@ public:
     virtual void SetVisible(bool visible) = 0;
     virtual void GoHome() = 0;
     virtual void Navigate2(const NavigateRequest& request) = 0;
-    // Closes the window; OnQuit follows.
+    // Closes the window; BrowserQuit follows.
     virtual void Quit() = 0;
     // A copy of every request of this window's pages so far, as the browser recorded them
     // without holding any (at most a bounded number, the oldest dropped first and counted).

@@ -25,97 +25,105 @@ BrowserEventSink::~BrowserEventSink() {
     if (browser) BrowserEventSink::Disconnect();
 }
 
-std::int32_t BrowserEventSink::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
-    // The event's own date and cookies, for the bookkeeping of its handler; an event that a
-    // dialog's loop delivers meanwhile has its own, and this one's come back after it. The
-    // handler may close the window, deleting this sink.
-    struct EventContext {
-        BrowserEventSink& sink;
-        std::weak_ptr<char> alive;
-        std::int64_t age;
-        std::optional<std::string> cookies;
-        std::int32_t status;
-        std::string statusText;
-        bool postDataUnavailable;
-        EventContext(BrowserEventSink& s, int dispid, const BrowserEventArgs& a)
-            : sink(s),
-              alive(s.alive_),
-              age(s.eventAgeMs_),
-              cookies(std::move(s.eventCookies_)),
-              status(s.eventStatus_),
-              statusText(std::move(s.eventStatusText_)),
-              postDataUnavailable(s.eventPostDataUnavailable_) {
-            sink.eventPostDataUnavailable_ = a.postDataUnavailable;
-            sink.eventAgeMs_ = a.ageMs;
-            sink.eventCookies_ = a.cookies;
-            const bool response =
-                dispid == kDispNavigateComplete2 || dispid == kDispNavigationEnded;
-            sink.eventStatus_ = response ? a.number1 : 0;
-            sink.eventStatusText_ = response ? Utf8ToCp932(a.text) : std::string();
-        }
-        ~EventContext() {
-            if (alive.expired()) return;
-            sink.eventAgeMs_ = age;
-            sink.eventCookies_ = std::move(cookies);
-            sink.eventStatus_ = status;
-            sink.eventStatusText_ = std::move(statusText);
-            sink.eventPostDataUnavailable_ = postDataUnavailable;
-        }
-    } context(*this, dispid, args);
-    bool ignoredCancel = false;
-    bool& cancel = args.cancel ? *args.cancel : ignoredCancel;
-    switch (dispid) {
-        case kDispStatusTextChange:
-            return OnStatusTextChange(Utf8ToCp932(args.text));
-        case kDispProgressChange:
-            return OnProgressChange(args.number1, args.number2);
-        case kDispCommandStateChange:
-            return OnCommandStateChange(args.number1, args.number2);
-        case kDispDownloadBegin:
-            return OnDownloadBegin();
-        case kDispDownloadComplete:
-            return OnDownloadComplete();
-        case kDispTitleChange:
-            return OnTitleChange(Utf8ToCp932(args.text));
-        case kDispBeforeNavigate2:
-            return OnBeforeNavigate2(args.dispatch, ToCp932(args.url), args.flags,
-                                     ToCp932(args.targetFrameName), args.postData,
-                                     ToCp932(args.headers), cancel);
-        case kDispNavigateComplete2:
-            return OnNavigateComplete2(args.dispatch, ToCp932(args.url));
-        case kDispNavigateError:
-            return OnNavigateError(args.dispatch, ToCp932(args.url), args.number1,
-                                   Utf8ToCp932(args.text));
-        case kDispNavigationEnded:
-            return OnNavigationEnded(args.dispatch, ToCp932(args.url), args.number2);
-        case kDispNewWindow2: {
-            std::shared_ptr<Browser> ignoredWindow;
-            return OnNewWindow2(args.newWindow ? *args.newWindow : ignoredWindow, cancel);
-        }
-        case kDispDocumentComplete:
-            return OnDocumentComplete(args.dispatch, ToCp932(args.url));
-        case kDispOnQuit:
-            if (args.number1 == 1 && quitSeen == 0) OnBrowserProcessGone();
-            return OnQuit();
-        case kDispRendererGone:
-            return OnRendererGone();
-        case kDispOnVisible:
-            return OnVisible(args.number1);
-        case kDispPropertyChange:
-            return OnPropertyChange(Utf8ToCp932(args.text));
-        case kDispOnMenuBar:
-            return OnMenuBar(args.number1);
-        case kDispOnStatusBar:
-            return OnStatusBar(args.number1);
-        case kDispOnFullScreen:
-            return OnFullScreen(args.number1);
-        case kDispOnTheaterMode:
-            return OnTheaterMode(args.number1);
-        case kDispNavigationsLeftOut:
-            return OnNavigationsLeftOut(args.number1);
-        default:
-            return 0;
+// The event's own date, cookies and status, for the bookkeeping of its handler; an event that a
+// dialog's loop delivers meanwhile has its own, and this one's come back after it. The handler
+// may close the window, deleting the sink.
+class BrowserEventSink::EventContext {
+public:
+    EventContext(BrowserEventSink& sink, std::int64_t ageMs,
+                 std::optional<std::string> cookies = std::nullopt, std::int32_t status = 0,
+                 const std::string& statusText = std::string(), bool postDataUnavailable = false)
+        : sink_(sink),
+          alive_(sink.alive_),
+          age_(sink.eventAgeMs_),
+          cookies_(std::move(sink.eventCookies_)),
+          status_(sink.eventStatus_),
+          statusText_(std::move(sink.eventStatusText_)),
+          postDataUnavailable_(sink.eventPostDataUnavailable_) {
+        sink_.eventPostDataUnavailable_ = postDataUnavailable;
+        sink_.eventAgeMs_ = ageMs;
+        sink_.eventCookies_ = std::move(cookies);
+        sink_.eventStatus_ = status;
+        sink_.eventStatusText_ = Utf8ToCp932(statusText);
     }
+    ~EventContext() {
+        if (alive_.expired()) return;
+        sink_.eventAgeMs_ = age_;
+        sink_.eventCookies_ = std::move(cookies_);
+        sink_.eventStatus_ = status_;
+        sink_.eventStatusText_ = std::move(statusText_);
+        sink_.eventPostDataUnavailable_ = postDataUnavailable_;
+    }
+    EventContext(const EventContext&) = delete;
+    EventContext& operator=(const EventContext&) = delete;
+
+private:
+    BrowserEventSink& sink_;
+    std::weak_ptr<char> alive_;
+    std::int64_t age_;
+    std::optional<std::string> cookies_;
+    std::int32_t status_;
+    std::string statusText_;
+    bool postDataUnavailable_;
+};
+
+NavigationAnswer BrowserEventSink::BeforeNavigate2(const BeforeNavigate2Event& event) {
+    EventContext context(*this, event.ageMs, event.cookies, 0, std::string(),
+                         event.postDataUnavailable);
+    bool cancel = false;
+    OnBeforeNavigate2(event.dispatch, ToCp932(event.url), event.flags,
+                      ToCp932(event.targetFrameName), event.postData, ToCp932(event.headers),
+                      cancel);
+    return {cancel};
+}
+
+void BrowserEventSink::NavigateComplete2(const NavigateComplete2Event& event) {
+    EventContext context(*this, event.ageMs, std::nullopt, event.httpStatus, event.statusText);
+    OnNavigateComplete2(event.dispatch, ToCp932(event.url));
+}
+
+void BrowserEventSink::NavigateError(const NavigateErrorEvent& event) {
+    EventContext context(*this, event.ageMs);
+    OnNavigateError(event.dispatch, ToCp932(event.url), event.httpStatus,
+                    Utf8ToCp932(event.reason));
+}
+
+void BrowserEventSink::NavigationEnded(const NavigationEndedEvent& event) {
+    EventContext context(*this, event.ageMs, std::nullopt, event.httpStatus, event.statusText);
+    OnNavigationEnded(event.dispatch, ToCp932(event.url), event.why);
+}
+
+void BrowserEventSink::DocumentComplete(const DocumentCompleteEvent& event) {
+    EventContext context(*this, event.ageMs, event.cookies);
+    OnDocumentComplete(event.dispatch, ToCp932(event.url));
+}
+
+NewWindowAnswer BrowserEventSink::NewWindow2(const NewWindow2Event&) {
+    EventContext context(*this, 0);
+    NewWindowAnswer answer;
+    OnNewWindow2(answer.window, answer.cancel);
+    return answer;
+}
+
+void BrowserEventSink::TitleChange(const TitleChangeEvent& event) {
+    EventContext context(*this, 0);
+    OnTitleChange(Utf8ToCp932(event.text));
+}
+
+void BrowserEventSink::BrowserQuit(const BrowserQuitEvent& event) {
+    EventContext context(*this, 0);
+    if (event.processEnded && quitSeen == 0) OnBrowserProcessGone();
+    OnQuit();
+}
+
+void BrowserEventSink::RendererGone(const RendererGoneEvent&) {
+    EventContext context(*this, 0);
+    OnRendererGone();
+}
+
+void BrowserEventSink::NavigationsLeftOut(const NavigationsLeftOutEvent& event) {
+    EventContext context(*this, 0);
+    OnNavigationsLeftOut(event.count);
 }
 
 std::int32_t BrowserEventSink::Connect(std::shared_ptr<Browser> browserObject) {
@@ -204,11 +212,6 @@ LocalDateTime BrowserEventSink::EventTime() const {
 }
 
 std::int32_t BrowserEventSink::OnNavigationsLeftOut(std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnStatusTextChange(const std::string&) { return 0; }
-std::int32_t BrowserEventSink::OnProgressChange(std::int32_t, std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnCommandStateChange(std::int32_t, std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnDownloadBegin() { return 0; }
-std::int32_t BrowserEventSink::OnDownloadComplete() { return 0; }
 std::int32_t BrowserEventSink::OnTitleChange(const std::string&) { return 0; }
 
 std::int32_t BrowserEventSink::BeginNavigation(const std::shared_ptr<Dispatch>& dispatch,
@@ -394,9 +397,3 @@ std::int32_t BrowserEventSink::OnQuit() {
 
 std::int32_t BrowserEventSink::OnBrowserProcessGone() { return 0; }
 std::int32_t BrowserEventSink::OnRendererGone() { return 0; }
-std::int32_t BrowserEventSink::OnVisible(std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnPropertyChange(const std::string&) { return 0; }
-std::int32_t BrowserEventSink::OnMenuBar(std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnStatusBar(std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnFullScreen(std::int32_t) { return 0; }
-std::int32_t BrowserEventSink::OnTheaterMode(std::int32_t) { return 0; }

@@ -1,10 +1,10 @@
 #pragma once
-// The event sink bound to one browser: receives its navigation events by DISPID and keeps one
+// The event sink bound to one browser: receives its navigation events and keeps one
 // NavigationRecord per page or frame load. The base class does the bookkeeping and nothing
 // visible; TraceEventSink overrides the handlers to trace and break, calling the bookkeeping
 // operations (BeginNavigation, ReceiveNavigation, CompleteNavigation) for the record.
 //
-// Texts reach the handlers as CP932: InvokeBrowserEvent converts the port's UTF-8 on arrival.
+// Texts reach the handlers as CP932: the port's handlers convert its UTF-8 on arrival.
 // POST bodies stay bytes. Every handler and bookkeeping operation returns 0 unless it says so.
 //
 // Ownership: the sink holds its browser from Connect to Disconnect and its records through
@@ -29,9 +29,17 @@ public:
     BrowserEventSink(const BrowserEventSink&) = delete;
     BrowserEventSink& operator=(const BrowserEventSink&) = delete;
 
-    // The event table: each known DISPID goes to its handler with the arguments converted; an
-    // unknown DISPID is ignored. Returns the handler's result (0).
-    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
+    // BrowserEvents: each event goes to its handler below with its texts in CP932.
+    NavigationAnswer BeforeNavigate2(const BeforeNavigate2Event& event) final;
+    void NavigateComplete2(const NavigateComplete2Event& event) final;
+    void NavigateError(const NavigateErrorEvent& event) final;
+    void NavigationEnded(const NavigationEndedEvent& event) final;
+    void DocumentComplete(const DocumentCompleteEvent& event) final;
+    NewWindowAnswer NewWindow2(const NewWindow2Event& event) final;
+    void TitleChange(const TitleChangeEvent& event) final;
+    void BrowserQuit(const BrowserQuitEvent& event) final;
+    void RendererGone(const RendererGoneEvent& event) final;
+    void NavigationsLeftOut(const NavigationsLeftOutEvent& event) final;
 
     // Holds the browser and advises this sink on it. 0, or -1 when there is no browser or it
     // refuses the advice (the browser is held all the same, so Disconnect still closes it).
@@ -51,11 +59,6 @@ public:
     // The oldest live record that holds this dispatch; none for a null dispatch.
     virtual std::shared_ptr<NavigationRecord> FindRecordByDispatch(const Dispatch* dispatch);
 
-    virtual std::int32_t OnStatusTextChange(const std::string& text);
-    virtual std::int32_t OnProgressChange(std::int32_t progress, std::int32_t maximum);
-    virtual std::int32_t OnCommandStateChange(std::int32_t command, std::int32_t enable);
-    virtual std::int32_t OnDownloadBegin();
-    virtual std::int32_t OnDownloadComplete();
     virtual std::int32_t OnTitleChange(const std::string& text);
     // The record of a navigation that begins (a new one, or the reused live record of the same
     // dispatch); a top-level navigation first empties the list. record is none when the dispatch
@@ -109,12 +112,6 @@ public:
     // that showed the page or a frame ended while the window stays. Base: nothing.
     virtual std::int32_t OnBrowserProcessGone();
     virtual std::int32_t OnRendererGone();
-    virtual std::int32_t OnVisible(std::int32_t visible);
-    virtual std::int32_t OnPropertyChange(const std::string& name);
-    virtual std::int32_t OnMenuBar(std::int32_t visible);
-    virtual std::int32_t OnStatusBar(std::int32_t visible);
-    virtual std::int32_t OnFullScreen(std::int32_t fullScreen);
-    virtual std::int32_t OnTheaterMode(std::int32_t theaterMode);
     // The browser left so many navigations out of its events (a page navigating faster than the
     // events were taken). Base: nothing.
     virtual std::int32_t OnNavigationsLeftOut(std::int32_t count);
@@ -140,7 +137,9 @@ private:
     std::size_t LiveBegin() const;
     std::shared_ptr<NavigationRecord> FindNewestByUrl(const std::string& text) const;
 
-    // What the browser's event being handled said of itself (see BrowserEventArgs).
+    // What the browser's event being handled said of itself (its age, the cookies it carried,
+    // the response's status); the events that say none of it leave them empty.
+    class EventContext;
     std::int64_t eventAgeMs_ = 0;
     std::optional<std::string> eventCookies_;
     std::int32_t eventStatus_ = 0;  // a response's HTTP status and status text (CP932)

@@ -108,9 +108,7 @@ TEST_F(HarCaptureTest, ARedirectedNavigationAndItsPageWithTheEventsInChromiumsOr
     Event("Page.domContentEventFired", R"({"timestamp":10.5})", kFrameSession);  // not the page's
     Event("Page.domContentEventFired", R"({"timestamp":10.4})");
     Event("Page.loadEventFired", R"({"timestamp":10.9})");
-    BrowserEventArgs title;
-    title.text = "ページ";
-    capture->InvokeBrowserEvent(kDispTitleChange, title);
+    capture->TitleChange(TitleChangeEvent{"ページ"});
 
     const HarLog log = capture->Snapshot();
     ASSERT_EQ(log.pages.size(), 1u);

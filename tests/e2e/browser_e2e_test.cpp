@@ -45,7 +45,7 @@ TEST_P(AnyHolding, PlainPageRaisesTheNavigationEventsInOrderAndDescribesItsDocum
     struct Seen {
         std::optional<std::string> title, charset, mime, updated, url, size, security;
     } seen;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispDocumentComplete) return;
         auto doc = args.dispatch->Document();
         ASSERT_TRUE(doc);
@@ -88,7 +88,7 @@ TEST_P(AnyHolding, PlainPageRaisesTheNavigationEventsInOrderAndDescribesItsDocum
 TEST_P(AnyHolding, FramesetReportsEachFrameInOrderAndTheTopDocumentLast) {
     std::vector<std::string> frameNames;
     size_t frameCount = 0;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispDocumentComplete || args.dispatch.get() != browser.get()) return;
         auto frames = args.dispatch->Document()->Frames();
         ASSERT_TRUE(frames);
@@ -185,8 +185,8 @@ TEST_P(AnyHolding, CancelAtBeforeNavigateLeavesThePageAsItWas) {
     events.events.clear();
     server.SetSlowDelay(std::chrono::milliseconds(800));
     const std::string slow = server.Url("/slow");
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispBeforeNavigate2 && args.url == slow) *args.cancel = true;
+    events.onEvent = [&](int dispid, LiveEvent& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url == slow) args.cancel = true;
     };
     chromium.Navigate(*browser, slow);
     PumpFor(1500);
@@ -212,8 +212,8 @@ TEST_F(Announcing, HoldingSwitchedOnHoldsTheNextRequestAndOffLetsItGo) {
     ASSERT_TRUE(WaitForTopComplete(first));
     chromium.Host().SetRequestHolding(true);
     const std::string never = server.Url("/echo?never");
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispBeforeNavigate2 && args.url == never) *args.cancel = true;
+    events.onEvent = [&](int dispid, LiveEvent& args) {
+        if (dispid == kDispBeforeNavigate2 && args.url == never) args.cancel = true;
     };
     chromium.Navigate(*browser, never);
     ASSERT_TRUE(PumpUntil([&] { return events.Count(kDispBeforeNavigate2) == 2; }, 5000));
@@ -304,7 +304,7 @@ TEST_F(BrowserE2e, EventsArriveDuringAModalLoopInBeforeNavigateAndNeverInsideAPo
     int depth = 0;
     bool reentered = false;
     bool otherDoneInsideLoop = false;
-    auto guard = [&](int, BrowserEventArgs& args) {
+    auto guard = [&](int, LiveEvent& args) {
         if (depth > 0) reentered = true;
         ++depth;
         if (args.dispatch) {
@@ -318,7 +318,7 @@ TEST_F(BrowserE2e, EventsArriveDuringAModalLoopInBeforeNavigateAndNeverInsideAPo
         --depth;
     };
     otherEvents.onEvent = guard;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         guard(dispid, args);
         if (dispid != kDispBeforeNavigate2 || args.url != held) return;
         chromium.Navigate(*other, meanwhile);
@@ -396,7 +396,7 @@ TEST(SecurityE2e, HttpsDocumentDescribesItsConnection) {
     ASSERT_TRUE(browser);
     std::optional<std::string> security;
     bool done = false;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispDocumentComplete) return;
         security = args.dispatch->Document()->Security();
         done = true;

@@ -7,20 +7,95 @@
 
 #include "chromium/chromium_ports.h"
 
-std::int32_t RecordingEvents::InvokeBrowserEvent(int dispid, BrowserEventArgs& args) {
-    RecordedEvent e;
-    e.dispid = dispid;
-    e.dispatch = args.dispatch.get();
-    e.url = args.url.value_or("");
-    e.targetFrame = args.targetFrameName.value_or("");
-    e.postData = args.postData;
-    e.headers = args.headers.value_or("");
-    e.text = args.text;
-    e.number1 = args.number1;
-    e.number2 = args.number2;
-    events.push_back(std::move(e));
-    if (onEvent) onEvent(dispid, args);
-    return 0;
+LiveEvent RecordingEvents::Record(int dispid, LiveEvent live, std::int32_t why, bool processEnded) {
+    RecordedEvent recorded;
+    recorded.dispid = dispid;
+    recorded.why = why;
+    recorded.processEnded = processEnded;
+    recorded.dispatch = live.dispatch.get();
+    recorded.url = live.url.value_or("");
+    recorded.targetFrame = live.targetFrameName.value_or("");
+    recorded.postData = live.postData;
+    recorded.headers = live.headers.value_or("");
+    recorded.text = live.text;
+    recorded.status = live.status;
+    recorded.count = live.count;
+    events.push_back(std::move(recorded));
+    if (onEvent) onEvent(dispid, live);
+    return live;
+}
+
+NavigationAnswer RecordingEvents::BeforeNavigate2(const BeforeNavigate2Event& event) {
+    LiveEvent live;
+    live.dispatch = event.dispatch;
+    live.url = event.url;
+    live.targetFrameName = event.targetFrameName;
+    live.postData = event.postData;
+    live.headers = event.headers;
+    live.postDataUnavailable = event.postDataUnavailable;
+    live.cookies = event.cookies;
+    return {Record(kDispBeforeNavigate2, std::move(live)).cancel};
+}
+
+void RecordingEvents::NavigateComplete2(const NavigateComplete2Event& event) {
+    LiveEvent live;
+    live.dispatch = event.dispatch;
+    live.url = event.url;
+    live.status = event.httpStatus;
+    live.text = event.statusText;
+    Record(kDispNavigateComplete2, std::move(live));
+}
+
+void RecordingEvents::NavigateError(const NavigateErrorEvent& event) {
+    LiveEvent live;
+    live.dispatch = event.dispatch;
+    live.url = event.url;
+    live.targetFrameName = event.targetFrameName;
+    live.status = event.httpStatus;
+    live.text = event.reason;
+    Record(kDispNavigateError, std::move(live));
+}
+
+void RecordingEvents::NavigationEnded(const NavigationEndedEvent& event) {
+    LiveEvent live;
+    live.dispatch = event.dispatch;
+    live.url = event.url;
+    live.status = event.httpStatus;
+    live.text = event.statusText;
+    Record(kDispNavigationEnded, std::move(live), event.why);
+}
+
+void RecordingEvents::DocumentComplete(const DocumentCompleteEvent& event) {
+    LiveEvent live;
+    live.dispatch = event.dispatch;
+    live.url = event.url;
+    live.cookies = event.cookies;
+    Record(kDispDocumentComplete, std::move(live));
+}
+
+NewWindowAnswer RecordingEvents::NewWindow2(const NewWindow2Event&) {
+    LiveEvent answered = Record(kDispNewWindow2, LiveEvent{});
+    return {answered.cancel, answered.newWindow};
+}
+
+void RecordingEvents::TitleChange(const TitleChangeEvent& event) {
+    LiveEvent live;
+    live.text = event.text;
+    Record(kDispTitleChange, std::move(live));
+}
+
+void RecordingEvents::BrowserQuit(const BrowserQuitEvent& event) {
+    Record(kDispOnQuit, LiveEvent{}, 0, event.processEnded);
+}
+
+void RecordingEvents::RendererGone(const RendererGoneEvent&) {
+    Record(kDispRendererGone, LiveEvent{});
+}
+
+void RecordingEvents::NavigationsLeftOut(const NavigationsLeftOutEvent& event) {
+    LiveEvent live;
+    live.count = event.count;
+    Record(kDispNavigationsLeftOut, std::move(live));
 }
 
 std::vector<RecordedEvent> RecordingEvents::Navigation() const {

@@ -18,29 +18,77 @@
 #include "e2e/test_server.h"
 #include "platform/browser.h"
 
+// Each kind of browser event by the number that the tests' descriptions of event sequences
+// print.
+enum RecordedKind : int {
+    kDispTitleChange = 113,
+    kDispBeforeNavigate2 = 250,
+    kDispNewWindow2 = 251,
+    kDispNavigateComplete2 = 252,
+    kDispOnQuit = 253,
+    kDispDocumentComplete = 259,
+    kDispNavigateError = 271,
+    kDispNavigationsLeftOut = 1000,
+    kDispRendererGone = 1001,
+    kDispNavigationEnded = 1002,
+};
+
+// One event as the recorder keeps it: the fields its kind has, the others empty.
 struct RecordedEvent {
-    int dispid = 0;
+    int dispid = 0;  // its RecordedKind
     Dispatch* dispatch = nullptr;
     std::string url;
     std::string targetFrame;
     std::optional<std::string> postData;
     std::string headers;
+    std::string text;         // a title, a status text or the reason of an error
+    std::int32_t status = 0;  // a response's HTTP status
+    std::int32_t why = 0;     // why a navigation ended (NavigationEnd)
+    std::int32_t count = 0;   // navigations left out
+    bool processEnded = false;
+};
+
+// The event being delivered as onEvent sees it, and the answer it may give.
+struct LiveEvent {
+    std::shared_ptr<Dispatch> dispatch;
+    std::optional<std::string> url;
+    std::optional<std::string> targetFrameName;
+    std::optional<std::string> postData;
+    std::optional<std::string> headers;
+    bool postDataUnavailable = false;
+    std::optional<std::string> cookies;  // BeforeNavigate2, DocumentComplete
     std::string text;
-    std::int32_t number1 = 0;
-    std::int32_t number2 = 0;
+    std::int32_t status = 0;
+    std::int32_t count = 0;
+    bool cancel = false;                 // BeforeNavigate2, NewWindow2: stops it
+    std::shared_ptr<Browser> newWindow;  // NewWindow2: the browser that becomes the window
 };
 
 class RecordingEvents final : public BrowserEvents {
 public:
-    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override;
+    NavigationAnswer BeforeNavigate2(const BeforeNavigate2Event& event) override;
+    void NavigateComplete2(const NavigateComplete2Event& event) override;
+    void NavigateError(const NavigateErrorEvent& event) override;
+    void NavigationEnded(const NavigationEndedEvent& event) override;
+    void DocumentComplete(const DocumentCompleteEvent& event) override;
+    NewWindowAnswer NewWindow2(const NewWindow2Event& event) override;
+    void TitleChange(const TitleChangeEvent& event) override;
+    void BrowserQuit(const BrowserQuitEvent& event) override;
+    void RendererGone(const RendererGoneEvent& event) override;
+    void NavigationsLeftOut(const NavigationsLeftOutEvent& event) override;
+
     // The navigation events only (BeforeNavigate2, NavigateComplete2, DocumentComplete).
     std::vector<RecordedEvent> Navigation() const;
     size_t Count(int dispid) const;
 
     std::vector<RecordedEvent> events;
-    // Runs inside the event, after it was recorded: may set Cancel, the new window, read the
+    // Runs inside the event, after it was recorded: may cancel, give the new window, read the
     // document.
-    std::function<void(int dispid, BrowserEventArgs& args)> onEvent;
+    std::function<void(int dispid, LiveEvent& event)> onEvent;
+
+private:
+    // Records the event and runs onEvent; the answer onEvent gave.
+    LiveEvent Record(int dispid, LiveEvent live, std::int32_t why = 0, bool processEnded = false);
 };
 
 // Runs the Qt loop until the predicate holds or the time is up; the predicate's last value.

@@ -172,7 +172,7 @@ TEST_P(Fidelity, TheFirstPageOfAWindowIsNotShownTheCookiesItSetItself) {
 // carries what the store holds for its URL once the page is complete.
 TEST_P(Fidelity, EachDocumentCompletesWithTheStoresCookiesOfItsUrl) {
     std::map<std::string, std::string> atComplete;  // by URL
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid == kDispDocumentComplete && args.url)
             atComplete[*args.url] = args.cookies.value_or("(none)");
     };
@@ -220,7 +220,7 @@ TEST_P(Fidelity, EachPageOfAChainThatLeavesAtItsLoadEventDescribesItself) {
         std::optional<std::string> title, size;
     };
     std::vector<Seen> seen;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispDocumentComplete || args.dispatch.get() != browser.get()) return;
         auto doc = args.dispatch->Document();
         ASSERT_TRUE(doc);
@@ -247,7 +247,7 @@ TEST_P(Fidelity, EachPageOfAChainThatLeavesAtItsLoadEventDescribesItself) {
 TEST_P(Fidelity, FramesWithoutARequestAreAnnouncedReceivedAndCompleted) {
     std::map<std::string, std::optional<std::string>> titles;
     std::map<std::string, std::string> targets;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (args.dispatch.get() == browser.get() || !args.url) return;
         if (dispid == kDispBeforeNavigate2) targets[*args.url] = args.targetFrameName.value_or("");
         if (dispid == kDispDocumentComplete) titles[*args.url] = args.dispatch->Document()->Title();
@@ -286,7 +286,7 @@ TEST_P(Fidelity, ANavigationBegunBeforeThePreviousOneCommittedIsAnnouncedOnce) {
         ASSERT_TRUE(WaitForTopComplete(busy));
         const std::string first = server.Url("/plain.html?first" + n);
         const std::string second = server.Url("/plain.html?second" + n);
-        events.onEvent = [&, first, second](int dispid, BrowserEventArgs& args) {
+        events.onEvent = [&, first, second](int dispid, LiveEvent& args) {
             if (dispid == kDispBeforeNavigate2 && args.url == first)
                 QTimer::singleShot(50, [&, second] { chromium.Navigate(*browser, second); });
         };
@@ -326,8 +326,8 @@ TEST_F(Announced, AReceiverSlowerThanAFrameLoopIsToldHowManyNavigationsWereLeftO
     std::size_t mostWaiting = 0;
     std::map<Dispatch*, bool> begun;
     bool outOfOrder = false;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispNavigationsLeftOut) leftOut += args.number1;
+    events.onEvent = [&](int dispid, LiveEvent& args) {
+        if (dispid == kDispNavigationsLeftOut) leftOut += args.count;
         if (dispid == kDispBeforeNavigate2) {
             begun[args.dispatch.get()] = true;
             // Slower than the page: a receiver that writes every request out.
@@ -356,7 +356,7 @@ TEST_F(Announced, AReceiverSlowerThanAFrameLoopIsToldHowManyNavigationsWereLeftO
 // line's bound are left out rather than waiting without limit.
 TEST_F(Announced, AReceiverSlowerThanATitleLoopKeepsTheLineBounded) {
     std::size_t mostWaiting = 0;
-    events.onEvent = [&](int dispid, BrowserEventArgs&) {
+    events.onEvent = [&](int dispid, LiveEvent&) {
         if (dispid == kDispTitleChange) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     QTimer sampler;
@@ -382,13 +382,13 @@ TEST_P(HoldingSwitchedOff, InsideBeforeNavigateKeepsTheHeldRequestHeld) {
     const std::string original = server.Url("/echo?original");
     const std::string edited = server.Url("/echo?edited");
     bool held = false;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispBeforeNavigate2 || args.url != original) return;
         chromium.Host().SetRequestHolding(false);
         // The dialog stays open a while; events and the switch's commands go on meanwhile.
         PumpFor(800);
         held = server.RequestsFor("/echo").empty();
-        *args.cancel = true;
+        args.cancel = true;
         if (edit == "Edited") {
             // The edited request is sent again from outside the event, as the trace does.
             QTimer::singleShot(0, [&] { chromium.Navigate(*browser, edited); });

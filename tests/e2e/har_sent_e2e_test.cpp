@@ -51,11 +51,11 @@ TEST(HarSentE2eHeld, AnEditedRequestIsArchivedAsSentAndTheStoppedOneAsStopped) {
     const std::string echo = server.Url("/echo");
     constexpr int kDialogMs = 800;
     bool stopped = false;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispBeforeNavigate2 || args.url.value_or("") != echo || stopped) return;
         stopped = true;
         PumpFor(kDialogMs);  // the break dialog, open
-        *args.cancel = -1;
+        args.cancel = true;
     };
     chromium.Navigate(*browser, server.Url("/post-form.html"));
     ASSERT_TRUE(PumpUntil([&] { return stopped; }));
@@ -130,7 +130,7 @@ TEST(HarSentE2eHeld, TheTimeARequestWaitedAtTheBreakIsInNoPhase) {
     ASSERT_TRUE(browser);
     const std::string echo = server.Url("/echo");
     constexpr int kDialogMs = 800;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid == kDispBeforeNavigate2 && args.url.value_or("") == echo) PumpFor(kDialogMs);
     };
     chromium.Navigate(*browser, server.Url("/post-form.html"));
@@ -273,7 +273,7 @@ TEST_P(HarBodiesE2e, TheNavigationEventOfAnUploadSaysWhenItsFilesAreNotAvailable
     const std::string upload = server.Url("/echo?upload");
     std::optional<std::string> postData;
     bool unavailable = false;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispBeforeNavigate2 || args.url.value_or("") != upload) return;
         postData = args.postData;
         unavailable = args.postDataUnavailable;
@@ -288,7 +288,7 @@ TEST_P(HarBodiesE2e, TheNavigationEventOfAnUploadSaysWhenItsFilesAreNotAvailable
     // A form's body that came whole is not said to lack anything.
     postData.reset();
     const std::string echo = server.Url("/echo");
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispBeforeNavigate2 || args.url.value_or("") != echo) return;
         postData = args.postData;
         unavailable = args.postDataUnavailable;
@@ -356,10 +356,10 @@ TEST_P(HarBodiesE2e, ASanitizedArchiveHoldsNoCredentialsOfUrls) {
 TEST_P(HarBodiesE2e, APopupsArchiveHoldsEveryRequestOfThePopup) {
     RecordingEvents popupEvents;
     std::shared_ptr<ChromiumBrowser> popup;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispNewWindow2) return;
         popup = chromium.NewBrowser(popupEvents);
-        *args.newWindow = popup;
+        args.newWindow = popup;
     };
     chromium.Navigate(*browser, server.Url("/opener.html"));
     ASSERT_TRUE(PumpUntil([&] { return Answered(server, "/pixel.png").size() == 1; }));

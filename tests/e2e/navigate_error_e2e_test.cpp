@@ -38,7 +38,7 @@ protected:
 std::string Describe(const std::vector<RecordedEvent>& events) {
     std::string out;
     for (const RecordedEvent& e : events)
-        out += std::to_string(e.dispid) + " " + std::to_string(e.number1) + " " + e.url + " " +
+        out += std::to_string(e.dispid) + " " + std::to_string(e.status) + " " + e.url + " " +
                e.text + "\n";
     return out;
 }
@@ -69,7 +69,7 @@ TEST_P(NavigateErrorE2e, TopDocumentsReportTheirStatusAndFailuresTheirReason) {
         const int complete = c.status < 0 ? -1 : IndexOf(kDispNavigateComplete2, c.url);
         if (c.status >= 0) {
             ASSERT_GE(complete, 0) << Describe(events.events);
-            EXPECT_EQ(events.events[complete].number1, c.status);
+            EXPECT_EQ(events.events[complete].status, c.status);
         }
         if (!c.error) {
             EXPECT_TRUE(errors.empty()) << Describe(events.events);
@@ -79,7 +79,7 @@ TEST_P(NavigateErrorE2e, TopDocumentsReportTheirStatusAndFailuresTheirReason) {
         EXPECT_EQ(errors[0].dispatch, browser.get());
         EXPECT_EQ(errors[0].url, c.url);
         EXPECT_EQ(errors[0].text, *c.error);
-        EXPECT_EQ(errors[0].number1, c.errorStatus);
+        EXPECT_EQ(errors[0].status, c.errorStatus);
         // After the request's BeforeNavigate2, before any NavigateComplete2.
         const int error = IndexOf(kDispNavigateError, c.url);
         EXPECT_LT(IndexOf(kDispBeforeNavigate2, c.url), error);
@@ -96,14 +96,13 @@ TEST_P(NavigateErrorE2e, AFrameThatIsNotThereIsReportedWithItsFrame) {
     EXPECT_NE(errors[0].dispatch, browser.get());
     EXPECT_EQ(errors[0].url, server.Url("/missing.html"));
     EXPECT_EQ(errors[0].targetFrame, "gone");
-    EXPECT_EQ(errors[0].number1, 404);
+    EXPECT_EQ(errors[0].status, 404);
     // The frame's document commits all the same, with its status.
     const int complete = IndexOf(kDispNavigateComplete2, server.Url("/missing.html"));
     ASSERT_GE(complete, 0);
-    EXPECT_EQ(events.events[complete].number1, 404);
+    EXPECT_EQ(events.events[complete].status, 404);
     EXPECT_EQ(events.events[complete].dispatch, errors[0].dispatch);
-    EXPECT_EQ(events.events[IndexOf(kDispNavigateComplete2, server.Url("/left.html"))].number1,
-              200);
+    EXPECT_EQ(events.events[IndexOf(kDispNavigateComplete2, server.Url("/left.html"))].status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldAndAnnounced, NavigateErrorE2e, ::testing::Bool(),

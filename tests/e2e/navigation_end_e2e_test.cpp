@@ -61,7 +61,7 @@ protected:
     std::string Describe() const {
         std::string out;
         for (const RecordedEvent& e : events.events)
-            out += std::to_string(e.dispid) + " " + std::to_string(e.number1) + " " + e.url + " " +
+            out += std::to_string(e.dispid) + " " + std::to_string(e.status) + " " + e.url + " " +
                    e.text + "\n";
         return out;
     }
@@ -99,8 +99,8 @@ TEST_P(NavigationEndE2e, AnAnswerWithoutContentAndADownloadEndAtTheirResponse) {
             << Describe();
         const RecordedEvent& ended = events.events[IndexOf(kDispNavigationEnded, url, from)];
         EXPECT_EQ(ended.dispatch, browser.get());
-        EXPECT_EQ(ended.number1, c.status);
-        EXPECT_EQ(ended.number2, c.why);
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_EQ(ended.why, c.why);
         EXPECT_EQ(ended.text, c.text);
         EXPECT_LT(IndexOf(kDispBeforeNavigate2, url, from),
                   IndexOf(kDispNavigationEnded, url, from));
@@ -120,7 +120,7 @@ TEST_P(NavigationEndE2e, AFrameAnsweredWithoutContentKeepsNobodyWaiting) {
     const int ended = IndexOf(kDispNavigationEnded, server.Url("/no-content"));
     ASSERT_GE(ended, 0) << Describe();
     EXPECT_NE(events.events[ended].dispatch, browser.get());
-    EXPECT_EQ(events.events[ended].number1, 204);
+    EXPECT_EQ(events.events[ended].status, 204);
 }
 
 TEST_P(NavigationEndE2e, APageRestoredFromTheBackForwardCacheCompletesAsItIsShown) {
@@ -139,7 +139,7 @@ TEST_P(NavigationEndE2e, APageRestoredFromTheBackForwardCacheCompletesAsItIsShow
     EXPECT_LT(received, complete);
     // Its document answers as the page it is.
     bool titled = false;
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispDocumentComplete || !args.dispatch) return;
         if (auto d = args.dispatch->Document())
             titled = d->Title() == std::optional<std::string>("Kept");
@@ -170,7 +170,7 @@ TEST_P(NavigationEndE2e, ADocumentWhoseConnectionBrokeOffHasTheSizeOfWhatArrived
     for (const char* path : {"/reset.html", "/cut.html"}) {
         SCOPED_TRACE(path);
         std::optional<std::string> size;
-        events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+        events.onEvent = [&](int dispid, LiveEvent& args) {
             if (dispid != kDispDocumentComplete || args.dispatch.get() != browser.get()) return;
             if (auto d = args.dispatch->Document()) size = d->FileSize();
         };

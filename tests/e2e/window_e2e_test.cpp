@@ -43,8 +43,8 @@ protected:
 
 TEST_P(PopupE2e, CancelledPopupOpensNoWindow) {
     Load(GetParam().page);
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispNewWindow2) *args.cancel = true;
+    events.onEvent = [&](int dispid, LiveEvent& args) {
+        if (dispid == kDispNewWindow2) args.cancel = true;
     };
     chromium.ClickAt(*browser, 50, 50);
     ASSERT_TRUE(PumpUntil([&] { return events.Count(kDispNewWindow2) == 1; }, 5000));
@@ -59,8 +59,8 @@ TEST_P(PopupE2e, CancelledPopupOpensNoWindow) {
 // tab") and answered no further click.
 TEST_P(PopupE2e, OpenerStillRunsAfterACancelledPopup) {
     Load(GetParam().page);
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
-        if (dispid == kDispNewWindow2) *args.cancel = true;
+    events.onEvent = [&](int dispid, LiveEvent& args) {
+        if (dispid == kDispNewWindow2) args.cancel = true;
     };
     chromium.ClickAt(*browser, 50, 50);
     ASSERT_TRUE(PumpUntil([&] { return events.Count(kDispNewWindow2) == 1; }, 5000));
@@ -78,11 +78,11 @@ TEST_P(PopupE2e, AcceptedPopupIsTracedByTheNewBrowserFromItsFirstRequest) {
     RecordingEvents popupEvents;
     std::shared_ptr<ChromiumBrowser> popup;
     const std::string popupUrl = server.Url(GetParam().popupPath);
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispNewWindow2) return;
         popup = chromium.NewBrowser(popupEvents);
         ASSERT_TRUE(popup);
-        *args.newWindow = popup;
+        args.newWindow = popup;
     };
     chromium.ClickAt(*browser, 50, 50);
     ASSERT_TRUE(PumpUntil([&] { return HasEvent(popupEvents, kDispDocumentComplete, popupUrl); }))
@@ -224,10 +224,10 @@ TEST_F(WindowE2e, PageThatClosesItsWindowEndsTheBrowserWithOnQuit) {
     std::shared_ptr<ChromiumBrowser> popup;
     // Only a window that a script opened may close itself.
     Load("/popup-close.html");
-    events.onEvent = [&](int dispid, BrowserEventArgs& args) {
+    events.onEvent = [&](int dispid, LiveEvent& args) {
         if (dispid != kDispNewWindow2) return;
         popup = chromium.NewBrowser(popupEvents);
-        *args.newWindow = popup;
+        args.newWindow = popup;
     };
     chromium.ClickAt(*browser, 50, 50);
     ASSERT_TRUE(PumpUntil([&] { return popupEvents.Count(kDispOnQuit) == 1; }, 10000))

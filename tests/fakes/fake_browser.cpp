@@ -143,20 +143,20 @@ void FakeBrowser::Quit() {
     if (quitFiresOnQuit) FireQuit();
 }
 
-std::int32_t FakeBrowser::Fire(int dispid, BrowserEventArgs& args) {
-    // A receiver may release this browser (OnQuit disconnects): stay alive to the end.
+BrowserEventAnswer FakeBrowser::Fire(const BrowserEvent& event) {
+    // A receiver may release this browser (BrowserQuit disconnects): stay alive to the end.
     const auto keep = weak_from_this().lock();
     std::vector<std::uint32_t> cookies;
     for (const auto& [cookie, receiver] : receivers_) cookies.push_back(cookie);
-    std::int32_t result = 0;
+    BrowserEventAnswer answer;
     for (std::uint32_t cookie : cookies) {
         for (const auto& [advised, receiver] : receivers_) {
             if (advised != cookie) continue;
-            result = receiver->InvokeBrowserEvent(dispid, args);
+            DeliverBrowserEvent(*receiver, event, answer);
             break;
         }
     }
-    return result;
+    return answer;
 }
 
 std::shared_ptr<Dispatch> FakeBrowser::DispatchOrSelf(const std::shared_ptr<Dispatch>& dispatch) {
@@ -165,62 +165,38 @@ std::shared_ptr<Dispatch> FakeBrowser::DispatchOrSelf(const std::shared_ptr<Disp
 
 bool FakeBrowser::FireBeforeNavigate2(const std::shared_ptr<Dispatch>& dispatch,
                                       const std::string& url, const FakeRequest& request) {
-    bool cancel = false;
-    BrowserEventArgs args;
-    args.dispatch = DispatchOrSelf(dispatch);
-    args.url = url;
-    args.flags = request.flags;
-    args.targetFrameName = request.targetFrameName;
-    args.postData = request.postData;
-    args.headers = request.headers;
-    args.cancel = &cancel;
-    Fire(kDispBeforeNavigate2, args);
-    return cancel;
+    BeforeNavigate2Event event;
+    event.dispatch = DispatchOrSelf(dispatch);
+    event.url = url;
+    event.flags = request.flags;
+    event.targetFrameName = request.targetFrameName;
+    event.postData = request.postData;
+    event.headers = request.headers;
+    return Fire(std::move(event)).cancel;
 }
 
 void FakeBrowser::FireNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch,
                                         const std::string& url) {
-    BrowserEventArgs args;
-    args.dispatch = DispatchOrSelf(dispatch);
-    args.url = url;
-    Fire(kDispNavigateComplete2, args);
+    NavigateComplete2Event event;
+    event.dispatch = DispatchOrSelf(dispatch);
+    event.url = url;
+    Fire(std::move(event));
 }
 
 void FakeBrowser::FireDocumentComplete(const std::shared_ptr<Dispatch>& dispatch,
                                        const std::string& url) {
-    BrowserEventArgs args;
-    args.dispatch = DispatchOrSelf(dispatch);
-    args.url = url;
-    Fire(kDispDocumentComplete, args);
+    DocumentCompleteEvent event;
+    event.dispatch = DispatchOrSelf(dispatch);
+    event.url = url;
+    Fire(std::move(event));
 }
 
-FakeNewWindowResult FakeBrowser::FireNewWindow2(std::shared_ptr<Browser> preset) {
-    FakeNewWindowResult result;
-    result.newWindow = std::move(preset);
-    BrowserEventArgs args;
-    args.cancel = &result.cancel;
-    args.newWindow = &result.newWindow;
-    Fire(kDispNewWindow2, args);
-    return result;
+NewWindowAnswer FakeBrowser::FireNewWindow2() {
+    const BrowserEventAnswer answer = Fire(NewWindow2Event{});
+    return {answer.cancel, answer.window};
 }
 
-void FakeBrowser::FireQuit() {
-    BrowserEventArgs args;
-    Fire(kDispOnQuit, args);
-}
-
-void FakeBrowser::FireText(int dispid, const std::string& text) {
-    BrowserEventArgs args;
-    args.text = text;
-    Fire(dispid, args);
-}
-
-void FakeBrowser::FireNumbers(int dispid, std::int32_t number1, std::int32_t number2) {
-    BrowserEventArgs args;
-    args.number1 = number1;
-    args.number2 = number2;
-    Fire(dispid, args);
-}
+void FakeBrowser::FireQuit() { Fire(BrowserQuitEvent{}); }
 
 FakeLoadResult FakeBrowser::LoadPage(const FakePage& page, const FakeRequest& request) {
     const auto keep = weak_from_this().lock();

@@ -202,11 +202,6 @@ struct FakeLoadResult {
     std::vector<bool> frameCancelled;
 };
 
-struct FakeNewWindowResult {
-    bool cancel = false;
-    std::shared_ptr<Browser> newWindow;  // what the receivers stored in the out argument
-};
-
 // A browser that records the calls made to it and fires scripted events to its advised
 // receivers (in advise order; a receiver unadvised during delivery gets nothing more).
 class FakeBrowser : public Browser, public std::enable_shared_from_this<FakeBrowser> {
@@ -221,7 +216,7 @@ public:
     void GoHome() override;
     // Records the request, then runs onNavigate2 (to fire the events of the navigation).
     void Navigate2(const NavigateRequest& request) override;
-    // Counts the call and, while `quitFiresOnQuit` is set, fires OnQuit (253).
+    // Counts the call and, while `quitFiresOnQuit` is set, fires BrowserQuit.
     void Quit() override;
     std::shared_ptr<HtmlDocument> Document() override { return document; }
     // Hands over harLog, counting the calls.
@@ -235,20 +230,17 @@ public:
     std::size_t AdvisedCount() const { return receivers_.size(); }
     bool IsAdvised(const BrowserEvents& events) const;
 
-    // Delivers one event by DISPID to every advised receiver; the last receiver's result.
-    std::int32_t Fire(int dispid, BrowserEventArgs& args);
-    // BeforeNavigate2 (250) for the dispatch (the browser itself when nullptr); true when a
-    // receiver set Cancel.
+    // Delivers one event to every advised receiver; what they answered together.
+    BrowserEventAnswer Fire(const BrowserEvent& event);
+    // BeforeNavigate2 for the dispatch (the browser itself when nullptr); true when a receiver
+    // cancelled it.
     bool FireBeforeNavigate2(const std::shared_ptr<Dispatch>& dispatch, const std::string& url,
                              const FakeRequest& request = {});
     void FireNavigateComplete2(const std::shared_ptr<Dispatch>& dispatch, const std::string& url);
     void FireDocumentComplete(const std::shared_ptr<Dispatch>& dispatch, const std::string& url);
-    // NewWindow2 (251) with the out argument preset; the receivers' Cancel and window.
-    FakeNewWindowResult FireNewWindow2(std::shared_ptr<Browser> preset = nullptr);
+    // NewWindow2: the receivers' cancel and window.
+    NewWindowAnswer FireNewWindow2();
     void FireQuit();
-    // Events with one text (102, 112, 113) or numbers (105, 108, 254, 256-260).
-    void FireText(int dispid, const std::string& text);
-    void FireNumbers(int dispid, std::int32_t number1, std::int32_t number2 = 0);
 
     // A whole page load in the browser's order: BeforeNavigate2 of the page, then of each frame;
     // NavigateComplete2 of the page, then of each frame; DocumentComplete of each frame, then of

@@ -161,7 +161,7 @@ TEST_F(FramesTest, CaptionFollowsTheActiveDocumentsTitle) {
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetTitle(), "Quorvix1");
     EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix - Quorvix1"));
-    browsers.Last()->FireText(113, "ページ");
+    browsers.Last()->Fire(TitleChangeEvent{"ページ"});
     EXPECT_EQ(doc->GetTitle(), Sjis("ページ"));
     EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix - ページ"));
 }
@@ -430,7 +430,7 @@ TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
     app->OpenTimingResults();
     CMireloDoc* live = OpenTraceWindow();
     ASSERT_NE(live, nullptr);
-    browsers.Last()->FireText(113, "ページ");
+    browsers.Last()->Fire(TitleChangeEvent{"ページ"});
     // A table as the tracing writes it, with a URL longer than a line of the window.
     for (const std::string& line :
          {trace_lines::TableTop(), trace_lines::TableColumns(), trace_lines::TableRule(),

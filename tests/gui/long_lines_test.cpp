@@ -295,7 +295,7 @@ TEST_F(LongLinesTest, WindowCaptionsShowALongTitleShortened) {
     CMireloDoc* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     const std::string title = "T" + std::string(1 << 20, 'a');
-    browsers.Last()->FireText(kDispTitleChange, title);
+    browsers.Last()->Fire(TitleChangeEvent{title});
     EXPECT_TRUE(doc->GetTitle() == title);  // the document keeps it whole
     const QString shown = ToQString(ShownLine(title, kShownTitleBytes));
     EXPECT_EQ(doc->FirstView()->GetParentFrame()->windowTitle(), shown);

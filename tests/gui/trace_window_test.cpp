@@ -173,26 +173,23 @@ TEST_F(TraceWindowTest, SavedLogOpensAsAWindowWithoutABrowser) {
     EXPECT_EQ(ReadBytes(copy), ReadBytes(path));
 }
 
-// Chromium gone under its windows (the browser's OnQuit says so) and a page whose renderer ended:
-// one line each in the trace, before the window closes or while it stays; a window closed in the
-// ordinary way writes none.
+// Chromium gone under its windows (the browser's BrowserQuit says so) and a page whose renderer
+// ended: one line each in the trace, before the window closes or while it stays; a window closed in
+// the ordinary way writes none.
 TEST_F(TraceWindowTest, ChromiumGoneAndAGoneRendererEachWriteOneLine) {
     struct Case {
         const char* name;
-        int dispid;
-        std::int32_t processEnded;
+        BrowserEvent event;
         std::vector<std::string> lines;  // after the first group
         bool closes;
     } cases[] = {
         {"Chromium gone",
-         kDispOnQuit,
-         1,
+         BrowserQuitEvent{true},
          {"----------", "[ﾌﾞﾗｳｻﾞ異常終了] : Chromiumのﾌﾟﾛｾｽが終了しました."},
          true},
-        {"window closed", kDispOnQuit, 0, {}, true},
+        {"window closed", BrowserQuitEvent{false}, {}, true},
         {"renderer gone",
-         kDispRendererGone,
-         0,
+         RendererGoneEvent{},
          {"----------", "[ﾚﾝﾀﾞﾗ異常終了] : ﾍﾟｰｼﾞを表示するﾌﾟﾛｾｽが終了しました."},
          false},
     };
@@ -206,11 +203,9 @@ TEST_F(TraceWindowTest, ChromiumGoneAndAGoneRendererEachWriteOneLine) {
         const std::string log = LogPath(CMireloDoc::LogFileName(doc->windowNumber)).string();
         const std::vector<std::string> before = SplitLines(ReadBytes(log));
 
-        BrowserEventArgs args;
-        args.number1 = c.processEnded;
-        browser->Fire(c.dispid, args);
-        // A second OnQuit (the window's own end after the process) adds nothing.
-        if (c.dispid == kDispOnQuit) browser->Fire(c.dispid, args);
+        browser->Fire(c.event);
+        // A second BrowserQuit (the window's own end after the process) adds nothing.
+        if (std::holds_alternative<BrowserQuitEvent>(c.event)) browser->Fire(c.event);
         std::vector<std::string> lines = SplitLines(ReadBytes(log));
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before.size()));
         EXPECT_EQ(lines, c.lines);

@@ -644,14 +644,23 @@ TEST_F(WaterfallTest, AClickOnABarSelectsItsLineVisibly) {
 TEST_F(WaterfallTest, FailedAndErrorStatusRowsHaveAColourOfTheirOwnAndTheirStatusInTheToolTip) {
     FakePage page = MakeFakePage("http://a/top.html",
                                  {{"left", "http://a/gone.html"}, {"right", "http://b/r.html"}});
-    auto response = [&](int dispid, const std::shared_ptr<Dispatch>& dispatch,
-                        const std::string& url, int status, const std::string& text) {
-        BrowserEventArgs args;
-        args.dispatch = dispatch;
-        args.url = url;
-        args.number1 = status;
-        args.text = text;
-        browser->Fire(dispid, args);
+    auto response = [&](const std::shared_ptr<Dispatch>& dispatch, const std::string& url,
+                        int status, const std::string& text) {
+        NavigateComplete2Event event;
+        event.dispatch = dispatch;
+        event.url = url;
+        event.httpStatus = status;
+        event.statusText = text;
+        browser->Fire(event);
+    };
+    auto error = [&](const std::shared_ptr<Dispatch>& dispatch, const std::string& url, int status,
+                     const std::string& reason) {
+        NavigateErrorEvent event;
+        event.dispatch = dispatch;
+        event.url = url;
+        event.httpStatus = status;
+        event.reason = reason;
+        browser->Fire(event);
     };
     At(0, 0);
     browser->FireBeforeNavigate2(browser->Self(), "http://a/top.html");
@@ -659,15 +668,12 @@ TEST_F(WaterfallTest, FailedAndErrorStatusRowsHaveAColourOfTheirOwnAndTheirStatu
     browser->FireBeforeNavigate2(page.frames[1].dispatch, "http://b/r.html");
     At(0, 300);
     browser->document = page.document;
-    response(kDispNavigateComplete2, browser->Self(), "http://a/top.html", 200, "OK");
-    response(kDispNavigateError, page.frames[0].dispatch, "http://a/gone.html", 404, "Not Found");
-    response(kDispNavigateComplete2, page.frames[0].dispatch, "http://a/gone.html", 404,
-             "Not Found");
-    response(kDispNavigateError, page.frames[1].dispatch, "http://b/r.html", 0,
-             "net::ERR_CONNECTION_REFUSED");
+    response(browser->Self(), "http://a/top.html", 200, "OK");
+    error(page.frames[0].dispatch, "http://a/gone.html", 404, "Not Found");
+    response(page.frames[0].dispatch, "http://a/gone.html", 404, "Not Found");
+    error(page.frames[1].dispatch, "http://b/r.html", 0, "net::ERR_CONNECTION_REFUSED");
     // The browser's own page for the failure, without a status.
-    response(kDispNavigateComplete2, page.frames[1].dispatch, "chrome-error://chromewebdata/", 0,
-             "");
+    response(page.frames[1].dispatch, "chrome-error://chromewebdata/", 0, "");
     At(1, 0);
     browser->FireDocumentComplete(page.frames[0].dispatch, "http://a/gone.html");
     browser->FireDocumentComplete(page.frames[1].dispatch, "chrome-error://chromewebdata/");
@@ -704,12 +710,12 @@ TEST_F(WaterfallTest, AMegabyteStatusTextKeepsTheToolTipShort) {
     browser->FireBeforeNavigate2(browser->Self(), "http://a/top.html");
     At(0, 300);
     browser->document = page.document;
-    BrowserEventArgs args;
-    args.dispatch = browser->Self();
-    args.url = "http://a/top.html";
-    args.number1 = 200;
-    args.text = std::string(1 << 20, 'k');
-    browser->Fire(kDispNavigateComplete2, args);
+    NavigateComplete2Event response;
+    response.dispatch = browser->Self();
+    response.url = "http://a/top.html";
+    response.httpStatus = 200;
+    response.statusText = std::string(1 << 20, 'k');
+    browser->Fire(std::move(response));
     At(1, 0);
     browser->FireDocumentComplete(browser->Self(), "http://a/top.html");
     FixSize(Waterfall());

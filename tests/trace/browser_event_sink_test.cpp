@@ -294,24 +294,26 @@ TEST_F(BrowserEventSinkTest, EventsDatedEarlierAndWithTheirCookiesFillTheRecordS
         store.SetCookieString("http://a/f.html", "store=now");
         auto frame = std::make_shared<FakeFrame>(FakeDocument::Make("http://a/f.html"));
         SetClock(0, 0, 1, 0);
-        BrowserEventArgs before;
+        BeforeNavigate2Event before;
         before.dispatch = frame;
         before.url = "http://a/f.html";
         before.ageMs = c.startAge;
         before.cookies = c.sentCookies;
-        browser->Fire(kDispBeforeNavigate2, before);
+        browser->Fire(before);
         ASSERT_EQ(sink.records.size(), 1u);
         const std::shared_ptr<NavigationRecord> record = sink.records.back();
         EXPECT_EQ(record->cookies, c.cookiesAtStart);
-        BrowserEventArgs received;
+        NavigateComplete2Event received;
         received.dispatch = frame;
         received.url = "http://a/f.html";
         received.ageMs = c.receivedAge;
-        browser->Fire(kDispNavigateComplete2, received);
-        BrowserEventArgs completed = received;
+        browser->Fire(received);
+        DocumentCompleteEvent completed;
+        completed.dispatch = frame;
+        completed.url = "http://a/f.html";
         completed.ageMs = c.completedAge;
         completed.cookies = c.completedCookies;
-        browser->Fire(kDispDocumentComplete, completed);
+        browser->Fire(completed);
         EXPECT_EQ(record->transferMs, c.transfer);
         EXPECT_EQ(record->totalMs, c.total);
         EXPECT_EQ(record->cookies, c.cookiesAtCompletion);
@@ -358,29 +360,30 @@ TEST_F(BrowserEventSinkTest, RecordHeldAcrossATopLevelClearStaysValidAndDetached
     EXPECT_EQ(found, nullptr);
 }
 
-TEST_F(BrowserEventSinkTest, UnknownDispidsAreIgnoredAndEveryHandlerReturnsZero) {
-    bool cancel = false;
-    std::shared_ptr<Browser> window;
-    for (int dispid : {0,   1,   101, 103, 200, 249, 261, 300, -600, 102, 104, 105,
-                       106, 108, 112, 113, 252, 254, 256, 257, 258,  259, 260}) {
-        BrowserEventArgs args;
-        args.dispatch = browser->Self();
-        args.url = "http://a/";
-        args.cancel = &cancel;
-        args.newWindow = &window;
-        EXPECT_EQ(sink.InvokeBrowserEvent(dispid, args), 0) << dispid;
-    }
-    EXPECT_FALSE(cancel);
-    EXPECT_EQ(window, nullptr);
+TEST_F(BrowserEventSinkTest, EventsWithNothingInThemRecordNothingAndCancelNothing) {
+    // No dispatch, no URL, no texts: nothing to find or begin.
+    EXPECT_FALSE(sink.BeforeNavigate2(BeforeNavigate2Event{}).cancel);
+    sink.NavigateComplete2(NavigateComplete2Event{});
+    sink.NavigateError(NavigateErrorEvent{});
+    sink.NavigationEnded(NavigationEndedEvent{});
+    sink.DocumentComplete(DocumentCompleteEvent{});
+    sink.TitleChange(TitleChangeEvent{});
+    sink.RendererGone(RendererGoneEvent{});
+    sink.NavigationsLeftOut(NavigationsLeftOutEvent{});
     EXPECT_TRUE(sink.records.empty());
     EXPECT_EQ(browser->quitCalls, 0);
 
-    // Events without their out arguments still reach their handlers safely.
-    BrowserEventArgs bare;
+    // The browser's own navigation with no URL still begins its record; a completion of another
+    // URL without a record of its own finds none.
+    BeforeNavigate2Event bare;
     bare.dispatch = browser->Self();
-    EXPECT_EQ(sink.InvokeBrowserEvent(kDispBeforeNavigate2, bare), 0);
+    EXPECT_FALSE(sink.BeforeNavigate2(bare).cancel);
     EXPECT_EQ(sink.records.size(), 1u);
-    EXPECT_EQ(sink.InvokeBrowserEvent(kDispNewWindow2, bare), 0);
+    DocumentCompleteEvent elsewhere;
+    elsewhere.dispatch = std::make_shared<FakeFrame>();
+    elsewhere.url = "http://a/";
+    sink.DocumentComplete(elsewhere);
+    EXPECT_EQ(sink.records.front()->state, kNavigationWaiting);
 }
 
 TEST_F(BrowserEventSinkTest, DisconnectQuitsOnlyWithCloseSyncAndBeforeOnQuit) {
@@ -440,12 +443,12 @@ TEST_F(BrowserEventSinkTest, ConnectToABrowserThatRefusesEventsStillHoldsIt) {
 }
 
 TEST_F(BrowserEventSinkTest, NewWindowGetsAFreshBrowserWithASinkOfItsOwn) {
-    FakeNewWindowResult result = browser->FireNewWindow2();
+    NewWindowAnswer result = browser->FireNewWindow2();
     EXPECT_FALSE(result.cancel);
-    ASSERT_NE(result.newWindow, nullptr);
-    EXPECT_EQ(result.newWindow, factory.Last());
+    ASSERT_NE(result.window, nullptr);
+    EXPECT_EQ(result.window, factory.Last());
     ASSERT_EQ(sink.windowSinks.size(), 1u);
-    EXPECT_EQ(sink.windowSinks[0]->browser, result.newWindow);
+    EXPECT_EQ(sink.windowSinks[0]->browser, result.window);
     EXPECT_TRUE(factory.Last()->IsAdvised(*sink.windowSinks[0]));
 
     // The new window's navigations are kept by its own sink.
@@ -456,7 +459,7 @@ TEST_F(BrowserEventSinkTest, NewWindowGetsAFreshBrowserWithASinkOfItsOwn) {
     factory.FailNextCreation();
     result = browser->FireNewWindow2();
     EXPECT_TRUE(result.cancel);
-    EXPECT_EQ(result.newWindow, nullptr);
+    EXPECT_EQ(result.window, nullptr);
     EXPECT_EQ(sink.windowSinks.size(), 1u);
 }
 

@@ -4,28 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Logs each event as "dispid url"; cancels BeforeNavigate2 of the URLs it is told to.
+// Logs each event as "name url"; cancels BeforeNavigate2 of the URLs it is told to.
 class EventLog : public BrowserEvents {
 public:
-    std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override {
-        log.push_back(std::to_string(dispid) + " " + args.url.value_or(""));
-        if (dispid == kDispBeforeNavigate2 && args.cancel) {
-            for (const auto& url : cancelUrls) {
-                if (args.url == url) *args.cancel = true;
-            }
+    NavigationAnswer BeforeNavigate2(const BeforeNavigate2Event& event) override {
+        Log("BeforeNavigate2", event.url);
+        NavigationAnswer answer;
+        for (const auto& url : cancelUrls) {
+            if (event.url == url) answer.cancel = true;
         }
-        if (onEvent) onEvent(dispid);
-        return 0;
+        return answer;
     }
+    void NavigateComplete2(const NavigateComplete2Event& event) override {
+        Log("NavigateComplete2", event.url);
+    }
+    void DocumentComplete(const DocumentCompleteEvent& event) override {
+        Log("DocumentComplete", event.url);
+    }
+    void BrowserQuit(const BrowserQuitEvent&) override { Log("BrowserQuit", std::nullopt); }
+
     std::vector<std::string> log;
     std::vector<std::string> cancelUrls;
-    std::function<void(int)> onEvent;
+    std::function<void()> onEvent;
+
+private:
+    void Log(const char* name, const std::optional<std::string>& url) {
+        log.push_back(std::string(name) + " " + url.value_or(""));
+        if (onEvent) onEvent();
+    }
 };
 
 TEST(FakeBrowser, PageLoadFiresInTheBrowsersOrderAndHonoursCancel) {
@@ -41,10 +55,15 @@ TEST(FakeBrowser, PageLoadFiresInTheBrowsersOrderAndHonoursCancel) {
         bool pageCancelled;
     } cases[] = {
         {{},
-         {"250 t", "250 fa", "250 fb", "252 t", "252 fa", "252 fb", "259 fa", "259 fb", "259 t"},
+         {"BeforeNavigate2 t", "BeforeNavigate2 fa", "BeforeNavigate2 fb", "NavigateComplete2 t",
+          "NavigateComplete2 fa", "NavigateComplete2 fb", "DocumentComplete fa",
+          "DocumentComplete fb", "DocumentComplete t"},
          false},
-        {{"fa"}, {"250 t", "250 fa", "250 fb", "252 t", "252 fb", "259 fb", "259 t"}, false},
-        {{"t"}, {"250 t"}, true},
+        {{"fa"},
+         {"BeforeNavigate2 t", "BeforeNavigate2 fa", "BeforeNavigate2 fb", "NavigateComplete2 t",
+          "NavigateComplete2 fb", "DocumentComplete fb", "DocumentComplete t"},
+         false},
+        {{"t"}, {"BeforeNavigate2 t"}, true},
     };
     for (const auto& c : cases) {
         events.log.clear();
@@ -83,12 +102,12 @@ TEST(FakeBrowser, ReceiversUnadvisedDuringDeliveryGetNothingMore) {
     EventLog first, second;
     browser->Advise(first);
     const std::uint32_t cookie = browser->Advise(second);
-    first.onEvent = [&](int) { browser->Unadvise(cookie); };
+    first.onEvent = [&] { browser->Unadvise(cookie); };
     browser->FireQuit();
     EXPECT_EQ(first.log.size(), 1u);
     EXPECT_TRUE(second.log.empty());
 
-    // Quit fires OnQuit unless told not to.
+    // Quit fires BrowserQuit unless told not to.
     browser->Quit();
     browser->quitFiresOnQuit = false;
     browser->Quit();
@@ -96,20 +115,28 @@ TEST(FakeBrowser, ReceiversUnadvisedDuringDeliveryGetNothingMore) {
     EXPECT_EQ(first.log.size(), 2u);
 }
 
-TEST(FakeBrowser, NewWindowOutArgumentAndScriptedNavigation) {
+TEST(FakeBrowser, NewWindowAnswerAndScriptedNavigation) {
     FakeBrowserFactory factory;
     auto browser = factory.NewBrowser();
     auto popup = factory.NewBrowser();
     struct Filler : BrowserEvents {
         std::shared_ptr<Browser> window;
-        std::int32_t InvokeBrowserEvent(int dispid, BrowserEventArgs& args) override {
-            if (dispid == kDispNewWindow2) *args.newWindow = window;
-            return 0;
-        }
+        NewWindowAnswer NewWindow2(const NewWindow2Event&) override { return {false, window}; }
     } filler;
     filler.window = popup;
     browser->Advise(filler);
-    EXPECT_EQ(browser->FireNewWindow2().newWindow, popup);
+    // A receiver after the one that gave the window sees it given, and its own empty answer
+    // leaves it so.
+    struct Watcher : BrowserEvents {
+        std::shared_ptr<Browser> seen;
+        NewWindowAnswer NewWindow2(const NewWindow2Event& event) override {
+            seen = event.givenWindow;
+            return {};
+        }
+    } watcher;
+    browser->Advise(watcher);
+    EXPECT_EQ(browser->FireNewWindow2().window, popup);
+    EXPECT_EQ(watcher.seen, popup);
 
     EventLog events;
     browser->Advise(events);
@@ -120,7 +147,7 @@ TEST(FakeBrowser, NewWindowOutArgumentAndScriptedNavigation) {
     request.url = "http://again/";
     browser->Navigate2(request);
     ASSERT_EQ(browser->navigations.size(), 1u);
-    EXPECT_EQ(events.log.back(), "250 http://again/");
+    EXPECT_EQ(events.log.back(), "BeforeNavigate2 http://again/");
 }
 
 TEST(FakeBrowserFactory, FailsTheNextCreationWithItsReasonOnly) {

@@ -391,9 +391,9 @@ TEST_F(TracingHandlersTest, WindowClosedDuringTheBreakEndsTheHandlerQuietly) {
 // its own in the trace, whatever the trace items; none for a count of 0.
 TEST_F(TracingHandlersTest, NavigationsLeftOutAreCountedInTheTrace) {
     app->TraceDescriptions = 0;
-    browser->FireNumbers(kDispNavigationsLeftOut, 0);
+    browser->Fire(NavigationsLeftOutEvent{0});
     EXPECT_TRUE(Trace().empty());
-    browser->FireNumbers(kDispNavigationsLeftOut, 37);
+    browser->Fire(NavigationsLeftOutEvent{37});
     EXPECT_EQ(Trace(), (Lines{"----------", "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=37件"}));
 }
 
@@ -401,10 +401,10 @@ TEST_F(TracingHandlersTest, NewWindowOpensATracedWindowUnlessCancelledOrFailed) 
     app->TraceDescriptions = 0x8000;
     app->BreakPoints = 0x0008;
     QueueModalAction([](QDialog& d) { static_cast<CDialog&>(d).EndDialog(kIdOk); });
-    FakeNewWindowResult opened = browser->FireNewWindow2();
+    NewWindowAnswer opened = browser->FireNewWindow2();
     EXPECT_FALSE(opened.cancel);
     ASSERT_EQ(TraceDocs().size(), 2u);
-    EXPECT_EQ(opened.newWindow, browsers.Last());
+    EXPECT_EQ(opened.window, browsers.Last());
     EXPECT_EQ(TraceDocs()[1]->windowNumber, 1);
     EXPECT_EQ(browsers.Last()->goHomeCalls, 0);
     EXPECT_EQ(Trace(), (Lines{"----------", "[ｳｨﾝﾄﾞｳ作成]"}));
@@ -412,15 +412,15 @@ TEST_F(TracingHandlersTest, NewWindowOpensATracedWindowUnlessCancelledOrFailed) 
     QueueModalAction([](QDialog& d) {
         static_cast<CDialog&>(d).Control<QPushButton>(CWindowBreakDlg::kIdStopNavigation)->click();
     });
-    FakeNewWindowResult stopped = browser->FireNewWindow2();
+    NewWindowAnswer stopped = browser->FireNewWindow2();
     EXPECT_TRUE(stopped.cancel);
     EXPECT_EQ(TraceDocs().size(), 2u);
 
     app->BreakPoints = 0;
     browsers.FailNextCreation();
-    FakeNewWindowResult failed = browser->FireNewWindow2();
+    NewWindowAnswer failed = browser->FireNewWindow2();
     EXPECT_TRUE(failed.cancel);
-    EXPECT_EQ(failed.newWindow, nullptr);
+    EXPECT_EQ(failed.window, nullptr);
     EXPECT_EQ(TraceDocs().size(), 2u);
 }
 
