@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 # Every build made here treats warnings as errors; a user's own build only shows them.
 export QUORVIX_WERROR=ON
 bash scripts/setup.sh
+
+echo "== layers"
+# No file includes one of a layer above its own (the core below the adapter below the GUI).
+python3 scripts/check_layers.py
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
