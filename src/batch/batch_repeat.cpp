@@ -5,7 +5,6 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/file_name_rule.h"
 #include "codec/cp932.h"
@@ -49,9 +48,16 @@ std::string RowNameOf(const json& row) {
 std::optional<std::string> ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // Straight into room for the whole file: a previous run's archive can be hundreds of
+    // megabytes, and a string stream would hold it twice.
+    std::string text;
+    std::error_code error;
+    if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error)
+        text.reserve(static_cast<std::size_t>(size));
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 // The requests of an archive by the URL of the page they belong to; false for a "log" that is
