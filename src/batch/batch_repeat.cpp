@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "app/file_name_rule.h"
 #include "codec/cp932.h"
@@ -87,6 +88,19 @@ bool ReadArchive(const json& har, BaselineRun& run, bool withTimes) {
     return true;
 }
 
+// Parses a summary.json or an archive without what no comparison reads: the responses (with
+// every body of the run), the timings and the headers, cookies, arguments and bodies of the
+// requests are skipped while parsing, so that an archive of a long run is not held as a
+// document of many times its size. None of these names is a member of a summary.json.
+json ParseWithoutBodies(std::string_view text) {
+    static const std::set<std::string, std::less<>> kSkipped = {
+        "response", "timings", "cache", "headers", "cookies", "queryString", "postData"};
+    return json::parse(text, [](int, json::parse_event_t event, json& parsed) {
+        return event != json::parse_event_t::key || !parsed.is_string() ||
+               !kSkipped.count(parsed.get_ref<const std::string&>());
+    });
+}
+
 void Regress(BatchPageResult& page, const std::string& row, std::int32_t oldMs, std::int32_t newMs,
              std::int32_t pct) {
     const bool regressed = IsRegression(oldMs, newMs, pct);
@@ -152,7 +166,7 @@ std::variant<BaselineRun, std::string> ParseBaselineRun(
         "[" + name + "] は quorvix の summary.json でも HAR でもありません.";
     BaselineRun run;
     try {
-        const json read = json::parse(text);
+        const json read = ParseWithoutBodies(text);
         if (read.is_object() && read.contains("log")) {
             if (!ReadArchive(read, run, true)) return unreadable;
             return run;
@@ -170,7 +184,7 @@ std::variant<BaselineRun, std::string> ParseBaselineRun(
         const std::string har = StringOf(read, "har");
         if (!har.empty() && !FileNameFault(Utf8ToCp932(har))) {
             if (const std::optional<std::string> archive = archiveBeside(har))
-                if (!ReadArchive(json::parse(*archive), run, false)) return unreadable;
+                if (!ReadArchive(ParseWithoutBodies(*archive), run, false)) return unreadable;
         }
     } catch (const json::exception&) {
         return unreadable;
