@@ -4,7 +4,9 @@
 // and are gone at the end, while the browser runs on; nothing answering is exit status 2.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -91,7 +93,10 @@ protected:
                    "--disable-sync"};
         if (geteuid() == 0) argv.push_back("--no-sandbox");
         argv.push_back("about:blank");
-        browser_ = std::make_unique<Program>(argv, Lines{"DISPLAY", "WAYLAND_DISPLAY"}, root_);
+        // Its own messages go to files of the test's folder, not into the test's output.
+        const ProgramStreams streams{{}, root_ / "browser-out.txt", root_ / "browser-err.txt"};
+        browser_ =
+            std::make_unique<Program>(argv, Lines{"DISPLAY", "WAYLAND_DISPLAY"}, root_, streams);
         EXPECT_TRUE(browser_->Started());
         int port = 0;
         WaitUntil(
@@ -123,7 +128,7 @@ protected:
         return json::parse(version->body).value("webSocketDebuggerUrl", "");
     }
 
-    Result Run(const Lines& arguments) {
+    void Start(const Lines& arguments) {
         Lines argv{QUORVIX_EXECUTABLE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ProgramStreams streams{root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"};
@@ -133,11 +138,17 @@ protected:
                         "QUORVIX_PROFILE", "TMPDIR=" + (root_ / "tmp").string()};
         program_ = std::make_unique<Program>(argv, overrides, root_, streams);
         EXPECT_TRUE(program_->Started());
+    }
+    Result Finish() {
         Result result;
         result.exitCode = program_->WaitForExit(std::chrono::seconds(90));
         result.output = ReadAll(root_ / "stdout.txt");
         result.error = ReadAll(root_ / "stderr.txt");
         return result;
+    }
+    Result Run(const Lines& arguments) {
+        Start(arguments);
+        return Finish();
     }
 
     fs::path root_, out_;
@@ -224,6 +235,35 @@ TEST_F(BatchRemoteE2e, NothingAnsweringAtTheAddressEndsWithStatusTwoAndItsReason
         // No page was asked for: no browser loaded one.
         EXPECT_TRUE(server.RequestsFor("/plain.html").empty());
     }
+}
+
+// A run ended by SIGTERM while its pages still load closes its windows on that browser too.
+TEST_F(BatchRemoteE2e, SigtermWhilePagesLoadLeavesNoWindowOfTheRunOpen) {
+    const int port = StartBrowser();
+    ASSERT_GT(port, 0);
+    const std::set<std::string> pagesBefore = Targets(port, "page");
+    // A server that takes the connections and never answers: the pages load until the signal.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string site = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    Start({"--batch", "--out", out_.string(), "--browser-url",
+           "http://127.0.0.1:" + std::to_string(port), site + "/a", site + "/b"});
+    EXPECT_TRUE(WaitUntil([&] { return Targets(port, "page").size() > pagesBefore.size(); },
+                          std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return program_->Catches(SIGTERM); }, std::chrono::seconds(10)));
+    program_->Signal(SIGTERM);
+    const Result result = Finish();
+    close(silent);
+    EXPECT_EQ(result.exitCode, 1) << result.output << result.error;
+    // Straight after the end: nothing of the run is listed any more.
+    EXPECT_EQ(Targets(port, "page"), pagesBefore);
+    EXPECT_TRUE(browser_->Running());
 }
 
 }  // namespace
