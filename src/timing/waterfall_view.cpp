@@ -651,8 +651,10 @@ const WaterfallGeometry& WaterfallView::Geometry(int width) const {
         layoutWidth_ = width;
         layoutFont_ = canvas_->font();
     }
-    kept_.reset();
-    Kept& kept = kept_.emplace();
+    // Assigned, not emplaced: clang decides whether Kept can be made without arguments while the
+    // view's class is still being read (its members' defaults unknown), and keeps that answer.
+    kept_ = Kept{};
+    Kept& kept = *kept_;
     kept.rebuilt = rebuilt_;
     kept.width = width;
     kept.font = canvas_->font();
