@@ -178,7 +178,10 @@ TEST(BatchRepeat, ABaselineIsReadFromAFolderItsSummaryOrAnArchive) {
         << R"({"log": {"pages": [{"id": "Mirelo00/page_1", "title": "A", "_url": "http://a/",
               "pageTimings": {"onLoad": 280.5}}],
               "entries": [{"pageref": "Mirelo00/page_1", "request": {"url": "http://a/"}},
-                          {"pageref": "Mirelo00/page_1", "request": {"url": "http://a/f"}}]}})";
+                          {"pageref": "Mirelo00/page_1", "response": {"content": {"text": "body"}},
+                           "request": {"headers": [{"name": "url", "value": "no"}],
+                                       "postData": {"text": "url=no"}, "url": "http://a/f"},
+                           "timings": {"wait": 1}}]}})";
     for (const std::filesystem::path& path : {folder, folder / "summary.json"}) {
         auto read = ReadBaselineRun(path.string());
         ASSERT_TRUE(std::holds_alternative<BaselineRun>(read)) << std::get<std::string>(read);
