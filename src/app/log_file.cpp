@@ -38,18 +38,23 @@ bool LogFile::OpenInLogFolder(MireloAppCore& app, const std::string& name, std::
     // "../x" or "/etc/x" would write outside the folder: no file, as for an unusable folder.
     if (std::optional<std::string> refused = RefuseUnlessFileName(key, name)) {
         removalReport_.clear();
+        lost_ = true;
         ShowMessageFor(name, *refused, PromptIcon::Warning);
         return false;
     }
     std::string folder;
     if (app.GetLogFolder(folder, name) != 0) {
         removalReport_.clear();
+        lost_ = true;
         return false;
     }
     const std::string path = JoinPath(folder, name);
     // The folder is usable but the file is not (a read-only file of an earlier run, something
     // else of that name): said once, with the reason, and the file stays closed.
-    if (!Open(path)) failureReport_ = CannotWrite(path, CurrentOs().LastErrorText());
+    if (!Open(path)) {
+        failureReport_ = CannotWrite(path, CurrentOs().LastErrorText());
+        lost_ = true;
+    }
     return true;
 }
 
@@ -72,6 +77,7 @@ void LogFile::WriteLine(std::string_view text) {
     if (blockFailed_) return;
     if (writer_->WriteLine(text)) return;
     blockFailed_ = true;
+    lost_ = true;
     if (failureReported_) return;
     failureReported_ = true;
     failureReport_ = CannotWrite(path_, writer_->ErrorText());
@@ -79,7 +85,7 @@ void LogFile::WriteLine(std::string_view text) {
 
 void LogFile::Flush() {
     inBlock_ = false;
-    if (writer_) writer_->Flush();
+    if (writer_ && !writer_->Flush()) lost_ = true;
     ShowReports();
 }
 

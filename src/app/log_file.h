@@ -43,6 +43,10 @@ public:
     void WriteLine(std::string_view text);
     // Ends the block, then shows what its lines met.
     void Flush();
+    // Whether a line of this log has not reached its file: the file could not be opened or
+    // written, or its name or folder was refused. Stays so for the life of the log, reopens
+    // included: a run whose file misses lines has not written it.
+    bool LostLines() const { return lost_; }
 
 private:
     void ShowReports();
@@ -52,6 +56,7 @@ private:
     bool inBlock_ = false;
     bool blockFailed_ = false;
     bool failureReported_ = false;
+    bool lost_ = false;
     std::string failureReport_;  // the message waiting to be shown, if any
     std::string removalReport_;
 };

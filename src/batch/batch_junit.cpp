@@ -108,7 +108,7 @@ std::string JunitXml(const BatchRunInfo& run, const std::vector<BatchPageResult>
         Property(out, "baseline", *r.baseline);
         Property(out, "maxRegressPct", std::to_string(r.maxRegressPct));
     }
-    Property(out, "results", run.resultsFile);
+    if (run.resultsFile) Property(out, "results", *run.resultsFile);
     if (run.harFile) Property(out, "har", *run.harFile);
     out += "    </properties>\n";
     for (const BatchPageResult& page : pages) {

@@ -32,6 +32,7 @@
 #include "platform/browser.h"
 #include "platform/os.h"
 #include "platform/prompt.h"
+#include "timing/lumo_time_doc.h"
 #include "trace/mirelo_doc.h"
 #include "trace/trace_event_sink.h"
 
@@ -234,6 +235,7 @@ int BatchRun::Exec() {
     // A shard without URLs (more shards than URLs) has nothing to load: its files say so.
     if (pages_.empty()) {
         info_.exitStatus = exitStatus_ = 0;
+        CheckResults();
         WriteSummary(true);
         WriteJunit();
         PrintClosingLine();
@@ -290,6 +292,7 @@ int BatchRun::Exec() {
     OpenWindow(true);
     StartNextOrEnd();
     if (!ended_) app_.exec();
+    CheckResults();
     WriteHar();
     WriteSummary(true);
     WriteJunit();
@@ -335,6 +338,18 @@ void BatchRun::WriteHar() {
     PrintError(std::string(kHarFile) + ": " + Cp932ToUtf8(error));
     exitStatus_ = std::max(exitStatus_, 1);
     info_.exitStatus = exitStatus_;
+}
+
+void BatchRun::CheckResults() {
+    // Its own message (the file and the system's reason) was shown when the lines were lost.
+    if (app_.timingDocument && app_.timingDocument->resultFile.LostLines()) {
+        exitStatus_ = std::max(exitStatus_, 1);
+        info_.exitStatus = exitStatus_;
+        info_.resultsFile.reset();
+        return;
+    }
+    if (CurrentOs().Stat(JoinPath(outFolder_, app_.ResultFileName)).kind != PathKind::Other)
+        info_.resultsFile.reset();
 }
 
 std::optional<std::string> BatchRun::ReadSettings() {

@@ -82,6 +82,9 @@ private:
     void PrintClosingLine();
     // run.har: the requests of every window, written once the pages are done.
     void WriteHar();
+    // The timing results as the pages left them: a file that misses lines fails the run, and
+    // the summary names the file only when it is there whole.
+    void CheckResults();
     void ShowProgress();
     void CloseEverything();
     std::int64_t NowMs() const { return clock_.elapsed(); }

@@ -211,7 +211,12 @@ std::string Head(const BatchRunInfo& run) {
     } else {
         w.Null();
     }
-    w.Member("results", run.resultsFile);
+    w.Key("results");
+    if (run.resultsFile) {
+        w.String(*run.resultsFile);
+    } else {
+        w.Null();
+    }
     w.Key("har");
     if (run.harFile) {
         w.String(*run.harFile);

@@ -23,7 +23,8 @@ struct BatchRunInfo {
     BatchRepeatOptions repeat;
     std::size_t listSize = 0;    // URLs in the whole list, before --shard
     std::size_t shardFirst = 0;  // the index in that list of the shard's first URL
-    std::string resultsFile;     // the timing results' file name (UTF-8)
+    // The timing results' file name (UTF-8); none once the run ends without the whole file.
+    std::optional<std::string> resultsFile;
     std::optional<std::string> harFile;
     // Set once the run has ended: every page done, or the run stopped by a signal.
     std::optional<int> exitStatus;

@@ -716,6 +716,25 @@ TEST_F(BatchE2e, TheJunitFileIsValidAgainstTheSchemaWithFailuresAndProperties) {
     EXPECT_NE(xml.find("archive: run.har"), std::string::npos);
 }
 
+// A results file that cannot be written (a folder of its name here; a full disk goes the same
+// way) fails the run as an archive that cannot be written does, and no file names it.
+TEST_F(BatchE2e, AResultsFileThatCannotBeWrittenFailsTheRunAndIsNotNamed) {
+    TestServer server;
+    fs::create_directories(out_ / "時間計測結果.txt");
+    const fs::path junit = root_ / "junit.xml";
+    const Result result = Run({"--batch", "--out", out_.string(), "--settle", "0", "--junit",
+                               junit.string(), server.Url("/plain.html")});
+    ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
+    EXPECT_EQ(Fields(LinesOf(result.output).at(0))[1], "ok") << result.output;
+    EXPECT_NE(result.error.find("時間計測結果.txt]に書き込みできません."), std::string::npos)
+        << result.error;
+    const json summary = Summary();
+    EXPECT_EQ(summary["exitStatus"], 1);
+    EXPECT_TRUE(summary["results"].is_null()) << summary["results"];
+    EXPECT_EQ(summary["har"], "run.har");
+    EXPECT_EQ(ReadAll(junit).find("name=\"results\""), std::string::npos);
+}
+
 // --max-requests and --max-bytes count every request of the page's window in the archive.
 TEST_F(BatchE2e, RequestAndByteBudgetsOnAPageOfFiftyImages) {
     BatchPages pages;
