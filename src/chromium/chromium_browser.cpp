@@ -194,7 +194,7 @@ std::shared_ptr<Dispatch> ChromiumBrowser::FrameDispatchOf(const QString& frameI
     return frameId == targetId_ ? nullptr : DispatchOf(frameId);
 }
 
-void ChromiumBrowser::DeliverEntry(EventLine::Entry& entry) {
+void ChromiumBrowser::Deliver(EventLine::Entry& entry) {
     if (quit_ && !line_.Flushing()) return;
     const auto age = EventLine::Clock::now() - entry.happened;
     const std::int64_t ageMs = std::max<std::int64_t>(

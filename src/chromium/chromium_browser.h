@@ -42,7 +42,9 @@ public:
                                  const QString& session) = 0;
 };
 
-class ChromiumBrowser final : public Browser, public std::enable_shared_from_this<ChromiumBrowser> {
+class ChromiumBrowser final : public Browser,
+                              public std::enable_shared_from_this<ChromiumBrowser>,
+                              private EventLine::Delivery {
 public:
     ChromiumBrowser(ChromiumHost& host, QString targetId, QString session);
     ~ChromiumBrowser() override;
@@ -112,15 +114,17 @@ public:
     }
 
 private:
-    friend class EventLine;
     friend class FrameTree;
     friend class RequestGate;
     friend class PageListener;
 
     // Gives the event to every receiver; they may unadvise or drop the browser meanwhile.
     void Fire(const BrowserEvent& event, BrowserEventAnswer& answer);
-    // Delivers an event of the line: dated, its dispatch answering the event's document.
-    void DeliverEntry(EventLine::Entry& entry);
+    // EventLine::Delivery: an event of the line, dated, its dispatch answering the event's
+    // document.
+    void Deliver(EventLine::Entry& entry) override;
+    bool Ended() const override { return quit_; }
+    std::shared_ptr<const void> KeepAlive() override { return shared_from_this(); }
     // The dispatch an event of the line keeps: a subframe's; none for the top frame, whose
     // dispatch is the browser itself and is given at delivery (the line must not hold it).
     std::shared_ptr<Dispatch> FrameDispatchOf(const QString& frameId);

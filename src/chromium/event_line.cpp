@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include "chromium/chromium_browser.h"
-
 namespace {
 
 // One slice of delivery; then Qt's own events and the pipe get their turn.
@@ -113,12 +111,12 @@ void EventLine::Flush() {
     if (flushing_) return;
     flushing_ = true;
     std::weak_ptr<bool> alive = alive_;
-    auto keep = browser_.shared_from_this();
+    auto keep = delivery_.KeepAlive();
     while (!entries_.empty()) {
         Handle e = std::move(entries_.front());
         entries_.pop_front();
         for (auto& g : e->giveUp) g(*e);
-        browser_.DeliverEntry(*e);
+        delivery_.Deliver(*e);
         if (alive.expired()) return;
         if (e->then) e->then(*e, false);
         Release(*e);
@@ -141,7 +139,7 @@ void EventLine::Schedule() {
 
 void EventLine::Deliver() {
     std::weak_ptr<bool> alive = alive_;
-    auto keep = browser_.shared_from_this();
+    auto keep = delivery_.KeepAlive();
     const auto end = Clock::now() + kDeliverySlice;
     while (!entries_.empty() && entries_.front()->waiting == 0) {
         if (Clock::now() >= end) {
@@ -151,17 +149,17 @@ void EventLine::Deliver() {
         Handle e = std::move(entries_.front());
         entries_.pop_front();
         // A receiver may run a dialog whose loop delivers the next events meanwhile.
-        browser_.DeliverEntry(*e);
+        delivery_.Deliver(*e);
         if (alive.expired()) return;
         if (e->then) e->then(*e, false);
         Release(*e);
         if (alive.expired()) return;
     }
-    if (entries_.empty() && leftOut_ > 0 && !browser_.HasQuit()) {
+    if (entries_.empty() && leftOut_ > 0 && !delivery_.Ended()) {
         Entry notice;
         notice.event = NavigationsLeftOutEvent{leftOut_};
         notice.happened = Clock::now();
         leftOut_ = 0;
-        browser_.DeliverEntry(notice);
+        delivery_.Deliver(notice);
     }
 }

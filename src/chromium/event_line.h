@@ -9,8 +9,8 @@
 // once the line is empty). Title changes and clicks beyond the bound are left out too. What
 // follows from a navigation already taken down (its error, commit and completion) always joins
 // the line, so that no navigation is traced half: the line can hold that much more than its
-// bound, at most kFollowUpsPerFrame for each frame of the page. Owned by its ChromiumBrowser.
-// UI thread only.
+// bound, at most kFollowUpsPerFrame for each frame of the page. Owned by the browser whose
+// events it carries, which it reaches only through Delivery. UI thread only.
 
 #include <QString>
 #include <chrono>
@@ -24,7 +24,6 @@
 
 #include "platform/browser.h"
 
-class ChromiumBrowser;
 class ChromiumDocument;
 
 class EventLine {
@@ -70,7 +69,21 @@ public:
     // when it began, and the completion of the document that they replace.
     static constexpr std::size_t kFollowUpsPerFrame = 7;
 
-    explicit EventLine(ChromiumBrowser& browser) : browser_(browser) {}
+    // What the line needs of the browser that owns it.
+    class Delivery {
+    public:
+        // Gives the entry's event to the browser's receivers (they may drop the browser).
+        virtual void Deliver(Entry& entry) = 0;
+        // Whether the browser is gone (its line only flushes then).
+        virtual bool Ended() const = 0;
+        // Keeps the browser alive while a delivery runs.
+        virtual std::shared_ptr<const void> KeepAlive() = 0;
+
+    protected:
+        ~Delivery() = default;
+    };
+
+    explicit EventLine(Delivery& delivery) : delivery_(delivery) {}
     ~EventLine();
 
     // A new event at the end of the line, complete unless reads are added to it; a click
@@ -106,7 +119,7 @@ private:
     // After delivery: what the entry's callbacks hold lets go.
     static void Release(Entry& entry);
 
-    ChromiumBrowser& browser_;
+    Delivery& delivery_;
     std::deque<Handle> entries_;
     int leftOut_ = 0;
     bool scheduled_ = false;
