@@ -169,6 +169,9 @@ Axis ChooseAxis(double first, double last, double width, const QFontMetrics& met
     return a;
 }
 
+// A rect of a page's own layout at the page's place; a null rect (not drawn) stays null.
+QRectF Moved(QRectF rect, double y) { return rect.isNull() ? rect : rect.translated(0, y); }
+
 // The ticks of a scale and where their times stand: centred on their lines.
 std::vector<WaterfallGeometry::Tick> Ticks(const QRectF& scale, double barLeft, double barWidth,
                                            const Axis& axis, const QFontMetrics& metrics) {
@@ -329,7 +332,7 @@ WaterfallView::WaterfallView(QPlainTextEdit* table, QWidget* parent)
     relayout_.setInterval(0);
     connect(&relayout_, &QTimer::timeout, this, [this] {
         Rebuild();
-        canvas_->setMinimumHeight(CurrentGeometry().height);
+        canvas_->setMinimumHeight(Height(canvas_->width()));
         canvas_->update();
     });
     entries_->changed = [this](std::int64_t group) { Changed(group); };
@@ -447,7 +450,7 @@ void WaterfallView::AttachTables(int firstLine,
         }
     }
     Rebuild();
-    canvas_->setMinimumHeight(CurrentGeometry().height);
+    canvas_->setMinimumHeight(Height(canvas_->width()));
     ScrollToPage(tables.back().group);
     canvas_->update();
 }
@@ -466,7 +469,7 @@ bool WaterfallView::ReadBack() {
         }
     }
     Rebuild();
-    canvas_->setMinimumHeight(CurrentGeometry().height);
+    canvas_->setMinimumHeight(Height(canvas_->width()));
     return any;
 }
 
@@ -486,7 +489,7 @@ void WaterfallView::CopyFrom(const WaterfallView& other) {
         }
     }
     Rebuild();
-    canvas_->setMinimumHeight(CurrentGeometry().height);
+    canvas_->setMinimumHeight(Height(canvas_->width()));
 }
 
 void WaterfallView::Rebuild() const {
@@ -638,12 +641,8 @@ WaterfallView::PageLayout WaterfallView::LayOutPage(const WaterfallPage& page, i
     return layout;
 }
 
-const WaterfallGeometry& WaterfallView::Geometry(int width) const {
+double WaterfallView::LayOutPages(int width, WaterfallGeometry* heading) const {
     const std::vector<WaterfallPage>& pages = Pages();
-    if (kept_ && kept_->rebuilt == rebuilt_ && kept_->width == width &&
-        kept_->font == canvas_->font()) {
-        return kept_->geometry;
-    }
     // The pages' own layouts hold while the width and the font do; only a page built again is
     // laid out again.
     if (layoutWidth_ != width || layoutFont_ != canvas_->font()) {
@@ -651,17 +650,9 @@ const WaterfallGeometry& WaterfallView::Geometry(int width) const {
         layoutWidth_ = width;
         layoutFont_ = canvas_->font();
     }
-    // Assigned, not emplaced: clang decides whether Kept can be made without arguments while the
-    // view's class is still being read (its members' defaults unknown), and keeps that answer.
-    kept_ = Kept{};
-    Kept& kept = *kept_;
-    kept.rebuilt = rebuilt_;
-    kept.width = width;
-    kept.font = canvas_->font();
-    WaterfallGeometry& g = kept.geometry;
     const double inner = std::max(0.0, width - 2 * kMargin);
     double y = kMargin;
-    g.legend = QRectF(kMargin, y, inner, kLegendHeight);
+    if (heading) heading->legend = QRectF(kMargin, y, inner, kLegendHeight);
     y += kLegendHeight + 4;
     const bool unknown = std::any_of(pages.begin(), pages.end(),
                                      [](const WaterfallPage& p) { return !p.startsKnown; });
@@ -671,34 +662,64 @@ const WaterfallGeometry& WaterfallView::Geometry(int width) const {
             QRect(0, 0, std::max(1, static_cast<int>(inner)), 100000), Qt::TextWordWrap,
             NoteText());
         const double height = std::max<double>(kNoteHeight, wrapped.height() + 2);
-        g.note = QRectF(kMargin, y, inner, height);
+        if (heading) heading->note = QRectF(kMargin, y, inner, height);
         y += height + 4;
     }
     const QFontMetrics metrics = canvas_->fontMetrics();
-    g.pages.reserve(pages.size());
     for (std::size_t p = 0; p < pages.size(); ++p) {
         PageLayout& layout = layouts_[p];
         if (!layout.valid) layout = LayOutPage(pages[p], width, metrics);
-        auto moved = [y](QRectF rect) { return rect.isNull() ? rect : rect.translated(0, y); };
+    }
+    return y;
+}
+
+bool WaterfallView::KeptFor(int width) const {
+    Rebuild();
+    return kept_ && kept_->rebuilt == rebuilt_ && kept_->width == width &&
+           kept_->font == canvas_->font();
+}
+
+const WaterfallGeometry& WaterfallView::Geometry(int width) const {
+    if (KeptFor(width)) return kept_->geometry;
+    // Assigned, not emplaced: clang decides whether Kept can be made without arguments while the
+    // view's class is still being read (its members' defaults unknown), and keeps that answer.
+    kept_ = Kept{};
+    Kept& kept = *kept_;
+    WaterfallGeometry& g = kept.geometry;
+    double y = LayOutPages(width, &g);
+    kept.rebuilt = rebuilt_;
+    kept.width = width;
+    kept.font = canvas_->font();
+    const std::vector<WaterfallPage>& pages = Pages();
+    g.pages.reserve(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const PageLayout& layout = layouts_[p];
         WaterfallGeometry::Page geo = layout.page;
-        geo.heading = moved(geo.heading);
-        geo.scale = moved(geo.scale);
-        geo.lateScale = moved(geo.lateScale);
-        for (WaterfallGeometry::Tick& tick : geo.ticks) tick.label = moved(tick.label);
-        for (WaterfallGeometry::Tick& tick : geo.lateTicks) tick.label = moved(tick.label);
+        geo.heading = Moved(geo.heading, y);
+        geo.scale = Moved(geo.scale, y);
+        geo.lateScale = Moved(geo.lateScale, y);
+        for (WaterfallGeometry::Tick& tick : geo.ticks) tick.label = Moved(tick.label, y);
+        for (WaterfallGeometry::Tick& tick : geo.lateTicks) tick.label = Moved(tick.label, y);
         g.pages.push_back(std::move(geo));
         for (WaterfallGeometry::Bar bar : layout.bars) {
             bar.page = p;
-            bar.row = moved(bar.row);
-            bar.label = moved(bar.label);
-            bar.request = moved(bar.request);
-            bar.document = moved(bar.document);
+            bar.row = Moved(bar.row, y);
+            bar.label = Moved(bar.label, y);
+            bar.request = Moved(bar.request, y);
+            bar.document = Moved(bar.document, y);
             g.bars.push_back(bar);
         }
         y += layout.height + kPageGap;
     }
     g.height = static_cast<int>(std::ceil(y + kMargin));
     return g;
+}
+
+int WaterfallView::Height(int width) const {
+    if (KeptFor(width)) return kept_->geometry.height;
+    double y = LayOutPages(width, nullptr);
+    for (const PageLayout& layout : layouts_) y += layout.height + kPageGap;
+    return static_cast<int>(std::ceil(y + kMargin));
 }
 
 const WaterfallGeometry& WaterfallView::CurrentGeometry() const {
@@ -887,16 +908,20 @@ bool WaterfallView::IsSelected(const WaterfallPage::Bar& bar) const {
 }
 
 void WaterfallView::ScrollToPage(std::int64_t group) {
+    // From the pages' own layouts: the whole geometry is assembled only to be drawn.
+    const int width = canvas_->width();
+    double y = LayOutPages(width, nullptr);
     const std::vector<WaterfallPage>& pages = Pages();
-    const WaterfallGeometry& g = CurrentGeometry();
-    for (std::size_t p = 0; p < pages.size() && p < g.pages.size(); ++p) {
-        if (pages[p].group != group) continue;
-        double bottom = g.pages[p].scale.bottom();
-        for (const WaterfallGeometry::Bar& bar : g.bars) {
-            if (bar.page == p) bottom = bar.row.bottom();
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const PageLayout& layout = layouts_[p];
+        if (pages[p].group != group) {
+            y += layout.height + kPageGap;
+            continue;
         }
+        double bottom = Moved(layout.page.scale, y).bottom();
+        if (!layout.bars.empty()) bottom = Moved(layout.bars.back().row, y).bottom();
         // The page's end in view, and its heading too when the page fits.
-        const int top = static_cast<int>(g.pages[p].heading.top());
+        const int top = static_cast<int>(Moved(layout.page.heading, y).top());
         ensureVisible(0, static_cast<int>(bottom) + static_cast<int>(kPageGap), 0, 0);
         if (top < verticalScrollBar()->value()) verticalScrollBar()->setValue(top);
         return;

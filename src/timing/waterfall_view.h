@@ -165,6 +165,14 @@ private:
         double height = 0;
     };
     PageLayout LayOutPage(const WaterfallPage& page, int width, const QFontMetrics& metrics) const;
+    // Lays out the pages not laid out at the width and font; returns where the first page
+    // begins, and sets the legend and the note of heading when given.
+    double LayOutPages(int width, WaterfallGeometry* heading) const;
+    // Whether the kept geometry is that of the pages now at the width.
+    bool KeptFor(int width) const;
+    // The canvas height at the width, without assembling the geometry (wanted after every
+    // page, while the geometry is wanted only to draw).
+    int Height(int width) const;
 
     QPlainTextEdit* table_;
     std::shared_ptr<WaterfallEntries> entries_;

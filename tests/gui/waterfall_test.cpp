@@ -293,6 +293,9 @@ TEST_F(WaterfallTest, PagesLaidOutOneByOneDrawAsAFreshLayoutOfAllOfThem) {
         LoadFramesetAndALateFrame("page" + std::to_string(i));
         Settle();
         const WaterfallGeometry live = Waterfall().Geometry(700);
+        // The canvas is sized from the pages' layouts without the geometry: the same height.
+        EXPECT_EQ(Waterfall().Canvas()->minimumHeight(),
+                  Waterfall().Geometry(Waterfall().Canvas()->width()).height);
         WaterfallView fresh(&TimingView());
         fresh.CopyFrom(Waterfall());
         EXPECT_TRUE(same(live, fresh.Geometry(700)));
