@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "chromium/chromium_document.h"
 #include "chromium/protocol_values.h"
 #include "har/har_writer.h"
 
@@ -99,9 +100,51 @@ HarCapture::HarCapture(TopFrame top, BodyReader readBody)
 HarCapture::HarCapture(TopFrame top, Limits limits, BodyReader readBody)
     : top_(std::move(top)), limits_(limits), readBody_(std::move(readBody)) {}
 
-void HarCapture::TitleChange(const TitleChangeEvent& event) {
+namespace {
+
+// The loader of the top frame's document an event of the browser tells; empty for a frame's.
+QString TopLoader(const std::shared_ptr<Dispatch>& dispatch) {
+    // The top frame's events have the browser itself as their dispatch.
+    auto* browser = dynamic_cast<ChromiumBrowser*>(dispatch.get());
+    if (!browser) return {};
+    auto* document = dynamic_cast<ChromiumDocument*>(browser->Document().get());
+    return document ? document->LoaderId() : QString();
+}
+
+}  // namespace
+
+HarCapture::Page* HarCapture::PageOfLoader(const QString& loaderId) {
+    if (loaderId.isEmpty()) return nullptr;
+    for (auto it = pages_.rbegin(); it != pages_.rend(); ++it)
+        if (it->loaderId == loaderId) return &*it;
+    return nullptr;
+}
+
+void HarCapture::NavigateComplete2(const NavigateComplete2Event& event) {
+    const QString loader = TopLoader(event.dispatch);
+    if (!loader.isEmpty()) shownLoader_ = loader;
+}
+
+void HarCapture::DocumentComplete(const DocumentCompleteEvent& event) {
+    const QString loader = TopLoader(event.dispatch);
+    if (loader.isEmpty()) return;
+    shownLoader_ = loader;
     // The title of Chromium's error page (the host's name) is not the site's.
-    if (!pages_.empty() && !topShowsError_) pages_.back().page.title = event.text;
+    if (event.url && event.url->rfind(kErrorPage, 0) == 0) return;
+    Page* page = PageOfLoader(loader);
+    if (!page) return;  // a page restored from the cache has no request of its own
+    // Its properties as read at completion: the title events come when the renderer sends them,
+    // after the page may have ended.
+    if (auto title = event.dispatch->Document()->Title()) page->page.title = *title;
+}
+
+void HarCapture::TitleChange(const TitleChangeEvent& event) {
+    // The title of Chromium's error page (the host's name) is not the site's; one of a document
+    // that no page has is dropped.
+    // Before the browser has told any document, the last page is the one.
+    Page* page = shownLoader_.isEmpty() ? (pages_.empty() ? nullptr : &pages_.back())
+                                        : PageOfLoader(shownLoader_);
+    if (page && !topShowsError_) page->page.title = event.text;
 }
 
 void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,
@@ -291,6 +334,7 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& s
         p.page.url = url;
         p.page.startedEpochMs = Number(params, "wallTime", 0) * 1000.0;
         p.startMono = timestamp;
+        p.loaderId = id;
         pages_.push_back(std::move(p));
         if (pages_.size() > limits_.pages) {
             pages_.pop_front();

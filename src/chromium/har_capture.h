@@ -52,7 +52,10 @@ public:
     // A protocol event of one of the browser's sessions; events it does not read cost a compare.
     void OnProtocolEvent(const QString& method, const QJsonObject& params,
                          const QString& session) override;
-    // The browser's own events: TitleChange names the current page.
+    // The browser's own events: a page is named by its own document, as it completes and as
+    // its title changes while it is the one shown.
+    void NavigateComplete2(const NavigateComplete2Event& event) override;
+    void DocumentComplete(const DocumentCompleteEvent& event) override;
     void TitleChange(const TitleChangeEvent& event) override;
     // A document request held at its break, and what it went out as: the entry is the request
     // as sent (an edited one with its own method and body), and the time held is no phase.
@@ -87,6 +90,7 @@ private:
         HarPage page;
         std::uint64_t number = 0;  // from 1, in the order they started
         double startMono = 0;
+        QString loaderId;  // of its document
     };
 
     // One request id: its hops and the ExtraInfo events not matched to one yet. Chromium sends
@@ -100,6 +104,7 @@ private:
         std::deque<QJsonObject> waitingRequest, waitingResponse;
     };
 
+    Page* PageOfLoader(const QString& loaderId);
     Item* At(std::uint64_t seq);
     Item* Live(const QString& requestId);
     void Drain(Flow& flow);
@@ -120,6 +125,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QString topFrame_;            // as top_ told at the last event
     bool topShowsError_ = false;  // the top frame shows Chromium's error page
+    // The document the top frame shows as the browser's events tell it: they come later than
+    // the protocol's, so a title event may belong to a page before the last one started.
+    QString shownLoader_;
     std::deque<Item> items_;
     std::uint64_t firstSeq_ = 0;             // sequence number of items_.front()
     std::map<QString, Flow> flows_;          // by request id, while one of its hops is kept

@@ -34,9 +34,11 @@ protected:
 
     // quorvix --batch on the URLs into root/out, as a machine without a display runs it; run.har
     // once it has ended, after the validator has accepted it.
-    json RunHar(const std::vector<std::string>& urls) {
+    // exitCode: 1 when a page fails (an error status).
+    json RunHar(const std::vector<std::string>& urls, const char* settle = "1500",
+                int exitCode = 0) {
         std::vector<std::string> argv{
-            QUORVIX_EXECUTABLE, "--batch", "--settle", "1500", "--out", (root_ / "out").string()};
+            QUORVIX_EXECUTABLE, "--batch", "--settle", settle, "--out", (root_ / "out").string()};
         argv.insert(argv.end(), urls.begin(), urls.end());
         std::ofstream(root_ / "stdin.txt");
         Program program(argv,
@@ -47,7 +49,7 @@ protected:
                         root_, {root_ / "stdin.txt", root_ / "stdout.txt", root_ / "stderr.txt"});
         EXPECT_TRUE(program.Started());
         const std::optional<int> code = program.WaitForExit(std::chrono::seconds(90));
-        EXPECT_EQ(code, 0) << ReadAll(root_ / "stdout.txt") << ReadAll(root_ / "stderr.txt");
+        EXPECT_EQ(code, exitCode) << ReadAll(root_ / "stdout.txt") << ReadAll(root_ / "stderr.txt");
         const fs::path har = root_ / "out" / "run.har";
         std::string said;
         EXPECT_TRUE(ValidHar(har.string(), said)) << said;
@@ -92,6 +94,31 @@ TEST_P(HarBatchPopupE2e, ThePopupsOfAPageAreInTheRunsArchive) {
         EXPECT_NE(std::find(pages.begin(), pages.end(), e["pageref"]), pages.end());
         EXPECT_EQ(e["pageref"].get<std::string>().rfind("Mirelo00/", 0), std::string::npos)
             << "the popup's own window, not the opener's";
+    }
+}
+
+// Each page has the title of its own document, also one that ends as soon as it completes (an
+// error status, no time to settle), whose title the browser tells after the next page started.
+TEST_F(HarBatchE2e, EveryPageHasItsOwnDocumentsTitle) {
+    HarServer server;
+    const std::vector<std::pair<std::string, std::string>> pages{
+        {server.Url("/missing.html"), "Not here"},
+        {server.Url("/empty500"), ""},
+        {server.Url("/popup.html"), "Popup"},
+        {server.Url("/missing.html?again"), "Not here"},
+    };
+    std::vector<std::string> urls;
+    for (const auto& p : pages) urls.push_back(p.first);
+    // The title came late at random: a few runs show it.
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const json har = RunHar(urls, "0", 1);
+        ASSERT_TRUE(har.is_object());
+        std::vector<std::pair<std::string, std::string>> seen;
+        for (const json& p : har["log"]["pages"])
+            seen.emplace_back(p.value("_url", ""), p.value("title", ""));
+        EXPECT_EQ(seen, pages);
+        fs::remove_all(root_ / "out");
     }
 }
 
