@@ -112,8 +112,8 @@ std::string JunitXml(const BatchRunInfo& run, const std::vector<BatchPageResult>
     if (run.harFile) Property(out, "har", *run.harFile);
     out += "    </properties>\n";
     for (const BatchPageResult& page : pages) {
-        out += "    <testcase name=\"" + Escaped(page.url) + "\" classname=\"" + Escaped(name) +
-               "\" time=\"" + Seconds(page.TotalMs().value_or(0)) + "\"";
+        out += "    <testcase name=\"" + Escaped(WithoutUserInfo(page.url)) + "\" classname=\"" +
+               Escaped(name) + "\" time=\"" + Seconds(page.TotalMs().value_or(0)) + "\"";
         if (page.status == PageStatus::NotRun) {
             out += ">\n      <skipped message=\"not-run\"/>\n    </testcase>\n";
             continue;
@@ -127,7 +127,8 @@ std::string JunitXml(const BatchRunInfo& run, const std::vector<BatchPageResult>
                    status + "\">" + Escaped(reasons) + "</failure>\n";
         }
         std::string said = "status: " + std::string(PageStatusWord(page.status)) +
-                           "\nfinalUrl: " + page.finalUrl + "\ntrace: " + page.traceLog;
+                           "\nfinalUrl: " + WithoutUserInfo(page.finalUrl) +
+                           "\ntrace: " + page.traceLog;
         for (const BatchPageResult& load : page.loads) {
             if (load.traceLog == page.traceLog && page.loads.size() == 1) continue;
             said += "\ntrace of run " + std::to_string(load.run) + " attempt " +

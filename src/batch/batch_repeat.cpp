@@ -9,6 +9,7 @@
 
 #include "app/file_name_rule.h"
 #include "codec/cp932.h"
+#include "har/har_writer.h"
 
 namespace {
 
@@ -129,9 +130,10 @@ std::string ComparedRowName(const TimingRow& row) {
         case TimingRow::Place::Page:
             return "page";
         case TimingRow::Place::LateFrame:
-            return "late " + Cp932ToUtf8(row.url);
+            return "late " + WithoutUserInfo(Cp932ToUtf8(row.url));
         default:
-            return "[" + std::to_string(row.frameIndex) + "] " + Cp932ToUtf8(row.url);
+            return "[" + std::to_string(row.frameIndex) + "] " +
+                   WithoutUserInfo(Cp932ToUtf8(row.url));
     }
 }
 
@@ -290,7 +292,8 @@ void SettleUrl(BatchPageResult& url, const BatchRepeatOptions& repeat, std::int3
         url.status = PageStatus::OverBudget;
     }
     if (url.status != PageStatus::Ok || !baseline) return;
-    const auto old = baseline->pages.find(url.url);
+    // The baseline's files name the URL without its user name and password.
+    const auto old = baseline->pages.find(WithoutUserInfo(url.url));
     if (old == baseline->pages.end()) return;
     if (old->second.totalMs && url.TotalMs())
         Regress(url, "page", *old->second.totalMs, *url.TotalMs(), repeat.maxRegressPct);

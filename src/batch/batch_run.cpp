@@ -67,24 +67,29 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// A reason's URL: reasons go to summary.json and the JUnit file, which keep no password.
+std::string ReasonUrl(const std::optional<std::string>& url) {
+    return WithoutUserInfo(url.value_or(std::string()));
+}
+
 // "HTTP <status>[ <status text>] <URL>": a response that ended the page.
 std::string HttpReason(std::int32_t status, const std::string& statusText,
                        const std::optional<std::string>& url) {
     std::string reason = "HTTP " + std::to_string(status);
     if (!statusText.empty()) reason += " " + statusText;
-    return reason + " " + url.value_or(std::string());
+    return reason + " " + ReasonUrl(url);
 }
 
 // A NavigateError as one line: the HTTP status, or the browser's reason, and the URL.
 std::string ErrorReason(const NavigateErrorEvent& event) {
     if (event.httpStatus >= 400) return HttpReason(event.httpStatus, event.reason, event.url);
     return (event.reason.empty() ? std::string("failed") : event.reason) + " " +
-           event.url.value_or(std::string());
+           ReasonUrl(event.url);
 }
 
 // The reason of a page whose navigation ended at its response, with no page to show.
 std::string EndedReason(const NavigationEndedEvent& event) {
-    if (event.why == kNavigationEndDownload) return "download " + event.url.value_or(std::string());
+    if (event.why == kNavigationEndDownload) return "download " + ReasonUrl(event.url);
     return HttpReason(event.httpStatus, event.statusText, event.url);
 }
 

@@ -39,9 +39,11 @@ void Row(JsonWriter& w, const TimingRow& row) {
     w.MemberInteger("startMs", row.startMs);
     w.MemberInteger("totalMs", row.totalMs);
     w.MemberInteger("transferMs", row.transferMs);
-    w.Member("url", Cp932ToUtf8(row.url));
-    if (!row.receivedUrl.empty()) w.Member("receivedUrl", Cp932ToUtf8(row.receivedUrl));
-    if (!row.completedUrl.empty()) w.Member("completedUrl", Cp932ToUtf8(row.completedUrl));
+    w.Member("url", WithoutUserInfo(Cp932ToUtf8(row.url)));
+    if (!row.receivedUrl.empty())
+        w.Member("receivedUrl", WithoutUserInfo(Cp932ToUtf8(row.receivedUrl)));
+    if (!row.completedUrl.empty())
+        w.Member("completedUrl", WithoutUserInfo(Cp932ToUtf8(row.completedUrl)));
     w.EndObject();
 }
 
@@ -125,13 +127,14 @@ void Compared(JsonWriter& w, const BatchPageResult& page) {
 
 void Page(JsonWriter& w, const BatchPageResult& page, bool repeats) {
     w.BeginObject();
-    w.Member("url", page.url);
+    // The file is a CI artefact: no URL in it keeps a user name and password, as in the archive.
+    w.Member("url", WithoutUserInfo(page.url));
     w.Member("status", PageStatusWord(page.status));
     if (page.status == PageStatus::NotRun) {
         w.EndObject();
         return;
     }
-    w.Member("finalUrl", page.finalUrl);
+    w.Member("finalUrl", WithoutUserInfo(page.finalUrl));
     OptionalInteger(w, "httpStatus",
                     page.httpStatus ? std::optional<std::int32_t>(page.httpStatus) : std::nullopt);
     OptionalInteger(w, "totalMs", page.TotalMs());

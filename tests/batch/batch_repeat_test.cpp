@@ -165,6 +165,25 @@ TEST(BatchRepeat, ARegressionIsSlowerByThePercentageAndByTheFloor) {
     EXPECT_TRUE(other.compared.empty());
 }
 
+// The baseline's summary and archive name URLs without user name and password; the URL given
+// with them is still the same page and the same frames.
+TEST(BatchRepeat, AUrlWithAPasswordIsComparedWithTheBaselineThatNamesItWithout) {
+    BaselineRun baseline;
+    baseline.pages["http://a/"].totalMs = 300;
+    baseline.pages["http://a/"].rows["[0] http://a/f"] = 20;
+    BatchRepeatOptions repeat;
+    repeat.maxRegressPct = 50;
+    BatchPageResult load = Load(1, 1, 320, 90);
+    load.url = load.finalUrl = "http://u:secret@a/";
+    load.table->rows[1].url = "http://u:secret@a/f";
+    BatchPageResult url = Url({load});
+    url.url = "http://u:secret@a/";
+    SettleUrl(url, repeat, 30, std::nullopt, &baseline);
+    EXPECT_EQ(url.status, PageStatus::Regressed);
+    EXPECT_EQ(url.reasons,
+              std::vector<std::string>{"regressed [0] http://a/f 90 ms > 20 ms +50% (baseline)"});
+}
+
 TEST(BatchRepeat, ABaselineIsReadFromAFolderItsSummaryOrAnArchive) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("quorvix-baseline-" + std::to_string(getpid()));

@@ -716,6 +716,34 @@ TEST_F(BatchE2e, TheJunitFileIsValidAgainstTheSchemaWithFailuresAndProperties) {
     EXPECT_NE(xml.find("archive: run.har"), std::string::npos);
 }
 
+// A user name and password in a URL stay out of the files a CI job uploads, as they stay out
+// of the archive: summary.json and the JUnit file, reasons included.
+TEST_F(BatchE2e, AUrlsPasswordIsInNeitherTheSummaryNorTheJunitFile) {
+    TestServer server;
+    auto withUser = [](const std::string& url) {
+        return "http://user:secret@" + url.substr(std::string("http://").size());
+    };
+    const std::string page = server.Url("/plain.html");
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(TestServer::RefusingPort()) + "/refused.html";
+    const fs::path junit = root_ / "junit.xml";
+    const Result result = Run({"--batch", "--out", out_.string(), "--settle", "0", "--junit",
+                               junit.string(), withUser(page), withUser(refused)});
+    ASSERT_EQ(result.exitCode, 1) << result.output << result.error;
+    const std::string summaryText = ReadAll(out_ / "summary.json");
+    EXPECT_EQ(summaryText.find("secret"), std::string::npos) << summaryText;
+    const std::string xml = ReadAll(junit);
+    EXPECT_EQ(xml.find("secret"), std::string::npos) << xml;
+    const json pages = Summary()["pages"];
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]["status"], "ok");
+    EXPECT_EQ(pages[0]["url"], page);
+    EXPECT_EQ(pages[0]["finalUrl"], page);
+    EXPECT_EQ(pages[1]["url"], refused);
+    EXPECT_EQ(pages[1]["reasons"], json::array({"net::ERR_CONNECTION_REFUSED " + refused}));
+    EXPECT_NE(xml.find("<testcase name=\"" + page + "\""), std::string::npos) << xml;
+}
+
 // A results file that cannot be written (a folder of its name here; a full disk goes the same
 // way) fails the run as an archive that cannot be written does, and no file names it.
 TEST_F(BatchE2e, AResultsFileThatCannotBeWrittenFailsTheRunAndIsNotNamed) {
