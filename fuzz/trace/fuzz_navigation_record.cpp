@@ -52,9 +52,18 @@ public:
 // No line of decoded request data (split at every CR and LF, as readers split it) begins like a
 // line of the program's own: a heading's '[' or '<', the separator, "DEBUG :" or an item name.
 bool NoLineLikeOwn(const std::string& shown) {
-    static const std::string heads[] = {
-        "[",     "<",         "----------", "DEBUG :",       "DocTitle=",   "TargetFrame=",
-        "Size=", "Security=", "MIME Type=", "Input : Name=", "Form : Name="};
+    static const std::string heads[] = {"[",
+                                        "<",
+                                        "----------",
+                                        "DEBUG :",
+                                        "DocTitle=",
+                                        "TargetFrame=",
+                                        "Size=",
+                                        "Security=",
+                                        "MIME Type=",
+                                        "Input : Name=",
+                                        "Form : Name=",
+                                        "\xBD\xC3\xB0\xC0\xBD=" /* ｽﾃｰﾀｽ= */};
     for (std::size_t start = 0; start <= shown.size();) {
         const std::size_t end = std::min(shown.find_first_of("\r\n", start), shown.size());
         const std::string_view line(shown.data() + start, end - start);

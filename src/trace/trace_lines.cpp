@@ -241,6 +241,8 @@ const Texts& T() {
     return texts;
 }
 
+// Every line the trace writes begins with one of these: a heading's bracket, the separator, or an
+// item's name up to its first field. An item line added to the trace adds its head here.
 bool BeginsLikeOwnLine(std::string_view line) {
     static const std::string heads[] = {"[",
                                         "<",
@@ -250,6 +252,7 @@ bool BeginsLikeOwnLine(std::string_view line) {
                                         "TargetFrame=",
                                         T().received1,
                                         T().received2,
+                                        T().status,
                                         "Size=",
                                         T().charset,
                                         "Security=",

@@ -222,6 +222,8 @@ TEST(TracingLines, DecodedLinesCannotBeginLikeAnyLineTheTraceWrites) {
         {"received", tl::Received(url)},
         {"requested URL", tl::ReceivedRequestedUrl(url)},
         {"response URL", tl::ReceivedResponseUrl(url)},
+        {"status", tl::Status(404, "Not Found", {}, 0)},
+        {"post data unavailable", tl::PostDataUnavailable(false)},
         {"content complete", tl::ContentComplete(url)},
         {"size", tl::Size("1")},
         {"charset", tl::Charset("utf-8")},
