@@ -537,7 +537,10 @@ void BatchRun::OnEvent(Window& w, const E& event) {
                 w.watch->OnActivity(now);
             } else if constexpr (std::is_same_v<E, NavigationEndedEvent>) {
                 if (!w.topRequested) return;
-                if (top && page.table) {
+                if (top && event.why == kNavigationEndRefused) {
+                    // Its NavigateError gave the browser's reason: nothing more comes.
+                    w.watch->OnTopComplete(true, now);
+                } else if (top && page.table) {
                     // The page had loaded and stays as it was: it settles again.
                     w.watch->OnTopComplete(false, now);
                 } else if (top) {

@@ -100,11 +100,24 @@ void ChromiumBrowser::Navigate2(const NavigateRequest& request) {
     if (frameId != targetId_) params.insert(S("frameId"), frameId);
     // A request to rewrite must be paused: the navigation starts once the interception is on.
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
-    requests_.Rewrite(std::move(rewrite), [weak, params, session] {
+    requests_.Rewrite(std::move(rewrite), [weak, params, session, frameId, url = request.url] {
         auto self = weak.lock();
         if (!self || self->quit_ || !self->host_.Running()) return;
         // Never waits: the answer comes only after the request, which may be held at a break.
-        self->host_.Connection()->Send(S("Page.navigate"), params, session);
+        self->host_.Connection()->Send(
+            S("Page.navigate"), params, session,
+            [weak, frameId, url](const DevToolsConnection::Reply& reply) {
+                auto browser = weak.lock();
+                if (!browser || browser->quit_ || !browser->host_.Running()) return;
+                // A navigation that started has a loader, and its own events say how it ended.
+                // Without one the browser refused it before any request (a URL longer than it
+                // takes, one it cannot parse): nothing else will ever say so.
+                std::optional<QString> refusal = reply.error;
+                if (!refusal && !reply.result.contains(S("loaderId")) &&
+                    reply.result.contains(S("errorText")))
+                    refusal = reply.result.value(S("errorText")).toString();
+                if (refusal) browser->frames_.RaiseRefused(frameId, url, refusal->toStdString());
+            });
     });
 }
 

@@ -284,6 +284,34 @@ void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& ur
     browser_.line_.Add(std::move(event), frameId, browser_.ArrivalTime());
 }
 
+void FrameTree::RaiseRefused(const QString& frameId, const std::string& url,
+                             const std::string& reason) {
+    FrameState* f = Frame(frameId);
+    if (!f) return;
+    EventLine& line = browser_.line_;
+    if (line.Full() || LeftOut(f->parentId)) {
+        line.LeaveOut();
+        return;
+    }
+    const auto now = browser_.ArrivalTime();
+    BeforeNavigate2Event before;
+    before.dispatch = browser_.FrameDispatchOf(frameId);
+    before.url = url;
+    before.targetFrameName = f->name.toStdString();
+    before.headers = std::string();
+    // Nothing was sent, cookies neither.
+    before.cookies = std::string();
+    line.Add(std::move(before), frameId, now);
+    RaiseNavigateError(frameId, url, 0, reason);
+    if (browser_.HasQuit() || !Frame(frameId)) return;
+    // Not RaiseNavigationEnded: a navigation of the frame that was under way goes on.
+    NavigationEndedEvent ended;
+    ended.dispatch = browser_.FrameDispatchOf(frameId);
+    ended.url = url;
+    ended.why = kNavigationEndRefused;
+    line.Add(std::move(ended), frameId, now);
+}
+
 void FrameTree::RaiseNavigationEnded(const QString& frameId, const std::string& url,
                                      std::int32_t status, const std::string& statusText,
                                      NavigationEnd why) {

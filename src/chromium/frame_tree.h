@@ -123,6 +123,9 @@ public:
     // completes.
     void RaiseNavigationEnded(const QString& frameId, const std::string& url, std::int32_t status,
                               const std::string& statusText, NavigationEnd why);
+    // The browser refused to start a navigation asked of the frame (no request was made): it is
+    // announced, fails with the browser's reason and ends, and the frame stays on its document.
+    void RaiseRefused(const QString& frameId, const std::string& url, const std::string& reason);
     void OnFrameStoppedLoading(const QString& frameId);
     void OnFrameDetached(const QString& frameId, const QString& reason);
     // A document reported its properties from our world (its frame and loader as our world's

@@ -18,6 +18,7 @@
 enum NavigationEnd : int {
     kNavigationEndNoContent = 1,  // the answer has no content to show (204, 205)
     kNavigationEndDownload = 2,   // the browser saves the response instead of showing it
+    kNavigationEndRefused = 3,    // the browser refused to start it: no request, no response
 };
 // HTMLDocumentEvents: onclick.
 inline constexpr int kDispHtmlDocumentClick = -600;
@@ -174,7 +175,8 @@ struct NavigateErrorEvent {
 };
 
 // A navigation of the browser or of a frame ended at its response without a document of its
-// own, and the browser stays on the document before it (a 204 or 205 answer, a download).
+// own, and the browser stays on the document before it (a 204 or 205 answer, a download), or
+// before any request because the browser refused it (httpStatus 0).
 struct NavigationEndedEvent {
     std::shared_ptr<Dispatch> dispatch;
     std::optional<std::string> url;

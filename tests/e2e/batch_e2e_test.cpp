@@ -407,6 +407,43 @@ TEST_F(BatchE2e, AServerThatDoesNotAnswerAndOneThatRefusesFailTheRunWithTheirRea
     EXPECT_FALSE(server.RequestsFor("/plain.html").empty());
 }
 
+TEST_F(BatchE2e, AUrlLongerThanTheBrowserTakesFailsAtOnceWithItsRefusal) {
+    TestServer server;
+    // One byte over the 2 MiB Chromium takes; through standard input, as no argument holds it.
+    const std::string head = server.Url("/plain.html?x=");
+    const std::string tooLong = head + std::string(2 * 1024 * 1024 + 1 - head.size(), 'a');
+    const std::string plain = server.Url("/plain.html");
+    // Alone (no page makes a timing table), and before a page that loads.
+    for (const std::string& list : {tooLong + "\n", tooLong + "\n" + plain + "\n"}) {
+        const bool alone = list.size() == tooLong.size() + 1;
+        SCOPED_TRACE(alone ? "alone" : "with a page after it");
+        fs::remove_all(out_);
+        const Result result =
+            Run({"--batch", "--out", out_.string(), "--timeout", "30", "-"}, list);
+        ASSERT_EQ(result.exitCode, 1) << result.error;
+
+        const json summary = Summary();
+        const json pages = summary["pages"];
+        ASSERT_EQ(pages.size(), alone ? 1u : 2u);
+        EXPECT_EQ(pages[0]["status"], "failed");
+        EXPECT_EQ(pages[0]["reasons"], json::array({"net::ERR_ABORTED " + tooLong}));
+        EXPECT_LT(pages[0]["elapsedMs"].get<int>(), 15000);
+        if (!alone) {
+            EXPECT_EQ(pages[1]["status"], "ok");
+        }
+        // The files the summary names are there, and only those.
+        for (const json& page : pages)
+            EXPECT_TRUE(fs::exists(out_ / page["trace"].get<std::string>()));
+        if (alone) {
+            EXPECT_TRUE(summary["results"].is_null()) << summary["results"];
+        } else {
+            EXPECT_TRUE(fs::exists(out_ / summary["results"].get<std::string>()));
+        }
+    }
+    // Nothing was asked of the server for the long one.
+    EXPECT_EQ(server.RequestsFor("/plain.html").size(), 1u);
+}
+
 TEST_F(BatchE2e, APageOverItsBudgetFailsTheRunAndOneWithinPasses) {
     TestServer server;
     // Far apart, so that a busy machine does not move either page across the budget; the page
