@@ -150,6 +150,30 @@ TEST_F(LogFilesTest, UnusableLogFolderStopsThisWindowsLogOnly) {
     EXPECT_EQ(ReadBytes(LogPath("Mirelo00.txt")), "d\r\n");
 }
 
+// A results file that misses a line says so for the rest of the run, the lines written after
+// included: a batch run then fails and names no results file.
+TEST_F(LogFilesTest, AResultsFileThatMissedALineSaysSoAfterwards) {
+    enum class Fault { None, FullDisk, Folder };
+    for (const Fault fault : {Fault::None, Fault::FullDisk, Fault::Folder}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        FakeOs os;
+        app->ResultFileName = Sjis("r") + std::to_string(static_cast<int>(fault)) + ".txt";
+        const auto path = LogPath(Cp932ToUtf8(app->ResultFileName));
+        if (fault == Fault::FullDisk) os.FailWritesAfter(path.string(), 4);
+        if (fault == Fault::Folder) std::filesystem::create_directories(path);
+        app->ResultMode = 1;
+        app->OpenTimingResults();
+        ASSERT_NE(app->timingDocument, nullptr);
+        app->timingDocument->SetResultFileMode(1);
+        for (const char* line : {"row 1", "r2"}) {
+            app->AppendResultLine(line);
+            app->FlushResults();
+        }
+        EXPECT_EQ(app->timingDocument->resultFile.LostLines(), fault != Fault::None);
+        app->CloseTimingResults();
+    }
+}
+
 TEST_F(LogFilesTest, ResultsFileFollowsResultModeAndItsFolder) {
     app->ResultFileName = Sjis("結果.txt");
     app->OpenTimingResults();
