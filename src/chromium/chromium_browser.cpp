@@ -266,9 +266,7 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
     if (method == QLatin1String("Fetch.requestPaused")) {
         requests_.OnRequestPaused(params, session);
     } else if (method == QLatin1String("Page.frameNavigated")) {
-        frames_.OnFrameNavigated(
-            params.value(S("frame")).toObject(), session,
-            params.value(S("type")).toString() == QLatin1String("BackForwardCacheRestore"));
+        frames_.OnFrameNavigated(ParseFrameNavigated(params), session);
     } else if (method == QLatin1String("Page.frameStoppedLoading")) {
         frames_.OnFrameStoppedLoading(params.value(S("frameId")).toString());
     } else if (method == QLatin1String("Page.frameAttached")) {

@@ -179,17 +179,17 @@ void FrameTree::NameInto(const QString& frameId, const QString& ownerSession,
 
 // --- Commit and completion ----------------------------------------------------------------------
 
-void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& session,
-                                 bool restored) {
-    const QString frameId = frameJson.value(S("id")).toString();
+void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString& session) {
+    const QString& frameId = navigated.frameId;
+    const bool restored = navigated.restored;
     if (FrameState* old = Frame(frameId); old && old->committed && old->document &&
                                           old->document->LoadReported() && !StillLoading(frameId)) {
         // The document before this one reached its load event and left from it before Chromium
         // said it was complete: complete it now, with what it reported.
         RaiseDocumentComplete(*old);
     }
-    FrameState& f = Ensure(frameId, frameJson.value(S("parentId")).toString(), session);
-    const QString name = frameJson.value(S("name")).toString();
+    FrameState& f = Ensure(frameId, navigated.parentId, session);
+    const QString& name = navigated.name;
     if (!f.nameKnown) {
         // Its name did not come before its document: the committed frame has it.
         f.name = name;
@@ -197,8 +197,8 @@ void FrameTree::OnFrameNavigated(const QJsonObject& frameJson, const QString& se
     }
     f.session = session;
     f.name = name;
-    f.url = frameJson.value(S("url")).toString() + frameJson.value(S("urlFragment")).toString();
-    f.loaderId = frameJson.value(S("loaderId")).toString();
+    f.url = navigated.url;
+    f.loaderId = navigated.loaderId;
     f.document.reset();
     f.worldContext = 0;
     f.listen = FrameState::ListenState::None;

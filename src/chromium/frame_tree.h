@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chromium/event_line.h"
+#include "chromium/protocol_values.h"
 #include "platform/browser.h"
 
 class ChromiumBrowser;
@@ -112,8 +113,8 @@ public:
     // Whether the frame's navigation under way, or one of a frame above it, was left out.
     bool LeftOut(const QString& frameId);
 
-    // restored: the document comes back from the back/forward cache, complete as it is shown.
-    void OnFrameNavigated(const QJsonObject& frame, const QString& session, bool restored);
+    // A document restored from the back/forward cache is complete as it is shown.
+    void OnFrameNavigated(const FrameNavigated& navigated, const QString& session);
     // NavigateError for a document of the frame that did not load: its HTTP status, or 0 with the
     // browser's reason when no response came.
     void RaiseNavigateError(const QString& frameId, const std::string& url, std::int32_t status,

@@ -188,3 +188,15 @@ bool BodyEntriesLeaveOut(const QJsonObject& request) {
         if (!entry.toObject().contains(S("bytes"))) return true;
     return false;
 }
+
+FrameNavigated ParseFrameNavigated(const QJsonObject& params) {
+    const QJsonObject frame = params.value(S("frame")).toObject();
+    FrameNavigated n;
+    n.frameId = frame.value(S("id")).toString();
+    n.parentId = frame.value(S("parentId")).toString();
+    n.name = frame.value(S("name")).toString();
+    n.url = frame.value(S("url")).toString() + frame.value(S("urlFragment")).toString();
+    n.loaderId = frame.value(S("loaderId")).toString();
+    n.restored = params.value(S("type")).toString() == QLatin1String("BackForwardCacheRestore");
+    return n;
+}

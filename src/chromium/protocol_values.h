@@ -40,3 +40,14 @@ std::optional<std::string> RequestBody(const QJsonObject& request,
 bool BodyEntriesLeaveOut(const QJsonObject& request);
 // The bytes of a Network.getRequestPostData answer.
 std::string PostDataOfReply(const QJsonObject& result);
+
+// A Page.frameNavigated event: the frame and its new document.
+struct FrameNavigated {
+    QString frameId;
+    QString parentId;  // empty for a top frame
+    QString name;
+    QString url;  // with its fragment
+    QString loaderId;
+    bool restored = false;  // shown again from the back/forward cache
+};
+FrameNavigated ParseFrameNavigated(const QJsonObject& params);

@@ -94,3 +94,41 @@ TEST(RequestBody, EntriesParsedFromTheMessageText) {
         EXPECT_TRUE(RequestBody(request) == QtDecoded(parsed) + "bc") << text.substr(0, 40);
     }
 }
+
+namespace {
+
+// Page.frameNavigated as Chromium sends it: a subframe with a fragment, a top frame without a
+// parent, a page shown again from the back/forward cache.
+TEST(ParseFrameNavigated, TheFrameItsDocumentAndWhetherItCameBackFromTheCache) {
+    const struct {
+        const char* what;
+        const char* message;
+        FrameNavigated expected;
+    } cases[] = {
+        {"subframe",
+         R"({"frame":{"id":"F1","parentId":"TOP","loaderId":"L1","name":"left",
+             "url":"http://a/l.html","urlFragment":"#x","securityOrigin":"http://a"},
+             "type":"Navigation"})",
+         {S("F1"), S("TOP"), S("left"), S("http://a/l.html#x"), S("L1"), false}},
+        {"top frame",
+         R"({"frame":{"id":"TOP","loaderId":"L0","url":"http://a/"},"type":"Navigation"})",
+         {S("TOP"), QString(), QString(), S("http://a/"), S("L0"), false}},
+        {"restored",
+         R"({"frame":{"id":"TOP","loaderId":"L9","url":"http://a/back.html"},
+             "type":"BackForwardCacheRestore"})",
+         {S("TOP"), QString(), QString(), S("http://a/back.html"), S("L9"), true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameNavigated n =
+            ParseFrameNavigated(QJsonDocument::fromJson(QByteArray(c.message)).object());
+        EXPECT_EQ(n.frameId, c.expected.frameId);
+        EXPECT_EQ(n.parentId, c.expected.parentId);
+        EXPECT_EQ(n.name, c.expected.name);
+        EXPECT_EQ(n.url, c.expected.url);
+        EXPECT_EQ(n.loaderId, c.expected.loaderId);
+        EXPECT_EQ(n.restored, c.expected.restored);
+    }
+}
+
+}  // namespace
