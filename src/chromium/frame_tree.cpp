@@ -18,6 +18,8 @@ constexpr int kNameAnswerTimeoutMs = 2000;
 constexpr int kDocumentReadTimeoutMs = 2000;
 // How long it waits for the document to report them before it asks.
 constexpr int kReportWaitMs = 150;
+// Chromium keeps a few pages in its back/forward cache (six by default); their frames add more.
+constexpr std::size_t kLeftResponsesKept = 32;
 
 }  // namespace
 
@@ -198,12 +200,23 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
     f.session = session;
     f.name = name;
     f.url = navigated.url;
+    if (f.response && !f.loaderId.isEmpty()) {
+        leftResponses_.emplace_back(f.loaderId, *f.response);
+        if (leftResponses_.size() > kLeftResponsesKept)
+            leftResponses_.erase(leftResponses_.begin());
+    }
     f.loaderId = navigated.loaderId;
     f.document.reset();
     f.worldContext = 0;
     f.listen = FrameState::ListenState::None;
     f.topWaiting = false;
     f.response = browser_.requests_.TakeResponse(f.loaderId);
+    if (restored && !f.response) {
+        // The kept document is the one its loader brought: its response still says what it is.
+        auto kept = std::find_if(leftResponses_.rbegin(), leftResponses_.rend(),
+                                 [&](const auto& left) { return left.first == f.loaderId; });
+        if (kept != leftResponses_.rend()) f.response = kept->second;
+    }
     // The frames of the previous document are gone with it.
     for (const QString& child : Children(frameId)) Drop(child);
     EventLine& line = browser_.line_;

@@ -148,5 +148,8 @@ private:
     std::map<QString, FrameState> frames_;
     int nextOrder_ = 0;
     std::set<QString> frameSessions_;
+    // The responses of the documents left last (loader, response): one of them may come back
+    // from the back/forward cache, which loads nothing and so brings no response of its own.
+    std::vector<std::pair<QString, ResponseInfo>> leftResponses_;
     std::map<QString, QString> sessionRoots_;  // session -> the frame at its root
 };

@@ -6,6 +6,7 @@
 // with the size of what arrived; frames written by script never timed as if a day had passed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -155,6 +156,25 @@ TEST_F(StatusTraceE2eTest, APageRestoredFromTheBackForwardCacheIsTimedAgain) {
     ASSERT_TRUE(WaitForChromium([&] { return pageRows() == 2; }))
         << ::testing::PrintToString(Results());
     EXPECT_EQ(server.CountOf("/kept.html"), 1u);
+}
+
+TEST_F(StatusTraceE2eTest, APageRestoredFromTheBackForwardCacheHasTheStatusOfItsKeptDocument) {
+    const std::string kept = server.Url("/kept.html");
+    Start(kept, "TraceDescriptions=100C0\r\n");
+    ASSERT_TRUE(WaitForComplete(0)) << ::testing::PrintToString(Log());
+    Navigate(server.Url("/leave-and-back.html"));
+    // The kept page, the one that goes back, and the kept page again.
+    ASSERT_TRUE(WaitForChromium([&] { return Completions() >= 3; }))
+        << ::testing::PrintToString(Log());
+    ASSERT_EQ(server.CountOf("/kept.html"), 1u);
+    std::vector<Lines> groups;
+    Lines log = Log();
+    while (auto group = Reception(log, kept)) {
+        groups.push_back(*group);
+        log.erase(log.begin(), std::find(log.begin(), log.end(), "[受信完了] : URL=" + kept) + 1);
+    }
+    ASSERT_EQ(groups.size(), 2u) << ::testing::PrintToString(Log());
+    EXPECT_EQ(groups[1].back(), "ｽﾃｰﾀｽ=200 OK") << ::testing::PrintToString(groups[1]);
 }
 
 TEST_F(StatusTraceE2eTest, ADocumentCutOffByAResetHasTheSizeOfWhatArrived) {
