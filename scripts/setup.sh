@@ -19,6 +19,8 @@ packages=(
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
     # The batch run's JUnit file is checked against its schema.
     libxml2-utils
+    # scripts/check_layers.py, run by scripts/test.sh before the builds.
+    python3
 )
 # The archive's validator runs on Node.js; a Node.js that came from elsewhere brings its own npm.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
