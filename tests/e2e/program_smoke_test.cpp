@@ -398,8 +398,12 @@ TEST_F(ProgramSmokeTest, AFrameLoopFasterThanTheTraceStaysBoundedAndEndsOnSigter
     ASSERT_TRUE(WaitForLogs([&](const std::string& trace, const std::string&) {
         return trace.find(traced + "\r\n") != std::string::npos;
     })) << "the loop was not traced";
-    // What the program keeps of such a page fills up in the first seconds; after that it holds.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // What the program keeps of such a page fills up first (the largest store, the window's
+    // archive, holds its last 10,000 requests); after that it holds. The fill is counted in
+    // requests, not seconds: a faster server fills it later in time. A loop slowed down (the
+    // sanitizer build) may not get there in time, and is measured all the same.
+    WaitUntil([&] { return server.RequestsFor("/plain.html").size() > 12000; },
+              std::chrono::seconds(60));
     const long early = ResidentKb(program_->Pid());
     std::this_thread::sleep_for(std::chrono::seconds(8));
     const long late = ResidentKb(program_->Pid());
