@@ -26,23 +26,29 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
       requests_(*this, host.RequestHolding()),
       listener_(*this, host.ClickHolding()) {
     frames_.Reset(targetId_, session_);
-    har_ = std::make_unique<HarCapture>(
-        [this] {
-            return std::pair{targetId_, session_};
-        },
-        [this](const QString& requestId, const QString& sessionId,
-               std::function<void(std::optional<std::string>)> done) {
-            DevToolsConnection* c = host_.Connection();
-            if (quit_ || !c) return;
-            c->Send(S("Network.getRequestPostData"), {{S("requestId"), requestId}}, sessionId,
-                    [done = std::move(done)](const DevToolsConnection::Reply& r) {
-                        if (r.error) {
-                            done(std::nullopt);
-                        } else {
-                            done(PostDataOfReply(r.result));
-                        }
-                    });
-        });
+    HarCapture::Hooks hooks;
+    hooks.top = [this] { return std::pair{targetId_, session_}; };
+    hooks.topLoader = [](const std::shared_ptr<Dispatch>& dispatch) {
+        // The top frame's events have the browser itself as their dispatch.
+        auto* browser = dynamic_cast<ChromiumBrowser*>(dispatch.get());
+        if (!browser) return QString();
+        auto* document = dynamic_cast<ChromiumDocument*>(browser->Document().get());
+        return document ? document->LoaderId() : QString();
+    };
+    hooks.readBody = [this](const QString& requestId, const QString& sessionId,
+                            std::function<void(std::optional<std::string>)> done) {
+        DevToolsConnection* c = host_.Connection();
+        if (quit_ || !c) return;
+        c->Send(S("Network.getRequestPostData"), {{S("requestId"), requestId}}, sessionId,
+                [done = std::move(done)](const DevToolsConnection::Reply& r) {
+                    if (r.error) {
+                        done(std::nullopt);
+                    } else {
+                        done(PostDataOfReply(r.result));
+                    }
+                });
+    };
+    har_ = std::make_unique<HarCapture>(std::move(hooks));
     AddObserver(har_.get());
     requests_.SetListener(har_.get());
     Advise(*har_);
@@ -130,6 +136,8 @@ void ChromiumBrowser::Quit() {
 }
 
 HarLog ChromiumBrowser::HarSnapshot() { return har_->Snapshot(); }
+
+HarTraffic* ChromiumBrowser::Traffic() { return har_.get(); }
 
 void ChromiumBrowser::AddObserver(ProtocolObserver* observer) { observers_.push_back(observer); }
 

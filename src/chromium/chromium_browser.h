@@ -58,6 +58,7 @@ public:
     void Navigate2(const NavigateRequest& request) override;
     void Quit() override;
     HarLog HarSnapshot() override;
+    HarTraffic* Traffic() override;
 
     const QString& TargetId() const { return targetId_; }
     const QString& Session() const { return session_; }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "chromium/chromium_document.h"
 #include "chromium/protocol_values.h"
 #include "har/har_writer.h"
 
@@ -94,24 +93,50 @@ HarCapture::Limits HarCapture::SetDefaultLimits(Limits limits) {
     return previous;
 }
 
-HarCapture::HarCapture(TopFrame top, BodyReader readBody)
-    : HarCapture(std::move(top), g_defaultLimits, std::move(readBody)) {}
+HarCapture::HarCapture(Hooks hooks) : HarCapture(std::move(hooks), g_defaultLimits) {}
 
-HarCapture::HarCapture(TopFrame top, Limits limits, BodyReader readBody)
-    : top_(std::move(top)), limits_(limits), readBody_(std::move(readBody)) {}
+HarCapture::HarCapture(Hooks hooks, Limits limits)
+    : top_(std::move(hooks.top)),
+      topLoader_(std::move(hooks.topLoader)),
+      limits_(limits),
+      readBody_(std::move(hooks.readBody)) {}
 
-namespace {
-
-// The loader of the top frame's document an event of the browser tells; empty for a frame's.
-QString TopLoader(const std::shared_ptr<Dispatch>& dispatch) {
-    // The top frame's events have the browser itself as their dispatch.
-    auto* browser = dynamic_cast<ChromiumBrowser*>(dispatch.get());
-    if (!browser) return {};
-    auto* document = dynamic_cast<ChromiumDocument*>(browser->Document().get());
-    return document ? document->LoaderId() : QString();
+std::uint32_t HarCapture::Watch(HarTrafficObserver& observer) {
+    const std::uint32_t cookie = nextWatch_++;
+    watchers_[cookie] = &observer;
+    return cookie;
 }
 
-}  // namespace
+void HarCapture::Unwatch(std::uint32_t cookie) { watchers_.erase(cookie); }
+
+void HarCapture::Tell() {
+    const std::uint64_t first = FirstId(), next = NextId();
+    if (watchers_.empty()) {
+        touched_.clear();
+        toldFirst_ = first;
+        toldNext_ = next;
+        return;
+    }
+    std::sort(touched_.begin(), touched_.end());
+    touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+    const std::vector<std::uint64_t> touched = std::move(touched_);
+    touched_.clear();
+    // A watcher may unwatch (itself or another) while it is told: each is looked up again.
+    std::vector<std::uint32_t> cookies;
+    for (const auto& [cookie, observer] : watchers_) cookies.push_back(cookie);
+    auto each = [&](auto&& tell) {
+        for (std::uint32_t cookie : cookies)
+            if (auto it = watchers_.find(cookie); it != watchers_.end()) tell(*it->second);
+    };
+    if (first > toldFirst_) each([&](HarTrafficObserver& o) { o.EntriesDropped(first); });
+    // Changes of entries the watchers know of; entries new to them are told once, as added.
+    for (std::uint64_t id : touched)
+        if (id >= first && id < toldNext_) each([&](HarTrafficObserver& o) { o.EntryChanged(id); });
+    for (std::uint64_t id = std::max(toldNext_, first); id < next; ++id)
+        each([&](HarTrafficObserver& o) { o.EntryAdded(id); });
+    toldFirst_ = first;
+    toldNext_ = next;
+}
 
 HarCapture::Page* HarCapture::PageOfLoader(const QString& loaderId) {
     if (loaderId.isEmpty()) return nullptr;
@@ -121,12 +146,12 @@ HarCapture::Page* HarCapture::PageOfLoader(const QString& loaderId) {
 }
 
 void HarCapture::NavigateComplete2(const NavigateComplete2Event& event) {
-    const QString loader = TopLoader(event.dispatch);
+    const QString loader = topLoader_ ? topLoader_(event.dispatch) : QString();
     if (!loader.isEmpty()) shownLoader_ = loader;
 }
 
 void HarCapture::DocumentComplete(const DocumentCompleteEvent& event) {
-    const QString loader = TopLoader(event.dispatch);
+    const QString loader = topLoader_ ? topLoader_(event.dispatch) : QString();
     if (loader.isEmpty()) return;
     shownLoader_ = loader;
     // The title of Chromium's error page (the host's name) is not the site's.
@@ -162,6 +187,7 @@ void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_
         item->bodyAsked = false;
         Account(*item);
         Enforce();
+        Tell();
     }
 }
 
@@ -193,9 +219,15 @@ void HarCapture::OnRequestReleased(const QString& requestId, bool stopped,
     }
     Account(*item);
     Enforce();
+    Tell();
 }
 
 HarCapture::Item* HarCapture::At(std::uint64_t seq) {
+    if (seq < firstSeq_ || seq - firstSeq_ >= items_.size()) return nullptr;
+    return &items_[static_cast<std::size_t>(seq - firstSeq_)];
+}
+
+const HarCapture::Item* HarCapture::At(std::uint64_t seq) const {
     if (seq < firstSeq_ || seq - firstSeq_ >= items_.size()) return nullptr;
     return &items_[static_cast<std::size_t>(seq - firstSeq_)];
 }
@@ -225,7 +257,15 @@ void HarCapture::Drain(Flow& flow) {
 
 void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& params,
                                  const QString& session) {
-    // Only the two domains; every other event leaves at the first compare.
+    // Only the two domains; every other event leaves at the first compares.
+    if (!method.startsWith(QLatin1String("Network.")) && !method.startsWith(QLatin1String("Page.")))
+        return;
+    HandleEvent(method, params, session);
+    Tell();
+}
+
+void HarCapture::HandleEvent(const QString& method, const QJsonObject& params,
+                             const QString& session) {
     if (method.startsWith(QLatin1String("Network."))) {
         const QString id = params.value(S("requestId")).toString();
         if (method == QLatin1String("Network.requestWillBeSent")) {
@@ -256,6 +296,7 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
             }
         } else if (method == QLatin1String("Network.dataReceived")) {
             if (Item* item = Live(id)) {
+                Touch(*item);
                 item->entry.response.contentSize +=
                     static_cast<std::int64_t>(Number(params, "dataLength", 0));
                 item->encodedBody +=
@@ -280,7 +321,10 @@ void HarCapture::OnProtocolEvent(const QString& method, const QJsonObject& param
                 Finish(*item, Number(params, "timestamp", 0));
             }
         } else if (method == QLatin1String("Network.requestServedFromCache")) {
-            if (Item* item = Live(id)) item->entry.response.fromCache = true;
+            if (Item* item = Live(id)) {
+                item->entry.response.fromCache = true;
+                Touch(*item);
+            }
         }
         return;
     }
@@ -404,6 +448,7 @@ void HarCapture::ReadLeftOutBody(Item& item, const QString& session) {
         r.bodyUnavailable = 0;
         Account(*at);
         Enforce();
+        Tell();
     });
 }
 
@@ -522,6 +567,7 @@ void HarCapture::ApplyResponseExtra(Item& item, const QJsonObject& params) {
 }
 
 void HarCapture::Finish(Item& item, double timestamp) {
+    Touch(item);
     HarEntry& e = item.entry;
     e.complete = true;
     if (!item.responded) {
@@ -540,6 +586,7 @@ void HarCapture::Account(Item& item) {
         for (const HarHeader& h : *list) bytes += h.name.size() + h.value.size() + 16;
     bytes_ = bytes_ - std::min(bytes_, item.bytes) + bytes;
     item.bytes = bytes;
+    Touch(item);
 }
 
 void HarCapture::Enforce() {
@@ -576,50 +623,68 @@ void HarCapture::Enforce() {
     }
 }
 
+std::optional<HarEntry> HarCapture::EntryOf(const Item& i) const {
+    // An entry goes with its page: the archive never points at a page it does not hold.
+    const std::uint64_t oldestPage = pages_.empty() ? nextPage_ : pages_.front().number;
+    if (i.page != 0 && i.page < oldestPage) return std::nullopt;
+    HarEntry e = i.entry;
+    // The body's bytes on the wire: all that came less the header block where both are
+    // known (ExtraInfo may come after the end), else the chunks as they came.
+    HarResponse& r = e.response;
+    if (r.transferSize >= 0 && i.receivedBeforeBody > 0)
+        r.bodySize = std::max<std::int64_t>(0, r.transferSize - i.receivedBeforeBody);
+    else if (r.transferSize >= 0 && r.headersSize >= 0)
+        r.bodySize = std::max<std::int64_t>(0, r.transferSize - r.headersSize);
+    else if (i.encodedBody > 0)
+        r.bodySize = i.encodedBody;
+    if (i.bodyAsked && e.request.bodyUnavailable == 0 && e.request.body) {
+        // What the browser handed over lacks what it never gives (the files of an upload):
+        // the length it sent tells how much.
+        const std::string length = HeaderValue(e.request.headers, "Content-Length");
+        char* end = nullptr;
+        const unsigned long long sent = std::strtoull(length.c_str(), &end, 10);
+        const std::uint64_t have = e.request.body->size() + e.request.bodyLeftOut;
+        if (!length.empty() && end && *end == '\0' && sent > have)
+            e.request.bodyUnavailable = static_cast<std::int64_t>(sent - have);
+    }
+    if (auto n = frameNames_.find(i.frameId); n != frameNames_.end())
+        e.frameName = n->second.toStdString();
+    return e;
+}
+
+std::optional<HarEntry> HarCapture::Entry(std::uint64_t id) const {
+    const Item* item = At(id);
+    return item ? EntryOf(*item) : std::nullopt;
+}
+
+std::vector<HarPage> HarCapture::Pages() const {
+    std::vector<HarPage> pages;
+    pages.reserve(pages_.size());
+    for (const Page& p : pages_) pages.push_back(p.page);
+    return pages;
+}
+
 HarLog HarCapture::Snapshot() const {
     HarLog log;
     log.browserName = "Chromium";
     log.droppedEntries = droppedEntries_;
     log.droppedPages = droppedPages_;
-    for (const Page& p : pages_) log.pages.push_back(p.page);
+    log.pages = Pages();
     log.entries.reserve(items_.size());
-    // An entry goes with its page: the archive never points at a page it does not hold.
-    const std::uint64_t oldestPage = pages_.empty() ? nextPage_ : pages_.front().number;
     for (const Item& i : items_) {
-        if (i.page != 0 && i.page < oldestPage) {
+        std::optional<HarEntry> e = EntryOf(i);
+        if (!e) {
             ++log.droppedEntries;
             continue;
         }
-        HarEntry e = i.entry;
-        // The body's bytes on the wire: all that came less the header block where both are
-        // known (ExtraInfo may come after the end), else the chunks as they came.
-        HarResponse& r = e.response;
-        if (r.transferSize >= 0 && i.receivedBeforeBody > 0)
-            r.bodySize = std::max<std::int64_t>(0, r.transferSize - i.receivedBeforeBody);
-        else if (r.transferSize >= 0 && r.headersSize >= 0)
-            r.bodySize = std::max<std::int64_t>(0, r.transferSize - r.headersSize);
-        else if (i.encodedBody > 0)
-            r.bodySize = i.encodedBody;
-        if (i.bodyAsked && e.request.bodyUnavailable == 0 && e.request.body) {
-            // What the browser handed over lacks what it never gives (the files of an upload):
-            // the length it sent tells how much.
-            const std::string length = HeaderValue(e.request.headers, "Content-Length");
-            char* end = nullptr;
-            const unsigned long long sent = std::strtoull(length.c_str(), &end, 10);
-            const std::uint64_t have = e.request.body->size() + e.request.bodyLeftOut;
-            if (!length.empty() && end && *end == '\0' && sent > have)
-                e.request.bodyUnavailable = static_cast<std::int64_t>(sent - have);
-        }
-        if (auto n = frameNames_.find(i.frameId); n != frameNames_.end())
-            e.frameName = n->second.toStdString();
         if (log.browserVersion.empty()) {
             // The version the browser tells every server.
-            const std::string agent = HeaderValue(e.request.headers, "User-Agent");
+            const std::string agent = HeaderValue(e->request.headers, "User-Agent");
             const std::size_t at = agent.find("Chrome/");
             if (at != std::string::npos)
                 log.browserVersion = agent.substr(at + 7, agent.find(' ', at) - at - 7);
         }
-        log.entries.push_back(std::move(e));
+        log.entries.push_back(std::move(*e));
     }
     return log;
 }

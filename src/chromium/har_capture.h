@@ -5,7 +5,8 @@
 // hop each) and every top-level navigation as a HarPage. It never holds a request and never asks
 // Chromium anything, so a page loads as fast with it as without. Bounded for a long session: at
 // most a number of entries and of bytes, the oldest dropped first and counted, and of one request
-// body; response bodies are never kept. Owned by its browser; UI thread only.
+// body; response bodies are never kept. Watched live through HarTraffic: news of its entries goes
+// out at the end of each event that changed them. Owned by its browser; UI thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -20,12 +21,15 @@
 #include <utility>
 
 #include "chromium/chromium_browser.h"
+#include "chromium/request_gate.h"
 #include "har/har_log.h"
+#include "har/har_traffic.h"
 #include "platform/browser.h"
 
 class HarCapture final : public ProtocolObserver,
                          public BrowserEvents,
-                         public PausedRequestListener {
+                         public PausedRequestListener,
+                         public HarTraffic {
 public:
     struct Limits {
         std::size_t entries = 10000;
@@ -46,8 +50,17 @@ public:
     // done gets the bytes, or nullopt when the browser has none to give. done may never run.
     using BodyReader = std::function<void(const QString& requestId, const QString& session,
                                           std::function<void(std::optional<std::string>)> done)>;
-    explicit HarCapture(TopFrame top, BodyReader readBody = {});
-    HarCapture(TopFrame top, Limits limits, BodyReader readBody = {});
+    // The loader of the document that the dispatch of a browser event shows when it is the top
+    // frame's; empty for a frame's.
+    using TopLoader = std::function<QString(const std::shared_ptr<Dispatch>&)>;
+    // What the capture asks of its browser.
+    struct Hooks {
+        TopFrame top;
+        TopLoader topLoader;
+        BodyReader readBody;
+    };
+    explicit HarCapture(Hooks hooks);
+    HarCapture(Hooks hooks, Limits limits);
 
     // A protocol event of one of the browser's sessions; events it does not read cost a compare.
     void OnProtocolEvent(const QString& method, const QJsonObject& params,
@@ -63,8 +76,14 @@ public:
                        const std::string* body) override;
     void OnRequestReleased(const QString& requestId, bool stopped,
                            const SentRewrite* rewritten) override;
-    // Everything recorded so far, as the archive's model.
-    HarLog Snapshot() const;
+    // HarTraffic: everything recorded so far, as the archive's model, and news of it.
+    std::uint32_t Watch(HarTrafficObserver& observer) override;
+    void Unwatch(std::uint32_t cookie) override;
+    std::uint64_t FirstId() const override { return firstSeq_; }
+    std::uint64_t NextId() const override { return firstSeq_ + items_.size(); }
+    std::optional<HarEntry> Entry(std::uint64_t id) const override;
+    std::vector<HarPage> Pages() const override;
+    HarLog Snapshot() const override;
 
 private:
     struct Item {
@@ -104,8 +123,16 @@ private:
         std::deque<QJsonObject> waitingRequest, waitingResponse;
     };
 
+    void HandleEvent(const QString& method, const QJsonObject& params, const QString& session);
     Page* PageOfLoader(const QString& loaderId);
     Item* At(std::uint64_t seq);
+    const Item* At(std::uint64_t seq) const;
+    // The item as the archive writes it, without the version the log names; nullopt when its
+    // page is no longer kept.
+    std::optional<HarEntry> EntryOf(const Item& item) const;
+    // News of the item for the watchers, given out by Tell at the end of the event.
+    void Touch(const Item& item) { touched_.push_back(item.seq); }
+    void Tell();
     Item* Live(const QString& requestId);
     void Drain(Flow& flow);
     void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
@@ -119,8 +146,14 @@ private:
     void Enforce();
 
     TopFrame top_;
+    TopLoader topLoader_;
     Limits limits_;
     BodyReader readBody_;
+    std::map<std::uint32_t, HarTrafficObserver*> watchers_;
+    std::uint32_t nextWatch_ = 1;
+    std::vector<std::uint64_t> touched_;  // items changed by the event being handled
+    std::uint64_t toldNext_ = 0;          // NextId() as the watchers last heard it
+    std::uint64_t toldFirst_ = 0;         // FirstId() as the watchers last heard it
     // Answers of body reads that come after the capture has gone find this expired.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QString topFrame_;            // as top_ told at the last event

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "har/har_log.h"
+#include "har/har_traffic.h"
 
 // Why a navigation ended at its response (NavigationEndedEvent::why).
 enum NavigationEnd : int {
@@ -283,6 +284,9 @@ public:
     // A copy of every request of this window's pages so far, as the browser recorded them
     // without holding any (at most a bounded number, the oldest dropped first and counted).
     virtual HarLog HarSnapshot() = 0;
+    // The same requests live, for a view that lists them as they come; null where the browser
+    // keeps none. Owned by the browser, valid while it is.
+    virtual HarTraffic* Traffic() { return nullptr; }
 };
 
 class BrowserFactory {

@@ -26,15 +26,13 @@ protected:
     std::vector<std::function<void(std::optional<std::string>)>> bodyReads;
 
     void Make() {
-        capture = std::make_unique<HarCapture>(
-            [] {
-                return std::pair{QString::fromLatin1(kTop), QString::fromLatin1(kMain)};
-            },
-            limits,
-            [this](const QString&, const QString&,
-                   std::function<void(std::optional<std::string>)> done) {
-                bodyReads.push_back(std::move(done));
-            });
+        HarCapture::Hooks hooks;
+        hooks.top = [] { return std::pair{QString::fromLatin1(kTop), QString::fromLatin1(kMain)}; };
+        hooks.readBody = [this](const QString&, const QString&,
+                                std::function<void(std::optional<std::string>)> done) {
+            bodyReads.push_back(std::move(done));
+        };
+        capture = std::make_unique<HarCapture>(std::move(hooks), limits);
     }
     void SetUp() override { Make(); }
 
@@ -399,6 +397,104 @@ TEST_F(HarCaptureTest, ABodyLeftOutOfItsEventIsReadAndWhatItLacksCounted) {
     ASSERT_EQ(bodyReads.size(), 2u);
     bodyReads[1](std::nullopt);
     EXPECT_EQ(capture->Snapshot().entries.at(1).request.bodyUnavailable, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// What a watcher heard, one line per piece of news: "+3" added, "~3" changed, "<3" dropped
+// below 3.
+struct HeardNews : HarTrafficObserver {
+    std::vector<std::string> heard;
+    std::function<void()> onAdded;
+    void EntryAdded(std::uint64_t id) override {
+        heard.push_back("+" + std::to_string(id));
+        if (onAdded) onAdded();
+    }
+    void EntryChanged(std::uint64_t id) override { heard.push_back("~" + std::to_string(id)); }
+    void EntriesDropped(std::uint64_t firstKept) override {
+        heard.push_back("<" + std::to_string(firstKept));
+    }
+};
+
+TEST_F(HarCaptureTest, WatchersHearEachEntryAddedOnceThenItsChangesAndWhatWasDropped) {
+    limits.entries = 2;
+    Make();
+    HeardNews news;
+    capture->Watch(news);
+    const char* redirect = R"({"requestId":"R","loaderId":"R","frameId":"TOP","type":"Document",
+          "timestamp":1,"wallTime":1,"request":{"url":"http://h/b","method":"GET","headers":{}},
+          "redirectResponse":{"status":302,"statusText":"Found","headers":{"Location":"/b"},
+          "mimeType":"text/html","protocol":"http/1.1"}})";
+    const struct {
+        const char* method;
+        std::string params;
+        std::vector<std::string> heard;  // after this event
+    } steps[] = {
+        {"Network.requestWillBeSent",
+         R"({"requestId":"R","loaderId":"R","frameId":"TOP","type":"Document","timestamp":1,
+           "wallTime":1,"request":{"url":"http://h/a","method":"GET","headers":{}}})",
+         {"+0"}},
+        // The same request from another session is no news.
+        {"Network.requestWillBeSent",
+         R"({"requestId":"R","loaderId":"R","frameId":"TOP","type":"Document","timestamp":1,
+           "wallTime":1,"request":{"url":"http://h/a","method":"GET","headers":{}}})",
+         {}},
+        // The first hop ends with its redirect; the second begins.
+        {"Network.requestWillBeSent", redirect, {"~0", "+1"}},
+        {"Network.responseReceived",
+         R"({"requestId":"R","type":"Document","timestamp":2,"response":{"status":200,
+           "statusText":"OK","headers":{},"mimeType":"text/html","protocol":"http/1.1"}})",
+         {"~1"}},
+        {"Network.dataReceived",
+         R"({"requestId":"R","dataLength":5,"encodedDataLength":5})",
+         {"~1"}},
+        {"Network.loadingFinished",
+         R"({"requestId":"R","timestamp":3,"encodedDataLength":90})",
+         {"~1"}},
+        // Events of no kept request, and of other domains, are no news.
+        {"Network.loadingFinished", R"({"requestId":"R","timestamp":4})", {}},
+        {"Runtime.consoleAPICalled", R"({"type":"log"})", {}},
+        // A third entry drops the first.
+        {"Network.requestWillBeSent",
+         R"({"requestId":"I","frameId":"TOP","type":"Image","timestamp":3,"wallTime":3,
+           "request":{"url":"http://h/i.png","method":"GET","headers":{}}})",
+         {"<1", "+2"}},
+    };
+    for (const auto& step : steps) {
+        news.heard.clear();
+        Event(step.method, step.params);
+        EXPECT_EQ(news.heard, step.heard) << step.method << " " << step.params;
+    }
+    EXPECT_EQ(capture->FirstId(), 1u);
+    EXPECT_EQ(capture->NextId(), 3u);
+    EXPECT_FALSE(capture->Entry(0));
+    ASSERT_TRUE(capture->Entry(1));
+    // An entry reads as the archive has it.
+    EXPECT_EQ(capture->Entry(1)->response.status, 200);
+    EXPECT_EQ(capture->Entry(1)->response.contentSize, 5);
+    EXPECT_EQ(capture->Entry(2)->request.url, "http://h/i.png");
+    EXPECT_FALSE(capture->Entry(3));
+    ASSERT_EQ(capture->Pages().size(), 1u);
+    EXPECT_EQ(capture->Pages()[0].url, "http://h/a");
+}
+
+TEST_F(HarCaptureTest, AWatcherMayUnwatchWhileItIsTold) {
+    HeardNews first, second;
+    std::uint32_t secondCookie = 0;
+    const std::uint32_t firstCookie = capture->Watch(first);
+    secondCookie = capture->Watch(second);
+    // The first, told of the entry, unwatches both: the second hears nothing of it.
+    first.onAdded = [&] {
+        capture->Unwatch(firstCookie);
+        capture->Unwatch(secondCookie);
+    };
+    Get("A", "http://h/a");
+    EXPECT_EQ(first.heard, (std::vector<std::string>{"+0"}));
+    EXPECT_TRUE(second.heard.empty());
+    Get("B", "http://h/b");
+    EXPECT_EQ(first.heard.size(), 1u);
 }
 
 }  // namespace
