@@ -80,6 +80,27 @@ double MonoSeconds(EventLine::Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
+// The initiator of a requestWillBeSent: the script of the innermost call frame where the request
+// came from a script, else the URL and line the event names.
+HarInitiator InitiatorOf(const QJsonObject& initiator) {
+    HarInitiator i;
+    i.type = Text(initiator, "type");
+    i.url = Text(initiator, "url");
+    double line = Number(initiator, "lineNumber");
+    for (QJsonObject stack = initiator.value(S("stack")).toObject(); !stack.isEmpty();
+         stack = stack.value(S("parent")).toObject()) {
+        const QJsonArray frames = stack.value(S("callFrames")).toArray();
+        if (frames.isEmpty()) continue;
+        const QJsonObject top = frames.first().toObject();
+        i.url = Text(top, "url");
+        line = Number(top, "lineNumber");
+        break;
+    }
+    // The protocol counts lines from 0.
+    if (line >= 0) i.line = static_cast<std::int32_t>(line) + 1;
+    return i;
+}
+
 std::string WithoutBrackets(std::string ip) {
     if (ip.size() >= 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
     return ip;
@@ -402,6 +423,7 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& s
     e.request.body = RequestBody(request, limits_.bodyBytes, &e.request.bodyLeftOut);
     e.resourceType = type.toStdString();
     e.topFrame = top;
+    e.initiator = InitiatorOf(params.value(S("initiator")).toObject());
     // The data of a request is in the charset of the document that sends it: the frame's, and
     // for a frame without a document yet the window's.
     auto charset = frameCharsets_.find(frameId);
@@ -580,7 +602,7 @@ void HarCapture::Finish(Item& item, double timestamp) {
 }
 
 void HarCapture::Account(Item& item) {
-    std::size_t bytes = 256 + item.entry.request.url.size() +
+    std::size_t bytes = 256 + item.entry.request.url.size() + item.entry.initiator.url.size() +
                         (item.entry.request.body ? item.entry.request.body->size() : 0);
     for (const auto* list : {&item.entry.request.headers, &item.entry.response.headers})
         for (const HarHeader& h : *list) bytes += h.name.size() + h.value.size() + 16;

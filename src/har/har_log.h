@@ -69,6 +69,15 @@ struct HarResponse {
     bool fromCache = false;
 };
 
+// What made a request, as the browser tells it: "parser", "script", "preflight", "other"...,
+// and where the protocol gives one, the script's (or the document's) URL and its line.
+struct HarInitiator {
+    std::string type;
+    std::string url;
+    std::int32_t line = -1;  // from 1; -1 when none was given
+    bool operator==(const HarInitiator&) const = default;
+};
+
 struct HarEntry {
     std::string pageRef;        // HarPage::id of the page it belongs to
     double startedEpochMs = 0;  // wall-clock start, milliseconds since 1970 UTC
@@ -86,6 +95,7 @@ struct HarEntry {
     // in none of the phases, since no network was involved.
     double heldMs = 0;
     bool stoppedByUser = false;  // stopped at the break, never sent
+    HarInitiator initiator;
 };
 
 struct HarPage {

@@ -163,6 +163,38 @@ TEST_F(HarCaptureTest, ARedirectedNavigationAndItsPageWithTheEventsInChromiumsOr
     EXPECT_EQ(log.browserName, "Chromium");
 }
 
+TEST_F(HarCaptureTest, EachRequestKeepsWhatInitiatedIt) {
+    struct Case {
+        const char* initiator;
+        HarInitiator kept;
+    } cases[] = {
+        {R"({"type":"other"})", {"other", "", -1}},
+        {R"({"type":"parser","url":"http://h/page","lineNumber":11})",
+         {"parser", "http://h/page", 12}},
+        // The innermost call frame of the script, the one of an async parent where it has none.
+        {R"({"type":"script","stack":{"callFrames":[{"functionName":"f","url":"http://h/a.js",
+           "lineNumber":4,"columnNumber":2},{"url":"http://h/b.js","lineNumber":9}]}})",
+         {"script", "http://h/a.js", 5}},
+        {R"({"type":"script","stack":{"callFrames":[],"parent":{"callFrames":[
+           {"url":"http://h/c.js","lineNumber":0}]}}})",
+         {"script", "http://h/c.js", 1}},
+        {R"({"type":"preflight","url":"http://h/api"})", {"preflight", "http://h/api", -1}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "R" + std::to_string(++n);
+        Event("Network.requestWillBeSent", R"({"requestId":")" + id +
+                                               R"(","loaderId":"L","frameId":"TOP","type":"Script",
+              "timestamp":1,"wallTime":2,"request":{"url":"http://h/x","method":"GET",
+              "headers":{}},"initiator":)" + c.initiator +
+                                               "}");
+    }
+    const HarLog log = capture->Snapshot();
+    ASSERT_EQ(log.entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(log.entries[i].initiator, cases[i].kept) << cases[i].initiator;
+}
+
 TEST_F(HarCaptureTest, FailuresAndRequestsToldTwice) {
     Event("Network.requestWillBeSent", R"({"requestId":"X","loaderId":"X","frameId":"TOP",
           "type":"Document","timestamp":5.0,"wallTime":1.0,"request":{
