@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "res/icons.h"
+#include "gui/res/icons.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

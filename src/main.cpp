@@ -2,10 +2,10 @@
 // a window and writes their traces and times.
 #include <cstdio>
 
-#include "app/mirelo_app.h"
-#include "batch/batch_compare.h"
-#include "batch/batch_options.h"
-#include "batch/batch_run.h"
+#include "core/batch/batch_compare.h"
+#include "core/batch/batch_options.h"
+#include "gui/app/quorvix_app.h"
+#include "gui/batch/batch_run.h"
 
 int main(int argc, char** argv) {
     switch (ClassifyCommandLine(argc, argv)) {
@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
         case BatchRequest::None:
             break;
     }
-    CMireloApp app(argc, argv);
+    QuorvixApp app(argc, argv);
     return app.Run();
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/text_file.h"
+#include "core/platform/text_file.h"
 
 namespace {
 

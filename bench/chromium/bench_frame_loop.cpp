@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
-#include "codec/escaped_text.h"
+#include "core/codec/cp932.h"
+#include "core/codec/escaped_text.h"
 
 namespace {
 

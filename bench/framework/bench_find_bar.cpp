@@ -23,8 +23,8 @@
 #include <QTextDocument>
 #include <memory>
 
-#include "framework/find_bar.h"
-#include "framework/qt_text.h"
+#include "gui/framework/find_bar.h"
+#include "gui/framework/qt_text.h"
 
 namespace {
 

@@ -21,18 +21,18 @@
 #include <fstream>
 #include <string>
 
-#include "app/mirelo_app.h"
 #include "fakes/fake_browser.h"
-#include "frames/main_frame.h"
-#include "framework/doc_template.h"
-#include "framework/edit_view.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/mirelo_doc.h"
+#include "gui/app/quorvix_app.h"
+#include "gui/framework/doc_template.h"
+#include "gui/framework/edit_view.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/trace/trace_document.h"
+#include "gui/windows/main_window.h"
 #include "window_bench.h"
 
 namespace {
 
-CMireloApp* app = nullptr;
+QuorvixApp* app = nullptr;
 FakeBrowserFactory* browsers = nullptr;
 
 constexpr int kLineLimit = 10000;
@@ -93,7 +93,7 @@ void TraceAtLineLimit(benchmark::State& state) {
         const std::int64_t heapBefore = HeapInUse(), rssBefore = Resident();
         app->MainFrame()->ExecuteCommand(57600);
         std::shared_ptr<FakeBrowser> browser = browsers->Last();
-        auto* doc = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().back());
+        auto* doc = qobject_cast<TraceDocument*>(app->Template(0)->Documents().back());
         for (int page = 0; page < pages; ++page) {
             browser->LoadPage(MakeFakePage(Url(page)));
             QCoreApplication::processEvents();

@@ -28,21 +28,21 @@
 #include <memory>
 #include <string>
 
-#include "app/mirelo_app.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_browser.h"
-#include "frames/main_frame.h"
-#include "framework/doc_template.h"
-#include "framework/edit_view.h"
-#include "framework/qt_text.h"
-#include "trace/mirelo_doc.h"
-#include "trace/mirelo_view.h"
-#include "trace/view_append.h"
+#include "gui/app/quorvix_app.h"
+#include "gui/framework/doc_template.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/qt_text.h"
+#include "gui/trace/trace_document.h"
+#include "gui/trace/trace_view.h"
+#include "gui/trace/view_append.h"
+#include "gui/windows/main_window.h"
 #include "window_bench.h"
 
 namespace {
 
-CMireloApp* app = nullptr;
+QuorvixApp* app = nullptr;
 FakeBrowserFactory* browsers = nullptr;
 QTemporaryDir* logFolder = nullptr;
 
@@ -79,7 +79,7 @@ void Paint(QWidget& widget) {
 
 void TraceViewAppend(benchmark::State& state) {
     const std::string block = Block(state);
-    CMireloView view;
+    TraceView view;
     view.setReadOnly(true);
     view.resize(1000, 700);
     view.show();
@@ -158,7 +158,7 @@ void PostBodyTraced(benchmark::State& state) {
         state.PauseTiming();
         app->MainFrame()->ExecuteCommand(57600);
         std::shared_ptr<FakeBrowser> browser = browsers->Last();
-        CMireloDoc* doc = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().back());
+        TraceDocument* doc = qobject_cast<TraceDocument*>(app->Template(0)->Documents().back());
         doc->lastCharset = 'U';  // as after a UTF-8 page: the body is decoded from UTF-8
         // The event as the adapter gives it: the body moved in, the body itself counted before.
         BeforeNavigate2Event event;
@@ -176,7 +176,7 @@ void PostBodyTraced(benchmark::State& state) {
         state.PauseTiming();
         peakAbove = static_cast<double>(Status("VmHWM:") - before);
         const std::string path = logFolder->path().toStdString() + "/" +
-                                 CMireloDoc::LogFileName(doc ? doc->windowNumber : 0);
+                                 TraceDocument::LogFileName(doc ? doc->windowNumber : 0);
         std::ifstream log(path, std::ios::binary | std::ios::ate);
         logBytes = static_cast<std::int64_t>(log.tellg());
         if (doc) doc->OnCloseDocument();

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/mirelo_app.h"
 #include "fakes/fake_browser.h"
-#include "frames/main_frame.h"
-#include "framework/doc_template.h"
-#include "trace/mirelo_doc.h"
+#include "gui/app/quorvix_app.h"
+#include "gui/framework/doc_template.h"
+#include "gui/trace/trace_document.h"
+#include "gui/windows/main_window.h"
 #include "window_bench.h"
 
 namespace {
 
-CMireloApp* app = nullptr;
+QuorvixApp* app = nullptr;
 FakeBrowserFactory* browsers = nullptr;
 
 double ThreadCpuMs() {
@@ -47,7 +47,7 @@ void WindowChain(benchmark::State& state) {
         app->MainFrame()->ExecuteCommand(57600);
         Settle();
         std::shared_ptr<FakeBrowser> browser = browsers->Last();
-        auto* doc = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().back());
+        auto* doc = qobject_cast<TraceDocument*>(app->Template(0)->Documents().back());
         std::vector<double> costs;
         costs.reserve(static_cast<std::size_t>(pages));
         for (int page = 0; page < pages; ++page) {

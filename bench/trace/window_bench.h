@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
-#include "app/mirelo_app.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_prompt.h"
-#include "frames/main_frame.h"
+#include "gui/app/quorvix_app.h"
+#include "gui/windows/main_window.h"
 
 struct WindowBench {
-    CMireloApp& app;
+    QuorvixApp& app;
     FakeBrowserFactory& browsers;
     QTemporaryDir& logFolder;
 };
@@ -33,7 +33,7 @@ inline int RunWindowBenchmarks(int argc, char** argv, const char* name, bool sho
     QTemporaryDir folder;
     FakePrompt prompt;
     FakeBrowserFactory factory;
-    CMireloApp application(count, args);
+    QuorvixApp application(count, args);
     application.useChromium = false;
     application.useQtPrompt = false;
     application.watchSignals = false;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <map>
 
-#include "app/mirelo_app_core.h"
-#include "app/process_flags.h"
-#include "platform/os.h"
-#include "platform/prompt.h"
+#include "core/app/app_core.h"
+#include "core/app/process_flags.h"
+#include "core/platform/os.h"
+#include "core/platform/prompt.h"
 
 namespace {
 
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     os.files.clear();
     os.files["a.ini"] = std::string(reinterpret_cast<const char*>(data), size);
 
-    MireloAppCore first;
+    AppCore first;
     first.settingsPath = "a.ini";
     // A file above the limit is no settings file: said, and not read.
-    if (first.ReadSettings() != (size > MireloAppCore::kSettingsFileLimit ? -1 : 0)) std::abort();
-    if (size > MireloAppCore::kSettingsFileLimit) return 0;
+    if (first.ReadSettings() != (size > AppCore::kSettingsFileLimit ? -1 : 0)) std::abort();
+    if (size > AppCore::kSettingsFileLimit) return 0;
     // Texts with a line end cannot survive a key=value line; the rest must round-trip.
     for (std::string* text : {&first.LogRootDir, &first.TraceAutoLog, &first.ResultFileName}) {
         if (text->find_first_of("\r\n") != std::string::npos || text->size() > 400) text->clear();
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     first.settingsPath = "b.ini";
     if (first.WriteSettings() != 0) std::abort();
 
-    MireloAppCore second;
+    AppCore second;
     second.settingsPath = "b.ini";
     if (second.ReadSettings() != 0) std::abort();
     bool same =

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "batch/batch_compare.h"
-#include "batch/batch_repeat.h"
+#include "core/batch/batch_compare.h"
+#include "core/batch/batch_repeat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The summary up to the first NUL byte, the archive beside it after it.

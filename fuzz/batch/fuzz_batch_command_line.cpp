@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_options.h"
-#include "batch/batch_page.h"
+#include "core/batch/batch_options.h"
+#include "core/batch/batch_page.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "editing/variable_lists.h"
+#include "core/editing/variable_lists.h"
 
 namespace {
 

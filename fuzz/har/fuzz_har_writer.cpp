@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "har/base64.h"
-#include "har/har_log.h"
-#include "har/har_writer.h"
-#include "har/json_writer.h"
+#include "core/har/base64.h"
+#include "core/har/har_log.h"
+#include "core/har/har_writer.h"
+#include "core/har/json_writer.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "store/cookie_text.h"
-#include "store/perset_cookie.h"
-#include "store/site_cache.h"
+#include "core/store/cookie_text.h"
+#include "core/store/perset_cookie.h"
+#include "core/store/site_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/cookie_text.h"
-#include "store/set_cookie.h"
+#include "core/store/cookie_text.h"
+#include "core/store/set_cookie.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/process_flags.h"
-#include "platform/browser.h"
-#include "platform/os.h"
-#include "trace/browser_event_sink.h"
-#include "trace/navigation_record.h"
-#include "trace/trace_writing.h"
+#include "core/app/process_flags.h"
+#include "core/platform/browser.h"
+#include "core/platform/os.h"
+#include "core/trace/browser_event_sink.h"
+#include "core/trace/navigation_record.h"
+#include "core/trace/trace_writing.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/cp932.h"
-#include "codec/escaped_text.h"
+#include "core/codec/cp932.h"
+#include "core/codec/escaped_text.h"
+#include "core/platform/browser.h"
+#include "core/platform/cookie_store.h"
+#include "core/trace/navigation_record.h"
+#include "core/trace/trace_lines.h"
+#include "core/trace/trace_writing.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
-#include "platform/browser.h"
-#include "platform/cookie_store.h"
-#include "trace/navigation_record.h"
-#include "trace/trace_lines.h"
-#include "trace/trace_writing.h"
 
 namespace {
 

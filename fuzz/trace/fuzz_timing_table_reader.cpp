@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "trace/timing_table_reader.h"
-#include "trace/trace_writing.h"
+#include "core/trace/timing_table_reader.h"
+#include "core/trace/trace_writing.h"
 
 namespace {
 

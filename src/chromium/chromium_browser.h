@@ -26,7 +26,7 @@
 #include "chromium/frame_tree.h"
 #include "chromium/page_listener.h"
 #include "chromium/request_gate.h"
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class ChromiumHost;
 class ChromiumDocument;

@@ -8,7 +8,7 @@
 
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
-#include "store/set_cookie.h"
+#include "core/store/set_cookie.h"
 
 namespace {
 

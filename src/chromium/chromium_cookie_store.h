@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cookie_store.h"
+#include "core/platform/cookie_store.h"
 
 class ChromiumHost;
 

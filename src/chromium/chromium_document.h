@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "chromium/frame_tree.h"
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class ChromiumBrowser;
 

@@ -16,7 +16,7 @@
 
 #include "chromium/chromium_ports.h"
 #include "chromium/devtools_connection.h"
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class ChromiumBrowser;
 class ChromiumDocument;

@@ -13,7 +13,7 @@
 #include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_host.h"
 #include "chromium/chromium_url_cache.h"
-#include "platform/posix_os.h"
+#include "core/platform/posix_os.h"
 
 namespace {
 

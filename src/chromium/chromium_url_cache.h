@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/url_cache.h"
+#include "core/platform/url_cache.h"
 
 class ChromiumHost;
 

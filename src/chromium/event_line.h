@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class ChromiumDocument;
 

@@ -19,7 +19,7 @@
 
 #include "chromium/event_line.h"
 #include "chromium/protocol_values.h"
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class ChromiumBrowser;
 class ChromiumDocument;

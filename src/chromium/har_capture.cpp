@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "chromium/protocol_values.h"
-#include "har/har_writer.h"
+#include "core/har/har_writer.h"
 
 namespace {
 

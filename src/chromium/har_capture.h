@@ -22,9 +22,9 @@
 
 #include "chromium/chromium_browser.h"
 #include "chromium/request_gate.h"
-#include "har/har_log.h"
-#include "har/har_traffic.h"
-#include "platform/browser.h"
+#include "core/har/har_log.h"
+#include "core/har/har_traffic.h"
+#include "core/platform/browser.h"
 
 class HarCapture final : public ProtocolObserver,
                          public BrowserEvents,

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class ChromiumBrowser;
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "har/base64.h"
+#include "core/har/base64.h"
 
 std::string HeadersAsLines(const QJsonObject& headers) {
     std::string lines;

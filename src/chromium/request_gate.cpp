@@ -9,7 +9,7 @@
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
-#include "har/har_writer.h"
+#include "core/har/har_writer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The command-line splitter, option lookup, the argv join of POSIX and the settings path.
-#include "app/command_line.h"
+#include "core/app/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 bool operator==(const CommandLineOption& a, const CommandLineOption& b) {
     return a.name == b.name && a.value == b.value;

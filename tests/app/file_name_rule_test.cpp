@@ -1,7 +1,7 @@
 // Names that become one file's name in a folder of the program's: a path, "..", a control byte
 // or nothing at all is refused with a message that names the setting; CP932 names whose trail
 // byte is '\' are plain names.
-#include "app/file_name_rule.h"
+#include "core/app/file_name_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/log_file.h"
-#include "app/mirelo_app_core.h"
-#include "codec/cp932.h"
+#include "core/app/app_core.h"
+#include "core/app/log_file.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
 
@@ -74,7 +74,7 @@ TEST(FileNameRule, TheMessageNamesTheKeyAndShowsControlBytesOnOneLine) {
 TEST(FileNameRule, ResultFileNameWithDotDotOpensNoFileOutsideTheLogFolder) {
     FakeOs os;
     FakePrompt prompt;
-    MireloAppCore app;
+    AppCore app;
     app.LogRootDir = os.PathIn("logs");
     app.LogSubDir = 0;
     std::filesystem::create_directory(app.LogRootDir);

@@ -1,6 +1,6 @@
 // The log file of a document: every line whole or not at all, a failing file reported once and
 // tried again at its next block, a file removed with its folder noticed at the next block.
-#include "app/log_file.h"
+#include "core/app/log_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mirelo_app_core.h"
-#include "codec/cp932.h"
+#include "core/app/app_core.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/own_tmpfs.h"
@@ -100,7 +100,7 @@ TEST(LogFile, AFileRemovedWhileOpenIsNoticedAtTheNextBlock) {
         SCOPED_TRACE(c.name);
         FakeOs os;
         FakePrompt prompt;
-        MireloAppCore app;
+        AppCore app;
         app.LogRootDir = os.PathIn("logs");
         app.LogSubDir = c.logSubDir;
         std::filesystem::create_directory(app.LogRootDir);
@@ -141,7 +141,7 @@ TEST(LogFile, AFileRemovedWhileOpenIsNoticedAtTheNextBlock) {
 TEST(LogFile, AFileThatCannotBeOpenedIsReportedAtTheEndOfItsBlock) {
     FakeOs os;
     FakePrompt prompt;
-    MireloAppCore app;
+    AppCore app;
     app.LogRootDir = os.PathIn("logs");
     app.LogSubDir = 0;
     std::filesystem::create_directory(app.LogRootDir);

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/mirelo_app_core.h"
-#include "codec/cp932.h"
+#include "core/app/app_core.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
 
@@ -37,7 +37,7 @@ protected:
 
     FakeOs os_;
     FakePrompt prompt_;
-    MireloAppCore app_;
+    AppCore app_;
     std::string root_;
 };
 
@@ -56,7 +56,7 @@ TEST_F(LogFolderTest, CheckFolderClassifiesPaths) {
         {os_.PathIn("file.txt"), -10},
         {os_.PathIn("ro"), 2},
     };
-    for (const Case& c : cases) EXPECT_EQ(MireloAppCore::CheckFolder(c.path), c.expected) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(AppCore::CheckFolder(c.path), c.expected) << c.path;
 }
 
 TEST_F(LogFolderTest, RootItselfWithoutSubfolder) {

@@ -12,10 +12,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/mirelo_app_core.h"
-#include "app/process_flags.h"
-#include "app/settings_table.h"
-#include "codec/cp932.h"
+#include "core/app/app_core.h"
+#include "core/app/process_flags.h"
+#include "core/app/settings_table.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/own_tmpfs.h"
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         CloseSync = 0;
         clickTraceEnabled = 1;
-        app_ = std::make_unique<MireloAppCore>();
+        app_ = std::make_unique<AppCore>();
         app_->settingsPath = os_.PathIn("Quorvix.ini");
     }
     // Reads a file of these bytes into a fresh application object.
@@ -48,11 +48,11 @@ protected:
 
     FakeOs os_;
     FakePrompt prompt_;
-    std::unique_ptr<MireloAppCore> app_;
+    std::unique_ptr<AppCore> app_;
 };
 
 TEST_F(SettingsTest, ConstructionHoldsTheDefaults) {
-    const MireloAppCore& a = *app_;
+    const AppCore& a = *app_;
     EXPECT_EQ(CloseSync, 1);
     EXPECT_EQ(clickTraceEnabled, 0);
     EXPECT_EQ(a.LogLimit, 2048);
@@ -74,24 +74,24 @@ TEST_F(SettingsTest, ConstructionHoldsTheDefaults) {
     EXPECT_TRUE(a.runFolderName.empty());
     EXPECT_EQ(a.firstBrowser, nullptr);
     EXPECT_EQ(a.lastBrowser, nullptr);
-    EXPECT_EQ(&MireloAppCore::Current(), app_.get());
+    EXPECT_EQ(&AppCore::Current(), app_.get());
 }
 
 TEST_F(SettingsTest, CurrentFollowsTheLiveInstance) {
     {
-        MireloAppCore inner;
-        EXPECT_EQ(&MireloAppCore::Current(), &inner);
+        AppCore inner;
+        EXPECT_EQ(&AppCore::Current(), &inner);
     }
-    EXPECT_EQ(&MireloAppCore::Current(), app_.get());
+    EXPECT_EQ(&AppCore::Current(), app_.get());
     // Instances that end out of order leave the newest live one current.
-    auto second = std::make_unique<MireloAppCore>();
-    auto third = std::make_unique<MireloAppCore>();
+    auto second = std::make_unique<AppCore>();
+    auto third = std::make_unique<AppCore>();
     second.reset();
-    EXPECT_EQ(&MireloAppCore::Current(), third.get());
+    EXPECT_EQ(&AppCore::Current(), third.get());
     third.reset();
-    EXPECT_EQ(&MireloAppCore::Current(), app_.get());
+    EXPECT_EQ(&AppCore::Current(), app_.get());
     app_.reset();
-    EXPECT_FALSE(MireloAppCore::HasCurrent());
+    EXPECT_FALSE(AppCore::HasCurrent());
 }
 
 TEST_F(SettingsTest, DefaultsFileMatchesTheFixtureByteForByte) {
@@ -115,7 +115,7 @@ TEST_F(SettingsTest, WrittenSettingsReadBackUnchanged) {
     app_->DecodeFlag = 0;
     ASSERT_EQ(app_->WriteSettings(), 0);
 
-    MireloAppCore other;
+    AppCore other;
     other.settingsPath = app_->settingsPath;
     ASSERT_EQ(other.ReadSettings(), 0);
     EXPECT_EQ(other.LogLimit, -7);
@@ -146,7 +146,7 @@ struct ReadCase {
     int messages = 0;      // "INIﾌｧｲﾙのｷｰ[..]が不正です." shown
 };
 
-std::string ValueOf(MireloAppCore& app, const std::string& key) {
+std::string ValueOf(AppCore& app, const std::string& key) {
     const SettingDefinition* def = FindSetting(key);
     SettingField field = def->field(app);
     if (auto* text = std::get_if<std::string*>(&field)) return **text;
@@ -408,7 +408,7 @@ TEST_F(SettingsTest, ARealFullDiskKeepsTheSettingsThatWereThere) {
     std::filesystem::create_directory(mount);
     const std::optional<int> result = RunOnOwnTmpfs(mount, 16 * 1024, [&]() -> int {
         FakePrompt prompt;
-        MireloAppCore app;
+        AppCore app;
         app.settingsPath = mount + "/Quorvix.ini";
         const std::string old = "LogLimit=7\r\n";
         WriteBytes(app.settingsPath, old);
@@ -445,7 +445,7 @@ TEST_F(SettingsTest, WriteReplacesTheWholeFile) {
 
 TEST(CookieLifetime, Table) {
     FakeOs os;
-    MireloAppCore app;
+    AppCore app;
     struct Case {
         int d, h, m;
         std::int32_t seconds;

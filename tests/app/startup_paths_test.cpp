@@ -1,7 +1,7 @@
 // Where a run keeps its settings and first logs: the working folder from a terminal, the XDG
 // folders for the launcher's "-xdg", "-p" either way, and paths that CP932 cannot hold passed over
 // with a message that names them.
-#include "app/startup_paths.h"
+#include "core/app/startup_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "case_name.h"
-#include "codec/cp932.h"
-#include "platform/posix_os.h"
+#include "core/codec/cp932.h"
+#include "core/platform/posix_os.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The text-file writer's line ends, the owner-only log files and the real OS port's paths.
-#include "platform/text_file.h"
+#include "core/platform/text_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/platform/posix_os.h"
 #include "fakes/fake_os.h"
-#include "platform/posix_os.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The run's archive from its windows' archives: page ids that two windows share stay apart (and
 // each entry keeps pointing at its own page), pages and entries come in the order they started,
 // the dropped counts add up.
-#include "batch/batch_har.h"
+#include "core/batch/batch_har.h"
 
 #include <gtest/gtest.h>
 

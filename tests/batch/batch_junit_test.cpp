@@ -1,7 +1,7 @@
 // The JUnit file: valid against the schema of the repository whatever the pages' texts hold
 // (control bytes, ill-formed UTF-8, markup), with a failure per page that is not ok, skipped for
 // a page never loaded, and the run's options as properties.
-#include "batch/batch_junit.h"
+#include "core/batch/batch_junit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

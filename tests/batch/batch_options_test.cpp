@@ -1,6 +1,6 @@
 // The batch run's command line: what each form of an option gives, every usage error with the
 // problem it names, the URLs of standard input, and which arguments ask for help or the version.
-#include "batch/batch_options.h"
+#include "core/batch/batch_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // One page of a batch run: when its watch says it is done or out of time, how a finished page
 // gets its final URL and status, and its line on the standard output.
-#include "batch/batch_page.h"
+#include "core/batch/batch_page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 namespace {
 

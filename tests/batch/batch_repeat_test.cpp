@@ -1,14 +1,14 @@
 // A URL loaded more than once and compared with a previous run: which load counts for each run,
 // the medians of the page and frame rows, the budgets on the medians, the requests and bytes of
 // the archive, and what counts as a regression.
-#include "batch/batch_repeat.h"
+#include "core/batch/batch_repeat.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "batch/batch_summary.h"
+#include "core/batch/batch_summary.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // end-to-end tests cannot stage: a browser that goes away in the middle of a page, events of the
 // page before arriving after the next one was asked for, and lines that wait for a slower page
 // before them.
-#include "batch/batch_run.h"
+#include "gui/batch/batch_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // summary.json: the run's options, and per page what a script reads there: the final URL,
 // status, the page's and frames' times from its timing table (CP932 in the table, UTF-8 here),
 // the waiting count, the number of requests and the reasons; a page not run says only that.
-#include "batch/batch_summary.h"
+#include "core/batch/batch_summary.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 namespace {
 

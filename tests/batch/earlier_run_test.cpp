@@ -1,10 +1,10 @@
 // The files of an earlier run that a new run in the same output folder removes first: those its
 // summary.json names, and only plain names in that folder, whatever the summary says.
-#include "batch/earlier_run.h"
+#include "core/batch/earlier_run.h"
 
 #include <gtest/gtest.h>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 namespace {
 

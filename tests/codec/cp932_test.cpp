@@ -1,4 +1,4 @@
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 #include <gtest/gtest.h>
 

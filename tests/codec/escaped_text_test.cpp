@@ -1,4 +1,4 @@
-#include "codec/escaped_text.h"
+#include "core/codec/escaped_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
 #include "codec/iconv_oracle.h"
 #include "codec/reference_unescape.h"
-#include "codec/vector_paths.h"
+#include "core/codec/cp932.h"
+#include "core/codec/vector_paths.h"
 
 namespace {
 

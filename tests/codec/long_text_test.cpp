@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
-#include "codec/escaped_text.h"
 #include "codec/iconv_oracle.h"
 #include "codec/reference_unescape.h"
-#include "codec/vector_paths.h"
+#include "core/codec/cp932.h"
+#include "core/codec/escaped_text.h"
+#include "core/codec/vector_paths.h"
 
 namespace {
 

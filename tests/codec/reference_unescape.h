@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 inline std::string ReferenceUnescape(std::string_view data, bool keepAmpersand) {
     auto hex = [](char c) {

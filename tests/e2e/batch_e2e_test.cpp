@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/trace_lines.h"
 #include "e2e/edge_server.h"
 #include "e2e/har_support.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
-#include "trace/trace_lines.h"
 
 namespace {
 

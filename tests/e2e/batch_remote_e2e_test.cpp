@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "core/trace/trace_lines.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
-#include "trace/trace_lines.h"
 
 namespace {
 

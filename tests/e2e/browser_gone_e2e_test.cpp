@@ -11,10 +11,10 @@
 
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/trace_lines.h"
 #include "e2e/page_server.h"
 #include "e2e/program_e2e.h"
-#include "trace/trace_lines.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "e2e/program_e2e.h"
 #include "e2e/tracing_server.h"
-#include "editing/break_dlg.h"
-#include "editing/trace_contents_dlg.h"
-#include "framework/qt_text.h"
-#include "res/resource_ids.h"
+#include "gui/editing/break_dialog.h"
+#include "gui/editing/trace_contents_dialog.h"
+#include "gui/framework/qt_text.h"
+#include "gui/res/resource_ids.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_P(ClickBreakE2e, ThePageWaitsForTheClickBreakAndWhatTheClickCausesComesAfte
     std::vector<std::string> sendBreaks;
     bool inClickBreak = false, nested = false;
     const ModalAction pass = [&](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
+        auto& dialog = static_cast<BreakDialog&>(d);
         sendBreaks.push_back(dialog.m_urlPath);
         nested = nested || inClickBreak;
         dialog.Control<QPushButton>(kIdOk)->click();
@@ -97,8 +97,8 @@ TEST_P(ClickBreakE2e, ThePageWaitsForTheClickBreakAndWhatTheClickCausesComesAfte
 
     // Click tracing on, as a user switches it on: "全選択" in the trace-content dialog.
     QueueModalAction([](QDialog& d) {
-        auto& dialog = static_cast<CTraceContentsDlg&>(d);
-        dialog.Control<QPushButton>(CTraceContentsDlg::kIdSelectAll)->click();
+        auto& dialog = static_cast<TraceContentsDialog&>(d);
+        dialog.Control<QPushButton>(TraceContentsDialog::kIdSelectAll)->click();
         dialog.Control<QPushButton>(kIdOk)->click();
     });
     app->MainFrame()->ExecuteCommand(kIdTraceContents);

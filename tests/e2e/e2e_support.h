@@ -15,8 +15,8 @@
 #include "chromium/chromium_cookie_store.h"
 #include "chromium/chromium_host.h"
 #include "chromium/chromium_url_cache.h"
+#include "core/platform/browser.h"
 #include "e2e/test_server.h"
-#include "platform/browser.h"
 
 // Each kind of browser event by the number that the tests' descriptions of event sequences
 // print.

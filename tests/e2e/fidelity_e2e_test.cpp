@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_flags.h"
 #include "chromium/event_line.h"
+#include "core/app/process_flags.h"
+#include "core/platform/cookie_store.h"
+#include "core/trace/browser_event_sink.h"
 #include "e2e/e2e_support.h"
-#include "platform/cookie_store.h"
-#include "trace/browser_event_sink.h"
 
 namespace {
 

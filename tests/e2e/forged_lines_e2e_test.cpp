@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/process_flags.h"
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
-#include "codec/cp932.h"
+#include "core/app/process_flags.h"
+#include "core/codec/cp932.h"
 #include "e2e/page_server.h"
 #include "e2e/program_e2e.h"
 

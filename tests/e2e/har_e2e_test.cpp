@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "chromium/har_capture.h"
+#include "core/har/har_writer.h"
 #include "e2e/e2e_support.h"
 #include "e2e/har_server.h"
 #include "e2e/har_support.h"
-#include "har/har_writer.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "e2e/page_server.h"
 #include "e2e/program_e2e.h"
-#include "framework/edit_view.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
 
 namespace {
 
@@ -189,10 +189,10 @@ TEST_P(LogFolderE2eTest, EachFileIsReportedOnceAndTheTraceGoesOnInTheWindow) {
     ClearModalActions();
 
     // The windows traced every load of the frame, those while the box was open included.
-    const std::vector<CMireloDoc*> docs = TraceDocs();
+    const std::vector<TraceDocument*> docs = TraceDocs();
     ASSERT_EQ(docs.size(), madeReadOnly ? 2u : 1u);
     int frameLoads = 0;
-    for (CMireloDoc* doc : docs) {
+    for (TraceDocument* doc : docs) {
         for (const std::string& line : SplitLines(doc->FirstView()->GetTextCp932()))
             if (line.rfind("[ﾌﾚｰﾑ更新開始] : URL=" + server.Url("/b.html"), 0) == 0) ++frameLoads;
     }

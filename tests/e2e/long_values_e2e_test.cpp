@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "e2e/local_server.h"
 #include "e2e/program_e2e.h"
 #include "e2e/test_server.h"
-#include "framework/edit_view.h"
-#include "framework/qt_text.h"
-#include "framework/shown_lines.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/qt_text.h"
+#include "gui/framework/shown_lines.h"
 
 namespace {
 

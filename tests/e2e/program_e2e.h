@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/mirelo_app.h"
 #include "fakes/fake_prompt.h"
-#include "framework/doc_template.h"
-#include "framework/modal.h"
+#include "gui/app/quorvix_app.h"
 #include "gui/app_fixture.h"
-#include "trace/mirelo_doc.h"
+#include "gui/framework/doc_template.h"
+#include "gui/framework/modal.h"
+#include "gui/trace/trace_document.h"
 
 class ProgramE2eTest : public ::testing::Test {
 protected:
@@ -59,16 +59,16 @@ protected:
         for (std::string& a : args_) argv_.push_back(a.data());
         argv_.push_back(nullptr);
         argc_ = static_cast<int>(args_.size());
-        app = std::make_unique<CMireloApp>(argc_, argv_.data());
+        app = std::make_unique<QuorvixApp>(argc_, argv_.data());
         app->useQtPrompt = realPrompt;
         app->watchSignals = false;
         ASSERT_TRUE(app->InitInstance());
     }
 
-    std::vector<CMireloDoc*> TraceDocs() const {
-        std::vector<CMireloDoc*> docs;
+    std::vector<TraceDocument*> TraceDocs() const {
+        std::vector<TraceDocument*> docs;
         for (Document* d : app->Template(0)->Documents())
-            if (auto* doc = qobject_cast<CMireloDoc*>(d); doc && !doc->IsClosing())
+            if (auto* doc = qobject_cast<TraceDocument*>(d); doc && !doc->IsClosing())
                 docs.push_back(doc);
         return docs;
     }
@@ -83,7 +83,7 @@ protected:
     const std::filesystem::path& Folder() const { return folder_; }
 
     FakePrompt prompt;
-    std::unique_ptr<CMireloApp> app;
+    std::unique_ptr<QuorvixApp> app;
 
 private:
     std::filesystem::path folder_;

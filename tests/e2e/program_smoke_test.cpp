@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/trace_lines.h"
 #include "e2e/page_server.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
-#include "trace/trace_lines.h"
 
 namespace {
 

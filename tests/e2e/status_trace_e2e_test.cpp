@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/timing_table_reader.h"
 #include "e2e/edge_server.h"
 #include "e2e/program_e2e.h"
 #include "e2e/test_server.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/timing_table_reader.h"
+#include "gui/timing/timing_results_document.h"
 
 namespace {
 

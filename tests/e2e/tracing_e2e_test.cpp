@@ -24,22 +24,22 @@
 #include <string>
 #include <vector>
 
-#include "app/mirelo_app.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/store/site_cache.h"
 #include "e2e/program_e2e.h"
 #include "e2e/tracing_server.h"
-#include "editing/break_dlg.h"
-#include "editing/break_points_dlg.h"
-#include "editing/encode_edit_dlg.h"
 #include "fakes/fake_prompt.h"
-#include "framework/doc_template.h"
-#include "framework/edit_view.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
+#include "gui/app/quorvix_app.h"
 #include "gui/app_fixture.h"
-#include "store/site_cache.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/mirelo_doc.h"
+#include "gui/editing/break_dialog.h"
+#include "gui/editing/break_points_dialog.h"
+#include "gui/editing/encode_edit_dialog.h"
+#include "gui/framework/doc_template.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/trace/trace_document.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
     void PassEveryBreak(Lines& shown) {
         QueueModalAction([this, &shown](QDialog& d) {
             PassEveryBreak(shown);
-            auto* dialog = qobject_cast<CBreakDlg*>(&d);
+            auto* dialog = qobject_cast<BreakDialog*>(&d);
             if (!dialog) {
                 shown.push_back(FromQString(d.windowTitle()));
                 d.reject();
@@ -151,27 +151,27 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
     std::vector<std::string> shown;  // the URL boxes of the breaks, in order
     std::vector<std::string> rows, cookieText, editorText;
     std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
+        auto& dialog = static_cast<BreakDialog&>(d);
         shown.push_back(dialog.m_urlPath);
         if (dialog.m_urlPath != Sjis(server.Url("/submit"))) {
             QueueModalAction(onBreak);
             dialog.Control<QPushButton>(kIdOk)->click();
             return;
         }
-        auto* list = dialog.Control<QTreeWidget>(CBreakDlg::kIdList);
+        auto* list = dialog.Control<QTreeWidget>(BreakDialog::kIdList);
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             rows.push_back(FromQString(list->topLevelItem(i)->text(0) + QLatin1Char('=') +
                                        list->topLevelItem(i)->text(1)));
         cookieText.push_back(dialog.m_cookieText);
         QueueModalAction([&](QDialog& e) {
-            auto& editor = static_cast<CEncodeEditDlg&>(e);
-            auto* box = editor.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText);
+            auto& editor = static_cast<EncodeEditDialog&>(e);
+            auto* box = editor.Control<QPlainTextEdit>(EncodeEditDialog::kIdText);
             editorText.push_back(FromQString(box->toPlainText()));
             box->setPlainText(QLit("東京"));
             editor.Control<QPushButton>(kIdOk)->click();
         });
         list->setCurrentItem(list->topLevelItem(0));
-        dialog.Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
+        dialog.Control<QPushButton>(BreakDialog::kIdEditValue)->click();
         dialog.Control<QPushButton>(kIdOk)->click();
     };
     QueueModalAction(onBreak);
@@ -263,7 +263,7 @@ TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStop
     bool changed = false, heldMeanwhile = false, decided = false;
     Lines later;  // breaks after the decision
     std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
+        auto& dialog = static_cast<BreakDialog&>(d);
         if (dialog.m_urlPath != Sjis(server.Url(path))) {  // the form itself
             QueueModalAction(onBreak);
             dialog.Control<QPushButton>(kIdOk)->click();
@@ -271,30 +271,30 @@ TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStop
         }
         // "ｻｰﾊﾞへ送信する直前" unticked in the break-point dialog that the break opens.
         QueueModalAction([&](QDialog& points) {
-            auto& p = static_cast<CBreakPointsDlg&>(points);
+            auto& p = static_cast<BreakPointsDialog&>(points);
             EXPECT_EQ(p.parentWidget(), &d);
-            auto* beforeSending = p.Control<QCheckBox>(CBreakPointsDlg::kPointIds[0]);
+            auto* beforeSending = p.Control<QCheckBox>(BreakPointsDialog::kPointIds[0]);
             EXPECT_TRUE(beforeSending->isChecked());
             beforeSending->click();
             p.Control<QPushButton>(kIdOk)->click();
         });
-        dialog.Control<QPushButton>(CBreakDlg::kIdChangeBreakPoints)->click();
+        dialog.Control<QPushButton>(BreakDialog::kIdChangeBreakPoints)->click();
         changed = app->BreakPoints == 0x1000u && dialog.isVisible();
         // The user takes a while; the browser and the program go on meanwhile.
         WaitFor([] { return false; }, 800);
         heldMeanwhile = server.RequestsFor(path).empty();
 
         if (c.answer == BreakPointChange::kEdit) {
-            dialog.Control<QTabBar>(CBreakDlg::kIdTabs)->setCurrentIndex(c.tab);
-            auto* list = dialog.Control<QTreeWidget>(CBreakDlg::kIdList);
+            dialog.Control<QTabBar>(BreakDialog::kIdTabs)->setCurrentIndex(c.tab);
+            auto* list = dialog.Control<QTreeWidget>(BreakDialog::kIdList);
             QueueModalAction([&](QDialog& e) {
-                auto& editor = static_cast<CEncodeEditDlg&>(e);
-                editor.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText)
+                auto& editor = static_cast<EncodeEditDialog&>(e);
+                editor.Control<QPlainTextEdit>(EncodeEditDialog::kIdText)
                     ->setPlainText(QLit(c.value));
                 editor.Control<QPushButton>(kIdOk)->click();
             });
             list->setCurrentItem(list->topLevelItem(0));
-            dialog.Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
+            dialog.Control<QPushButton>(BreakDialog::kIdEditValue)->click();
         }
         // Any break from now on is one too many.
         PassEveryBreak(later);
@@ -357,11 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
                                        0, "", "POST /submit word=%C6%FC%CB%DC%B8%EC&n=a+b%26c"},
                       // "東京" in the form's EUC-JP is C5 EC B5 FE.
                       BreakPointChange{"PostFieldEdited", "/form.html", "/submit",
-                                       BreakPointChange::kEdit, CBreakDlg::kPostTab, "東京",
+                                       BreakPointChange::kEdit, BreakDialog::kPostTab, "東京",
                                        "POST /submit word=%C5%EC%B5%FE&n=a+b%26c"},
                       BreakPointChange{"UrlArgumentEdited", "/query.html",
                                        "/found?word=original&n=1", BreakPointChange::kEdit,
-                                       CBreakDlg::kArgumentTab, "edited",
+                                       BreakDialog::kArgumentTab, "edited",
                                        "GET /found?word=edited&n=1"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -372,8 +372,8 @@ TEST_F(TracingE2eTest, BreakBeforeSendingTickedInsideAReceiveBreakHoldsTheNextRe
     bool changed = false, heldMeanwhile = false, decided = false;
     Lines breaks;  // after the request's
     const ModalAction sendBreak = [&](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
-        EXPECT_EQ(dialog.m_breakKind, CBreakDlg::kBeforeSending);
+        auto& dialog = static_cast<BreakDialog&>(d);
+        EXPECT_EQ(dialog.m_breakKind, BreakDialog::kBeforeSending);
         EXPECT_EQ(dialog.m_urlPath, Sjis(server.Url("/submit")));
         // Should the request go out meanwhile, its receive break opens inside this one.
         PassEveryBreak(breaks);
@@ -383,15 +383,15 @@ TEST_F(TracingE2eTest, BreakBeforeSendingTickedInsideAReceiveBreakHoldsTheNextRe
         dialog.Control<QPushButton>(kIdCancel)->click();
     };
     QueueModalAction([&](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
-        EXPECT_EQ(dialog.m_breakKind, CBreakDlg::kAfterReceiving);
+        auto& dialog = static_cast<BreakDialog&>(d);
+        EXPECT_EQ(dialog.m_breakKind, BreakDialog::kAfterReceiving);
         EXPECT_EQ(dialog.m_urlPath, Sjis(server.Url("/form.html")));
         QueueModalAction([](QDialog& points) {
-            auto& p = static_cast<CBreakPointsDlg&>(points);
-            p.Control<QCheckBox>(CBreakPointsDlg::kPointIds[0])->click();
+            auto& p = static_cast<BreakPointsDialog&>(points);
+            p.Control<QCheckBox>(BreakPointsDialog::kPointIds[0])->click();
             p.Control<QPushButton>(kIdOk)->click();
         });
-        dialog.Control<QPushButton>(CBreakDlg::kIdChangeBreakPoints)->click();
+        dialog.Control<QPushButton>(BreakDialog::kIdChangeBreakPoints)->click();
         changed = app->BreakPoints == 0x1003u && dialog.isVisible();
         QueueModalAction(sendBreak);
         dialog.Control<QPushButton>(kIdOk)->click();

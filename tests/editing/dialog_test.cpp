@@ -1,5 +1,5 @@
 // The dialog base on real widgets: data exchange, refused integers, Escape, modified flags.
-#include "framework/dialog.h"
+#include "gui/framework/dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_prompt.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
 
 namespace {
 
-class SampleDlg : public CDialog {
+class SampleDlg : public Dialog {
 public:
     SampleDlg() {
         auto* layout = new QVBoxLayout(this);
@@ -47,7 +47,7 @@ public:
 protected:
     bool OnInitDialog() override {
         ++m_initCount;
-        return CDialog::OnInitDialog();
+        return Dialog::OnInitDialog();
     }
     void DoDataExchange(bool save) override {
         DdxText(save, text_, m_text);
@@ -138,15 +138,15 @@ TEST(DialogBase, ModifiedFlagIsSetByTypingAndClearedWhenTheMemberIsShown) {
     SampleDlg dlg;
     QueueModalAction([](QDialog& d) {
         auto& s = static_cast<SampleDlg&>(d);
-        EXPECT_FALSE(CDialog::IsModified(s.text_));
-        EXPECT_FALSE(CDialog::IsModified(s.lines_));
+        EXPECT_FALSE(Dialog::IsModified(s.text_));
+        EXPECT_FALSE(Dialog::IsModified(s.lines_));
         QTest::keyClicks(s.Control<QLineEdit>(10), QStringLiteral("ab"));
         QTest::keyClicks(s.Control<QPlainTextEdit>(12), QStringLiteral("cd"));
-        EXPECT_TRUE(CDialog::IsModified(s.text_));
-        EXPECT_TRUE(CDialog::IsModified(s.lines_));
+        EXPECT_TRUE(Dialog::IsModified(s.text_));
+        EXPECT_TRUE(Dialog::IsModified(s.lines_));
         s.UpdateData(false);
-        EXPECT_FALSE(CDialog::IsModified(s.text_));
-        EXPECT_FALSE(CDialog::IsModified(s.lines_));
+        EXPECT_FALSE(Dialog::IsModified(s.text_));
+        EXPECT_FALSE(Dialog::IsModified(s.lines_));
         s.EndDialog(kIdOk);
     });
     EXPECT_EQ(dlg.DoModal(), kIdOk);

@@ -1,5 +1,5 @@
 // Splitting and joining the break dialog's variable lists.
-#include "editing/variable_lists.h"
+#include "core/editing/variable_lists.h"
 
 #include <gtest/gtest.h>
 

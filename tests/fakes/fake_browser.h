@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/browser.h"
+#include "core/platform/browser.h"
 
 class FakeDocument;
 

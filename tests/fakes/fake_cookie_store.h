@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cookie_store.h"
+#include "core/platform/cookie_store.h"
 
 class FakeCookieStore final : public CookieStore {
 public:

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/posix_os.h"
+#include "core/platform/posix_os.h"
 
 namespace {
 

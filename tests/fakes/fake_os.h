@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os.h"
+#include "core/platform/os.h"
 
 class FakeOs final : public Os {
 public:

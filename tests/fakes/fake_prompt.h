@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/prompt.h"
+#include "core/platform/prompt.h"
 
 class FakePrompt final : public Prompt {
 public:

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/mirelo_app.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_prompt.h"
-#include "frames/main_frame.h"
-#include "framework/doc_template.h"
-#include "framework/edit_view.h"
-#include "trace/mirelo_doc.h"
+#include "gui/app/quorvix_app.h"
+#include "gui/framework/doc_template.h"
+#include "gui/framework/edit_view.h"
+#include "gui/trace/trace_document.h"
+#include "gui/windows/main_window.h"
 
 // Runs the event loop until the condition holds or the time is over; the condition's value.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
@@ -54,7 +54,7 @@ protected:
                   ("quorvix-gui-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
-        app = std::make_unique<CMireloApp>(argc, argv);
+        app = std::make_unique<QuorvixApp>(argc, argv);
         app->useChromium = false;
         app->useQtPrompt = false;
         app->watchSignals = false;
@@ -70,19 +70,19 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    CMainFrame& Frame() { return *app->MainFrame(); }
+    MainWindow& Frame() { return *app->MainFrame(); }
     // The trace documents in creation order.
-    std::vector<CMireloDoc*> TraceDocs() {
-        std::vector<CMireloDoc*> docs;
+    std::vector<TraceDocument*> TraceDocs() {
+        std::vector<TraceDocument*> docs;
         for (Document* d : app->Template(0)->Documents()) {
-            if (auto* doc = qobject_cast<CMireloDoc*>(d); doc && !doc->IsClosing()) {
+            if (auto* doc = qobject_cast<TraceDocument*>(d); doc && !doc->IsClosing()) {
                 docs.push_back(doc);
             }
         }
         return docs;
     }
     // A new trace window through command 57600; its document, or nullptr.
-    CMireloDoc* OpenTraceWindow() {
+    TraceDocument* OpenTraceWindow() {
         size_t before = TraceDocs().size();
         Frame().ExecuteCommand(57600);
         auto docs = TraceDocs();
@@ -94,7 +94,7 @@ protected:
     // Declared before the application, so that they outlive it.
     FakePrompt prompt;
     FakeBrowserFactory browsers;
-    std::unique_ptr<CMireloApp> app;
+    std::unique_ptr<QuorvixApp> app;
 
 private:
     std::filesystem::path folder_;

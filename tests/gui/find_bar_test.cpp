@@ -2,7 +2,7 @@
 // half-width Japanese, nothing, an invalid expression), how it moves between matches, and how it
 // keeps up while the window appends lines and its line limit cuts old ones.
 
-#include "framework/find_bar.h"
+#include "gui/framework/find_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,10 +16,10 @@
 #include <QTextLayout>
 #include <QToolButton>
 
-#include "framework/mdi_frame.h"
-#include "framework/qt_text.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
+#include "gui/framework/mdi_frame.h"
+#include "gui/framework/qt_text.h"
+#include "gui/timing/timing_results_document.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ protected:
         bar.Refresh();
     }
 
-    CMireloDoc* doc_ = nullptr;
+    TraceDocument* doc_ = nullptr;
 };
 
 TEST_F(FindBarTest, FindsWhatIsTypedAndHighlightsEveryMatch) {
@@ -322,7 +322,7 @@ TEST_F(FindBarTest, ALongTextIsCountedLaterAndKeysInBetweenLeaveOnlyTheLastPatte
 
 TEST_F(FindBarTest, WorksInTheTimingResultsAndDoesNotMarkThemChanged) {
     app->OpenTimingResults();
-    CLumoTimeDoc* timing = app->timingDocument;
+    TimingResultsDocument* timing = app->timingDocument;
     ASSERT_NE(timing, nullptr);
     for (const char* row : {"全体(完)\t 2.345\t 0.678\thttp://127.0.0.1/a.html",
                             "[0](完)\t 1.000\t 0.500\thttp://127.0.0.1/b.html"}) {

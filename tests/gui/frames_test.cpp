@@ -25,23 +25,23 @@
 #include <fstream>
 #include <set>
 
-#include "framework/document.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
-#include "framework/window_places.h"
+#include "core/trace/trace_lines.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/trace_lines.h"
+#include "gui/framework/document.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/framework/window_places.h"
+#include "gui/timing/timing_results_document.h"
 
 namespace {
 
-std::vector<QString> MenuTitles(const CMainFrame& frame, int menuId) {
+std::vector<QString> MenuTitles(const MainWindow& frame, int menuId) {
     std::vector<QString> titles;
     for (QMenu* menu : frame.Menus(menuId)) titles.push_back(menu->title());
     return titles;
 }
 
-std::vector<QString> ShownMenuTitles(CMainFrame& frame) {
+std::vector<QString> ShownMenuTitles(MainWindow& frame) {
     std::vector<QString> titles;
     for (QAction* action : frame.menuBar()->actions()) titles.push_back(action->text());
     return titles;
@@ -57,7 +57,7 @@ TEST_F(FramesTest, MenusSwapAsDocumentWindowsOpenAndClose) {
     EXPECT_EQ(MenuTitles(Frame(), 128), (std::vector<QString>{QLit("ﾌｧｲﾙ(&F)"), QLit("ﾄﾚｰｽ(&T)"),
                                                               QLit("表示(&V)"), QLit("ﾍﾙﾌﾟ(&H)")}));
 
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(Frame().CurrentMenuId(), 129);
     EXPECT_EQ(ShownMenuTitles(Frame()),
@@ -157,7 +157,7 @@ TEST_F(FramesTest, MessagePaneShowsFlyByTextAndReadyWhenIdle) {
 
 TEST_F(FramesTest, CaptionFollowsTheActiveDocumentsTitle) {
     EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix"));
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetTitle(), "Quorvix1");
     EXPECT_EQ(Frame().windowTitle(), QLit("Quorvix - Quorvix1"));
@@ -189,7 +189,7 @@ TEST_F(FramesTest, CommandsWithoutAHandlerAreDisabledAndDocumentCommandsNeedADoc
 // The actions take their states from the signals that change them, at the next turn of the event
 // loop; no timer polls the update handlers.
 TEST_F(FramesTest, ActionStatesFollowTheSelectionAndTheBrowserWithoutPolling) {
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     doc->AppendTraceLine("line");
     doc->FlushTrace();
@@ -247,7 +247,7 @@ TEST_F(FramesTest, AboutBoxShowsCaptionVersionAndMaker) {
 }
 
 TEST_F(FramesTest, PrintPreviewAndPrinterSetupRunTheirDialogs) {
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     doc->AppendTraceLine("----------");
     doc->FlushTrace();
@@ -308,7 +308,7 @@ TEST_F(FramesTest, DocumentMenusListTheirItemsInOrderWithExactTexts) {
 TEST_F(FramesTest, ExitAsksEveryChangedDocumentAndCancelKeepsTheProgram) {
     app->TraceCloseNoSave = 0;
     Frame().show();
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     doc->AppendTraceLine("----------");
     doc->FlushTrace();
 
@@ -328,7 +328,7 @@ TEST_F(FramesTest, ExitAsksEveryChangedDocumentAndCancelKeepsTheProgram) {
 
 TEST_F(FramesTest, NextAndPreviousWindowCommandsCycleThroughTheWindows) {
     app->OpenTimingResults();
-    CMireloDoc* trace = OpenTraceWindow();
+    TraceDocument* trace = OpenTraceWindow();
     ASSERT_EQ(Frame().ActiveDocument(), trace);
     ASSERT_TRUE(Frame().ExecuteCommand(57680));
     EXPECT_EQ(Frame().ActiveDocument(), app->timingDocument);
@@ -373,7 +373,7 @@ TEST_F(FramesTest, NewAndReopenedWindowsNeverLandExactlyOnAnother) {
     };
     // Start-up order: the timing results, then the first trace window, placed when shown.
     app->OpenTimingResults();
-    CMireloDoc* first = OpenTraceWindow();
+    TraceDocument* first = OpenTraceWindow();
     ASSERT_NE(first, nullptr);
     Frame().show();
     Settle();
@@ -389,7 +389,7 @@ TEST_F(FramesTest, NewAndReopenedWindowsNeverLandExactlyOnAnother) {
 
     // A window closed in the middle of the cascade, then new ones, more than one round of the
     // cascade's eight steps: each skips the places still held.
-    CMireloDoc* second = OpenTraceWindow();
+    TraceDocument* second = OpenTraceWindow();
     ASSERT_NE(OpenTraceWindow(), nullptr);
     second->OnCloseDocument();
     Settle();
@@ -428,7 +428,7 @@ TEST(WindowPlacesTest, TheMainWindowAndTheBrowserShareTheScreenWithoutOverlappin
 // folder; and a saved timing table opens unwrapped, as the live window shows it.
 TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
     app->OpenTimingResults();
-    CMireloDoc* live = OpenTraceWindow();
+    TraceDocument* live = OpenTraceWindow();
     ASSERT_NE(live, nullptr);
     browsers.Last()->Fire(TitleChangeEvent{"ページ"});
     // A table as the tracing writes it, with a URL longer than a line of the window.
@@ -505,7 +505,7 @@ TEST_F(FramesTest, QtsOwnDialogsSpeakJapanese) {
 // Printing to a file proposed ~/print.pdf and wrote it readable by all: it proposes the log
 // folder, and the file is its owner's alone, as every file that holds traces.
 TEST_F(FramesTest, PrintingToAFileProposesTheLogFolderAndIsTheOwnersAlone) {
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     doc->AppendTraceLine("[全体更新開始] : URL=http://127.0.0.1/");
     doc->FlushTrace();

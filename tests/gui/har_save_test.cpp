@@ -8,12 +8,12 @@
 #include <QMenu>
 #include <nlohmann/json.hpp>
 
-#include "framework/modal.h"
-#include "framework/qt_text.h"
 #include "gui/app_fixture.h"
-#include "res/resource_ids.h"
-#include "trace/har_save_dlg.h"
-#include "trace/trace_event_sink.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/res/resource_ids.h"
+#include "gui/trace/har_save_dialog.h"
+#include "gui/trace/trace_event_sink.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ HarLog LogWithSecrets() {
 // Answers the next dialog: checks what it proposes, ticks the box if asked, saves to path.
 void AnswerSaveDialog(const std::string& path, bool keep, std::string* proposed = nullptr) {
     QueueModalAction([=](QDialog& d) {
-        auto* dialog = qobject_cast<CHarSaveDlg*>(&d);
+        auto* dialog = qobject_cast<HarSaveDialog*>(&d);
         ASSERT_NE(dialog, nullptr) << "not the archive's dialog";
         EXPECT_EQ(dialog->windowTitle(), QLit("HAR形式で保存"));
         QCheckBox* box = dialog->findChild<QCheckBox*>(QLit("keepSensitive"));
@@ -70,8 +70,8 @@ TEST_F(HarSaveTest, TheCommandStandsAfterSaveAsWithItsTexts) {
 }
 
 TEST_F(HarSaveTest, SavesTheWindowsArchiveSanitizedUnlessTheBoxIsTicked) {
-    CMireloDoc* first = OpenTraceWindow();
-    CMireloDoc* second = OpenTraceWindow();
+    TraceDocument* first = OpenTraceWindow();
+    TraceDocument* second = OpenTraceWindow();
     ASSERT_TRUE(first && second);
     browsers.Browsers()[1]->harLog = LogWithSecrets();
     struct Case {
@@ -103,7 +103,7 @@ TEST_F(HarSaveTest, SavesTheWindowsArchiveSanitizedUnlessTheBoxIsTicked) {
 }
 
 TEST_F(HarSaveTest, CancelledOrUnwritableOrWithoutABrowser) {
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     // Cancelled: nothing asked of the browser, nothing written.
     QueueModalAction([](QDialog& d) { QMetaObject::invokeMethod(&d, "reject"); });

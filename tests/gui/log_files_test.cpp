@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "fakes/fake_os.h"
-#include "framework/modal.h"
-#include "framework/qt_prompt.h"
-#include "framework/qt_text.h"
 #include "gui/app_fixture.h"
-#include "settings_ui/settings_dlg.h"
-#include "timing/lumo_time_doc.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_prompt.h"
+#include "gui/framework/qt_text.h"
+#include "gui/settings/settings_dialog.h"
+#include "gui/timing/timing_results_document.h"
 
 using LogFilesTest = AppTest;
 
@@ -83,8 +83,8 @@ private:
 
 TEST_F(LogFilesTest, TraceLogsAreNamedByWindowNumberAndWrittenWithCrLf) {
     app->TraceMode = 1;
-    CMireloDoc* first = OpenTraceWindow();
-    CMireloDoc* second = OpenTraceWindow();
+    TraceDocument* first = OpenTraceWindow();
+    TraceDocument* second = OpenTraceWindow();
     ASSERT_TRUE(first && second);
     // Nothing is opened before the first line.
     EXPECT_EQ(ReadBytes(LogPath("Mirelo00.txt")), "<missing>");
@@ -100,11 +100,11 @@ TEST_F(LogFilesTest, TraceLogsAreNamedByWindowNumberAndWrittenWithCrLf) {
     second->AppendTraceLine(Sjis("[全体更新開始]"));
     second->FlushTrace();
     EXPECT_EQ(ReadBytes(LogPath("Mirelo01.txt")), Sjis("[全体更新開始]") + "\r\n");
-    EXPECT_EQ(CMireloDoc::LogFileName(100), "Mirelo100.txt");
+    EXPECT_EQ(TraceDocument::LogFileName(100), "Mirelo100.txt");
 }
 
 TEST_F(LogFilesTest, TraceModeSwitchedDuringTheRun) {
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     doc->AppendTraceLine("off");
     EXPECT_FALSE(doc->HasLogFile());
@@ -130,8 +130,8 @@ TEST_F(LogFilesTest, UnusableLogFolderStopsThisWindowsLogOnly) {
     app->TraceMode = 1;
     app->ResultMode = 1;
     app->LogRootDir = LogFolder() + "/missing";
-    CMireloDoc* first = OpenTraceWindow();
-    CMireloDoc* second = OpenTraceWindow();
+    TraceDocument* first = OpenTraceWindow();
+    TraceDocument* second = OpenTraceWindow();
     first->AppendTraceLine("a");
     first->AppendTraceLine("b");
     ASSERT_EQ(prompt.Shown().size(), 1u);
@@ -206,13 +206,13 @@ TEST_F(LogFilesTest, ResultsFileFollowsResultModeAndItsFolder) {
 
 TEST_F(LogFilesTest, ConfirmedSettingsDialogHandsTheNewModesToOpenWindows) {
     app->settingsPath = LogPath("Quorvix.ini").string();
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     app->OpenTimingResults();
     ASSERT_TRUE(doc && app->timingDocument);
     QueueModalAction([](QDialog& dialog) {
-        auto* dlg = static_cast<CSettingsDlg*>(&dialog);
-        dlg->Control<QRadioButton>(CSettingsDlg::kIdTraceAuto)->click();
-        dlg->Control<QRadioButton>(CSettingsDlg::kIdResultAuto)->click();
+        auto* dlg = static_cast<SettingsDialog*>(&dialog);
+        dlg->Control<QRadioButton>(SettingsDialog::kIdTraceAuto)->click();
+        dlg->Control<QRadioButton>(SettingsDialog::kIdResultAuto)->click();
         dlg->Control<QPushButton>(1)->click();
     });
     ASSERT_TRUE(Frame().ExecuteCommand(32777));
@@ -262,10 +262,10 @@ TEST_F(LogMessagesTest, OneMessagePerFileWhileAFramesetAndASelfNavigatingFrameGo
         app->LogSubDir = c.removeWhileOpen ? 1 : 0;
         app->runFolderName.clear();
         app->OpenTimingResults();
-        CMireloDoc* doc = OpenTraceWindow();
+        TraceDocument* doc = OpenTraceWindow();
         ASSERT_NE(doc, nullptr);
         auto browser = browsers.Last();
-        const std::string logName = CMireloDoc::LogFileName(doc->windowNumber);
+        const std::string logName = TraceDocument::LogFileName(doc->windowNumber);
         FakePage page = FramesetPage();
         std::string runFolder;
         if (c.removeWhileOpen) {
@@ -316,7 +316,7 @@ TEST_F(LogFilesTest, AFullDiskLeavesWholeLinesOneMessageAndTheTraceInTheView) {
     app->TraceMode = 1;
     const std::string path = LogPath("Mirelo00.txt").string();
     os.FailWritesAfter(path, 1000);
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     auto browser = browsers.Last();
     FakePage page = FramesetPage();

@@ -12,17 +12,17 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
-#include "editing/break_dlg.h"
-#include "editing/encode_edit_dlg.h"
-#include "framework/command_ids.h"
-#include "framework/mdi_frame.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
-#include "framework/shown_lines.h"
+#include "core/trace/navigation_record.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/navigation_record.h"
-#include "trace/view_append.h"
+#include "gui/editing/break_dialog.h"
+#include "gui/editing/encode_edit_dialog.h"
+#include "gui/framework/command_ids.h"
+#include "gui/framework/mdi_frame.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/framework/shown_lines.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/trace/view_append.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(LongLinesTest, ShownLineKeepsTheHeadAndMarksWhatIsLeftOut) {
 
 TEST_F(LongLinesTest, TraceViewShowsAShortenedCopyWhileFileAndSavesKeepTheValue) {
     app->TraceMode = 1;
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     EditView* view = doc->FirstView();
     const std::string value = "v=" + Value(1 << 20);
@@ -145,7 +145,7 @@ TEST_F(LongLinesTest, LineLimitKeepsTheWholeOfAShortenedLineThatStays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app->LogLimit = 100;
-        CMireloDoc* doc = OpenTraceWindow();
+        TraceDocument* doc = OpenTraceWindow();
         ASSERT_NE(doc, nullptr);
         for (const std::string& line : {std::string("L0"), longLine, std::string("L2")})
             doc->AppendTraceLine(line);
@@ -187,7 +187,7 @@ TEST_F(LongLinesTest, AShortenedLineComesBackWholeWhateverItsHeadHolds) {
 TEST_F(LongLinesTest, TheTopLineOfAFollowingViewLeavesNoLayoutBehind) {
     app->LogLimit = 10'000;
     Frame().show();
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     const std::string line = "http://a/?q=" + std::string(16 << 10, 'q');
     Settle();
@@ -237,7 +237,7 @@ TEST_F(LongLinesTest, OpenedLogShowsLongLinesShortenedAndSavesThemWhole) {
 TEST_F(LongLinesTest, TimingViewKeepsLongRowsAndAUserEditSavesWhatItShows) {
     app->ResultMode = 1;
     app->OpenTimingResults();
-    CLumoTimeDoc* doc = app->timingDocument;
+    TimingResultsDocument* doc = app->timingDocument;
     ASSERT_NE(doc, nullptr);
     EditView* view = doc->FirstView();
     const std::string first = Sjis("(完)\t 0.100\t 0.050\thttp://a/?") + Value(100'000);
@@ -269,22 +269,22 @@ TEST_F(LongLinesTest, BreakDialogListsALongValueShortenedAndKeepsItWhole) {
     auto record = std::make_shared<NavigationRecord>(nullptr, nullptr);
     record->url = "http://a/form.cgi";
     record->postData = "a=1&big=" + big;
-    CBreakDlg dlg;
+    BreakDialog dlg;
     dlg.m_record = record;
-    dlg.m_breakKind = CBreakDlg::kBeforeSending;
+    dlg.m_breakKind = BreakDialog::kBeforeSending;
     QueueModalAction([&](QDialog& d) {
-        auto* list = static_cast<CBreakDlg&>(d).Control<QTreeWidget>(CBreakDlg::kIdList);
+        auto* list = static_cast<BreakDialog&>(d).Control<QTreeWidget>(BreakDialog::kIdList);
         ASSERT_EQ(list->topLevelItemCount(), 2);
         EXPECT_EQ(list->topLevelItem(1)->text(1), ToQString(ShownLine(big)));
         // Another row is edited, so that the rows are joined again: the long value goes whole.
         list->setCurrentItem(list->topLevelItem(0));
         QueueModalAction([](QDialog& editor) {
-            auto& e = static_cast<CEncodeEditDlg&>(editor);
-            e.Control<QPlainTextEdit>(CEncodeEditDlg::kIdText)->setPlainText(QStringLiteral("2"));
+            auto& e = static_cast<EncodeEditDialog&>(editor);
+            e.Control<QPlainTextEdit>(EncodeEditDialog::kIdText)->setPlainText(QStringLiteral("2"));
             e.Control<QPushButton>(kIdOk)->click();
         });
-        static_cast<CBreakDlg&>(d).Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
-        static_cast<CBreakDlg&>(d).Control<QPushButton>(kIdOk)->click();
+        static_cast<BreakDialog&>(d).Control<QPushButton>(BreakDialog::kIdEditValue)->click();
+        static_cast<BreakDialog&>(d).Control<QPushButton>(kIdOk)->click();
     });
     EXPECT_EQ(dlg.DoModal(), kIdOk);
     EXPECT_EQ(PendingModalActions(), 0);
@@ -292,7 +292,7 @@ TEST_F(LongLinesTest, BreakDialogListsALongValueShortenedAndKeepsItWhole) {
 }
 
 TEST_F(LongLinesTest, WindowCaptionsShowALongTitleShortened) {
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     const std::string title = "T" + std::string(1 << 20, 'a');
     browsers.Last()->Fire(TitleChangeEvent{title});

@@ -20,16 +20,16 @@
 #include <optional>
 #include <sstream>
 
-#include "app/process_flags.h"
 #include "case_name.h"
-#include "framework/mdi_frame.h"
-#include "framework/modal.h"
-#include "framework/qt_prompt.h"
-#include "framework/qt_text.h"
+#include "core/app/process_flags.h"
+#include "core/platform/text_file.h"
 #include "gui/app_fixture.h"
-#include "platform/text_file.h"
-#include "settings_ui/settings_dlg.h"
-#include "timing/lumo_time_doc.h"
+#include "gui/framework/mdi_frame.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_prompt.h"
+#include "gui/framework/qt_text.h"
+#include "gui/settings/settings_dialog.h"
+#include "gui/timing/timing_results_document.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         for (std::string& a : args_) argv_.push_back(a.data());
         argv_.push_back(nullptr);
         argc_ = static_cast<int>(args_.size());
-        app = std::make_unique<CMireloApp>(argc_, argv_.data());
+        app = std::make_unique<QuorvixApp>(argc_, argv_.data());
         app->useChromium = false;
         app->useQtPrompt = false;
         app->watchSignals = false;
@@ -73,7 +73,7 @@ protected:
 
     FakePrompt prompt;
     FakeBrowserFactory browsers;
-    std::unique_ptr<CMireloApp> app;
+    std::unique_ptr<QuorvixApp> app;
 
 private:
     std::filesystem::path folder_;
@@ -108,12 +108,12 @@ TEST_F(StartupTest, StartsWithTheTimingResultsThenTheFirstTraceWindow) {
     ASSERT_NE(app->timingDocument, nullptr);
     EXPECT_EQ(app->timingDocument->GetTitle(), Sjis("時間計測結果.txt"));
     ASSERT_EQ(app->Template(0)->Documents().size(), 1u);
-    auto* trace = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().front());
+    auto* trace = qobject_cast<TraceDocument*>(app->Template(0)->Documents().front());
     EXPECT_EQ(trace->windowNumber, 0);
     ASSERT_EQ(browsers.Browsers().size(), 1u);
     EXPECT_EQ(browsers.Last()->goHomeCalls, 1);
 
-    CMainFrame& frame = *app->MainFrame();
+    MainWindow& frame = *app->MainFrame();
     EXPECT_TRUE(frame.isVisible());
     EXPECT_EQ(frame.CurrentMenuId(), 129);
     // The trace window, opened last, is the active one.
@@ -145,7 +145,7 @@ TEST_F(StartupTest, TerminationSignalClosesEverythingWithoutQuestionsAndComplete
     MakeApp({"-p", path});
     app->watchSignals = true;
     ASSERT_TRUE(app->InitInstance());
-    auto* trace = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().front());
+    auto* trace = qobject_cast<TraceDocument*>(app->Template(0)->Documents().front());
     trace->AppendTraceLine("----------");
     trace->FlushTrace();
     // Written but not yet flushed when the signal comes.
@@ -332,10 +332,10 @@ TEST_F(StartupTest, AnUnheldSettingsFileHasNoStandInAndTheUserNamesOne) {
     MakeApp({"-p", (Folder() / "réglages.ini").string()});
     prompt.QueueAnswer(PromptAnswer::Ok);
     QueueModalAction([&](QDialog& dialog) {
-        auto& settings = static_cast<CSettingsDlg&>(dialog);
-        auto* path = settings.Control<QLineEdit>(CSettingsDlg::kIdSettingsPath);
+        auto& settings = static_cast<SettingsDialog&>(dialog);
+        auto* path = settings.Control<QLineEdit>(SettingsDialog::kIdSettingsPath);
         EXPECT_TRUE(path->text().isEmpty());
-        EXPECT_EQ(settings.Control<QLineEdit>(CSettingsDlg::kIdLogLimit)->text(), QLit("2048"));
+        EXPECT_EQ(settings.Control<QLineEdit>(SettingsDialog::kIdLogLimit)->text(), QLit("2048"));
         // Empty, the box is refused; then the user names a file.
         settings.Control<QPushButton>(kIdOk)->click();
         EXPECT_TRUE(settings.isVisible());
@@ -447,7 +447,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
 
-using Dlg = CSettingsDlg;
+using Dlg = SettingsDialog;
 
 QLineEdit* Box(QDialog& dialog, int id) { return static_cast<Dlg&>(dialog).Control<QLineEdit>(id); }
 
@@ -578,7 +578,7 @@ TEST_F(UserStartTest, LauncherKeepsSettingsAndLogsInTheXdgFolders) {
     EXPECT_NE(settings.find("\r\nTraceMode=1\r\n"), std::string::npos);
 
     // The first trace window writes its log into this run's folder below the log root.
-    auto* trace = qobject_cast<CMireloDoc*>(app->Template(0)->Documents().front());
+    auto* trace = qobject_cast<TraceDocument*>(app->Template(0)->Documents().front());
     trace->AppendTraceLine("----------");
     trace->FlushTrace();
     ASSERT_FALSE(app->runFolderName.empty());

@@ -11,12 +11,12 @@
 #include <QWheelEvent>
 #include <functional>
 
-#include "framework/find_bar.h"
-#include "framework/mdi_frame.h"
-#include "framework/qt_text.h"
-#include "framework/tail_follower.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
+#include "gui/framework/find_bar.h"
+#include "gui/framework/mdi_frame.h"
+#include "gui/framework/qt_text.h"
+#include "gui/framework/tail_follower.h"
+#include "gui/timing/timing_results_document.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ public:  // the cases' steps use it
         return *bar;
     }
 
-    CMireloDoc* trace_ = nullptr;
+    TraceDocument* trace_ = nullptr;
     EditView* view_ = nullptr;
     int next_ = 0;
     int batch_ = 5;

@@ -5,27 +5,25 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "app/process_flags.h"
-#include "framework/edit_view.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
+#include "core/app/process_flags.h"
 #include "gui/app_fixture.h"
-#include "res/resource_ids.h"
-#include "trace/mirelo_view.h"
-#include "trace/trace_event_sink.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/res/resource_ids.h"
+#include "gui/trace/trace_event_sink.h"
+#include "gui/trace/trace_view.h"
 
 using TraceWindowTest = AppTest;
 
 namespace {
 
-CMireloView* TraceView(const CMireloDoc& doc) {
-    return qobject_cast<CMireloView*>(doc.FirstView());
-}
+TraceView* ViewOf(const TraceDocument& doc) { return qobject_cast<TraceView*>(doc.FirstView()); }
 
 }  // namespace
 
 TEST_F(TraceWindowTest, WindowsAreNumberedOnceAndOnlyTheFirstGoesHome) {
-    CMireloDoc* first = OpenTraceWindow();
+    TraceDocument* first = OpenTraceWindow();
     ASSERT_NE(first, nullptr);
     auto firstBrowser = browsers.Last();
     EXPECT_EQ(first->windowNumber, 0);
@@ -36,7 +34,7 @@ TEST_F(TraceWindowTest, WindowsAreNumberedOnceAndOnlyTheFirstGoesHome) {
     EXPECT_EQ(app->firstBrowser, firstBrowser);
     EXPECT_EQ(app->lastBrowser, firstBrowser);
 
-    CMireloDoc* second = OpenTraceWindow();
+    TraceDocument* second = OpenTraceWindow();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->windowNumber, 1);
     EXPECT_EQ(browsers.Last()->goHomeCalls, 0);
@@ -59,7 +57,7 @@ TEST_F(TraceWindowTest, WindowsAreNumberedOnceAndOnlyTheFirstGoesHome) {
     // Closing a window does not free its number either.
     second->OnFileClose();
     Settle();
-    CMireloDoc* third = OpenTraceWindow();
+    TraceDocument* third = OpenTraceWindow();
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->windowNumber, 2);
     std::shared_ptr<Browser> made = app->NewBrowserForWindow();
@@ -99,7 +97,7 @@ TEST_F(TraceWindowTest, BrowserQuitClosesItsWindowHalfASecondLater) {
         SCOPED_TRACE(c.closeNoSave * 10 + static_cast<int>(c.answer));
         prompt.Clear();
         app->TraceCloseNoSave = c.closeNoSave;
-        CMireloDoc* doc = OpenTraceWindow();
+        TraceDocument* doc = OpenTraceWindow();
         ASSERT_NE(doc, nullptr);
         doc->AppendTraceLine("----------");
         doc->FlushTrace();
@@ -109,12 +107,12 @@ TEST_F(TraceWindowTest, BrowserQuitClosesItsWindowHalfASecondLater) {
         browser->FireQuit();
         EXPECT_EQ(doc->sink->quitSeen, 1);
         EXPECT_EQ(browser->AdvisedCount(), 0u);
-        EXPECT_TRUE(TraceView(*doc)->CloseAfterQuitPending());
+        EXPECT_TRUE(ViewOf(*doc)->CloseAfterQuitPending());
         // Not at once: the window stays until the timer runs.
         Settle();
         EXPECT_EQ(TraceDocs().back(), doc);
 
-        QPointer<CMireloView> view = TraceView(*doc);
+        QPointer<TraceView> view = ViewOf(*doc);
         // The timer runs once, about half a second later, and posts the close command.
         ASSERT_TRUE(WaitFor([&] { return !view || !view->CloseAfterQuitPending(); }));
         Settle();
@@ -125,7 +123,7 @@ TEST_F(TraceWindowTest, BrowserQuitClosesItsWindowHalfASecondLater) {
         // A quit browser is not asked to quit again.
         EXPECT_EQ(browser->quitCalls, 0);
         if (!c.closed) {
-            EXPECT_FALSE(TraceView(*doc)->CloseAfterQuitPending());
+            EXPECT_FALSE(ViewOf(*doc)->CloseAfterQuitPending());
             doc->OnCloseDocument();
             Settle();
         }
@@ -136,7 +134,7 @@ TEST_F(TraceWindowTest, ClosingTheWindowQuitsTheBrowserOnlyWithCloseSync) {
     for (std::int32_t sync : {1, 0}) {
         SCOPED_TRACE(sync);
         CloseSync = sync;
-        CMireloDoc* doc = OpenTraceWindow();
+        TraceDocument* doc = OpenTraceWindow();
         ASSERT_NE(doc, nullptr);
         auto browser = browsers.Last();
         browser->quitFiresOnQuit = false;
@@ -159,7 +157,7 @@ TEST_F(TraceWindowTest, SavedLogOpensAsAWindowWithoutABrowser) {
     ASSERT_TRUE(Frame().ExecuteCommand(57601));
     EXPECT_EQ(PendingModalActions(), 0);
     ASSERT_EQ(TraceDocs().size(), 1u);
-    CMireloDoc* doc = TraceDocs().front();
+    TraceDocument* doc = TraceDocs().front();
     EXPECT_EQ(doc->sink, nullptr);
     EXPECT_TRUE(browsers.Browsers().empty());
     EXPECT_EQ(doc->FirstView()->toPlainText(), QLit("----------\n[全体更新開始]\n"));
@@ -196,11 +194,11 @@ TEST_F(TraceWindowTest, ChromiumGoneAndAGoneRendererEachWriteOneLine) {
     app->TraceMode = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CMireloDoc* doc = OpenTraceWindow();
+        TraceDocument* doc = OpenTraceWindow();
         ASSERT_NE(doc, nullptr);
         auto browser = browsers.Last();
         browser->FireBeforeNavigate2(browser->Self(), "http://a/");
-        const std::string log = LogPath(CMireloDoc::LogFileName(doc->windowNumber)).string();
+        const std::string log = LogPath(TraceDocument::LogFileName(doc->windowNumber)).string();
         const std::vector<std::string> before = SplitLines(ReadBytes(log));
 
         browser->Fire(c.event);
@@ -209,7 +207,7 @@ TEST_F(TraceWindowTest, ChromiumGoneAndAGoneRendererEachWriteOneLine) {
         std::vector<std::string> lines = SplitLines(ReadBytes(log));
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before.size()));
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(TraceView(*doc)->CloseAfterQuitPending(), c.closes);
+        EXPECT_EQ(ViewOf(*doc)->CloseAfterQuitPending(), c.closes);
         if (!c.lines.empty()) {
             EXPECT_TRUE(doc->FirstView()->toPlainText().endsWith(
                 ToQString(Utf8ToCp932(c.lines[1])) + QLatin1Char('\n')));

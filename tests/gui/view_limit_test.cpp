@@ -3,11 +3,11 @@
 
 #include <QTextBlock>
 
-#include "framework/edit_view.h"
-#include "framework/qt_text.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/view_append.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/qt_text.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/trace/view_append.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ using ViewLimitTest = AppTest;
 
 TEST_F(ViewLimitTest, TraceViewKeepsTheLimitAndShowsMultiLineEntriesAsLines) {
     app->LogLimit = 10;
-    CMireloDoc* doc = OpenTraceWindow();
+    TraceDocument* doc = OpenTraceWindow();
     ASSERT_NE(doc, nullptr);
     EditView* view = doc->FirstView();
     EXPECT_TRUE(view->isReadOnly());
@@ -102,7 +102,7 @@ TEST_F(ViewLimitTest, TraceViewKeepsTheLimitAndShowsMultiLineEntriesAsLines) {
 TEST_F(ViewLimitTest, TimingViewPutsTheCaretAtTheFirstNewLine) {
     app->LogLimit = 10;
     app->OpenTimingResults();
-    CLumoTimeDoc* doc = app->timingDocument;
+    TimingResultsDocument* doc = app->timingDocument;
     ASSERT_NE(doc, nullptr);
     EditView* view = doc->FirstView();
     EXPECT_FALSE(view->isReadOnly());

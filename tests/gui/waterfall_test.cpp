@@ -18,18 +18,18 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "core/trace/timing_table_reader.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
-#include "framework/find_bar.h"
-#include "framework/mdi_frame.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
-#include "framework/shown_lines.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
-#include "timing/lumo_time_view.h"
-#include "timing/waterfall_view.h"
-#include "trace/timing_table_reader.h"
+#include "gui/framework/find_bar.h"
+#include "gui/framework/mdi_frame.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/framework/shown_lines.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/timing/timing_results_view.h"
+#include "gui/timing/waterfall_view.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ protected:
     }
     void At(int second, int millisecond) { os.SetTimeOfDay(10, 0, second, millisecond); }
 
-    CLumoTimeView& TimingView() {
-        return *static_cast<CLumoTimeView*>(app->timingDocument->FirstView());
+    TimingResultsView& TimingView() {
+        return *static_cast<TimingResultsView*>(app->timingDocument->FirstView());
     }
     WaterfallView& Waterfall() { return *TimingView().Waterfall(); }
 
@@ -136,7 +136,7 @@ protected:
 
     FakeOs os;
     FakeCookieStore cookies;
-    CMireloDoc* trace = nullptr;
+    TraceDocument* trace = nullptr;
     std::shared_ptr<FakeBrowser> browser;
     QPointer<WaterfallView> fixed_;
 };
@@ -319,7 +319,7 @@ TEST_F(WaterfallTest, ARowShownShortenedHasItsBarUntilItsLineIsCut) {
     // Saved and opened again, the whole URL is read back from the whole line.
     const std::string path = LogPath("long.txt").string();
     ASSERT_TRUE(app->timingDocument->DoSave(path, false));
-    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    TraceDocument* log = qobject_cast<TraceDocument*>(app->OpenDocumentFile(path));
     ASSERT_NE(log, nullptr);
     auto* saved = qobject_cast<WaterfallView*>(log->FirstView()->GetParentFrame()->SidePane());
     ASSERT_NE(saved, nullptr);
@@ -375,7 +375,7 @@ TEST_F(WaterfallTest, NewestPageIsScrolledIntoViewAndASecondWindowHasTheSameBars
     Frame().MdiArea()->setActiveSubWindow(TimingView().GetParentFrame());
     ASSERT_TRUE(Frame().ExecuteCommand(57648));
     ASSERT_EQ(app->timingDocument->Views().size(), 2u);
-    auto* second = static_cast<CLumoTimeView*>(app->timingDocument->Views()[1]);
+    auto* second = static_cast<TimingResultsView*>(app->timingDocument->Views()[1]);
     ASSERT_NE(second->Waterfall(), nullptr);
     EXPECT_EQ(BarLines(*second->Waterfall()), BarLines(Waterfall()));
     EXPECT_EQ(second->Waterfall()->Pages().back().bars.back().row.startMs, 3000);
@@ -429,7 +429,7 @@ TEST_F(WaterfallTest, ASavedTableOpenedAsALogShowsItsBarsFromThePagesStart) {
     ASSERT_TRUE(app->timingDocument->DoSave(path, false));
     const std::vector<WaterfallPage> live = Waterfall().Pages();
 
-    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    TraceDocument* log = qobject_cast<TraceDocument*>(app->OpenDocumentFile(path));
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->sink, nullptr);
     MdiChild* frame = log->FirstView()->GetParentFrame();
@@ -471,7 +471,7 @@ TEST_F(WaterfallTest, ALogThatHoldsNoTableShowsNoBarsAndNoError) {
     const std::string path = LogPath("Mirelo00.txt").string();
     ASSERT_TRUE(WriteTextFile(path, Sjis("----------\r\n[全体更新開始] : URL=http://a/\r\n"
                                          "DocTitle=全体(完)\t 1.000\t 1.000\tx\r\n")));
-    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    TraceDocument* log = qobject_cast<TraceDocument*>(app->OpenDocumentFile(path));
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->FirstView()->GetParentFrame()->SidePane(), nullptr);
     EXPECT_TRUE(prompt.Shown().empty());
@@ -492,7 +492,7 @@ TEST_F(WaterfallTest, ASavedTableOfThousandsOfPagesIsDrawnAtOnceWhereverItIsScro
     }
     const std::string path = LogPath("many.txt").string();
     ASSERT_TRUE(WriteTextFile(path, text));
-    CMireloDoc* log = qobject_cast<CMireloDoc*>(app->OpenDocumentFile(path));
+    TraceDocument* log = qobject_cast<TraceDocument*>(app->OpenDocumentFile(path));
     ASSERT_NE(log, nullptr);
     auto* waterfall = qobject_cast<WaterfallView*>(log->FirstView()->GetParentFrame()->SidePane());
     ASSERT_NE(waterfall, nullptr);

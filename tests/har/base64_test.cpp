@@ -1,7 +1,7 @@
 // Base64 of bodies: the archive's encoding (RFC 4648's vectors) and the decoder that takes the
 // browser's text in pieces split anywhere, under a limit.
 
-#include "har/base64.h"
+#include "core/har/base64.h"
 
 #include <gtest/gtest.h>
 

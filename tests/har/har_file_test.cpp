@@ -1,6 +1,6 @@
 // Saving an archive: owner-only, and whole or not at all.
 
-#include "har/har_file.h"
+#include "core/har/har_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

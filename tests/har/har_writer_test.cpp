@@ -1,7 +1,7 @@
 // The archive writer: the parts it derives from the raw facts, the sanitizing, the fields only
 // this program writes, and a whole log read back.
 
-#include "har/har_writer.h"
+#include "core/har/har_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The JSON writer: whatever bytes a page sent come out as JSON that a strict reader takes, with
 // the text as it was where it was well-formed.
 
-#include "har/json_writer.h"
+#include "core/har/json_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Paths from the OS: CP932 takes a path only when it gives back the same path; messages name a
 // refused path with the characters it lacks written out.
-#include "platform/os_path.h"
+#include "core/platform/os_path.h"
 
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 
 namespace {
 

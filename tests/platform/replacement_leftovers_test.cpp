@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/posix_os.h"
+#include "core/platform/posix_os.h"
 
 namespace {
 

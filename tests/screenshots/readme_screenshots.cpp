@@ -25,22 +25,22 @@
 #include <thread>
 #include <vector>
 
-#include "app/mirelo_app.h"
-#include "codec/cp932.h"
-#include "editing/break_dlg.h"
-#include "editing/encode_edit_dlg.h"
-#include "frames/main_frame.h"
-#include "framework/doc_template.h"
-#include "framework/edit_view.h"
-#include "framework/find_bar.h"
-#include "framework/mdi_frame.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
+#include "core/codec/cp932.h"
+#include "core/platform/browser.h"
+#include "gui/app/quorvix_app.h"
 #include "gui/app_fixture.h"
-#include "platform/browser.h"
-#include "res/resource_ids.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/mirelo_doc.h"
+#include "gui/editing/break_dialog.h"
+#include "gui/editing/encode_edit_dialog.h"
+#include "gui/framework/doc_template.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/find_bar.h"
+#include "gui/framework/mdi_frame.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/res/resource_ids.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/trace/trace_document.h"
+#include "gui/windows/main_window.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void Save(QWidget& widget, const char* name) {
 
 bool Wait(const std::function<bool()>& condition) { return WaitFor(condition, 30000); }
 
-bool ResultsHold(CMireloApp& app, const std::string& what) {
+bool ResultsHold(QuorvixApp& app, const std::string& what) {
     return app.timingDocument &&
            app.timingDocument->FirstView()->GetTextCp932().find(Sjis(what)) != std::string::npos;
 }
@@ -158,15 +158,15 @@ int main(int argc, char** argv) {
     for (std::string& a : args) argvApp.push_back(a.data());
     argvApp.push_back(nullptr);
     int argcApp = static_cast<int>(args.size());
-    auto app = std::make_unique<CMireloApp>(argcApp, argvApp.data());
+    auto app = std::make_unique<QuorvixApp>(argcApp, argvApp.data());
     app->watchSignals = false;
     if (!app->InitInstance()) {
         std::cerr << "the program did not start\n";
         return 1;
     }
-    CMainFrame& frame = *app->MainFrame();
-    CMireloDoc* trace = nullptr;
-    for (Document* d : app->Template(0)->Documents()) trace = qobject_cast<CMireloDoc*>(d);
+    MainWindow& frame = *app->MainFrame();
+    TraceDocument* trace = nullptr;
+    for (Document* d : app->Template(0)->Documents()) trace = qobject_cast<TraceDocument*>(d);
     if (!trace ||
         !Wait([&] { return ResultsHold(*app, "最大通信待数=") && ResultsHold(*app, "[1](完)"); })) {
         std::cerr << "the frameset page was not timed\n";
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     app->ApplyRequestHolding();
     bool broke = false;
     std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
-        auto* dialog = qobject_cast<CBreakDlg*>(&d);
+        auto* dialog = qobject_cast<BreakDialog*>(&d);
         if (!dialog) {
             d.reject();
             return;
@@ -245,9 +245,9 @@ int main(int argc, char** argv) {
             Save(editor, "encoded_string_editor.png");
             editor.reject();
         });
-        auto* list = dialog->Control<QTreeWidget>(CBreakDlg::kIdList);
+        auto* list = dialog->Control<QTreeWidget>(BreakDialog::kIdList);
         list->setCurrentItem(list->topLevelItem(0));
-        dialog->Control<QPushButton>(CBreakDlg::kIdEditValue)->click();
+        dialog->Control<QPushButton>(BreakDialog::kIdEditValue)->click();
         app->BreakPoints = 0;
         dialog->Control<QPushButton>(kIdOk)->click();
     };

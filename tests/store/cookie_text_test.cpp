@@ -1,10 +1,10 @@
-#include "store/cookie_text.h"
+#include "core/store/cookie_text.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
 

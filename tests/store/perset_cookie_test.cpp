@@ -1,10 +1,10 @@
-#include "store/perset_cookie.h"
+#include "core/store/perset_cookie.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_os.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // itself to the cookie store, and what a hostile page may send (odd case, quotes, control bytes,
 // huge texts). Where the cookie store's older reading took more, the comment says what it gave.
 
-#include "store/set_cookie.h"
+#include "core/store/set_cookie.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "store/cookie_text.h"
+#include "core/store/cookie_text.h"
 
 namespace {
 

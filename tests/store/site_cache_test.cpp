@@ -1,8 +1,8 @@
-#include "store/site_cache.h"
+#include "core/store/site_cache.h"
 
 #include <gtest/gtest.h>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/fake_url_cache.h"

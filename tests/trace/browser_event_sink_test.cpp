@@ -1,9 +1,9 @@
-#include "trace/browser_event_sink.h"
+#include "core/trace/browser_event_sink.h"
 
 #include <gtest/gtest.h>
 
-#include "app/process_flags.h"
-#include "codec/cp932.h"
+#include "core/app/process_flags.h"
+#include "core/codec/cp932.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"

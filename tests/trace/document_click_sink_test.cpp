@@ -1,14 +1,14 @@
-#include "trace/document_click_sink.h"
+#include "core/trace/document_click_sink.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "app/process_flags.h"
+#include "core/app/process_flags.h"
+#include "core/trace/browser_event_sink.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
-#include "trace/browser_event_sink.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "trace/navigation_record.h"
+#include "core/trace/navigation_record.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/browser_event_sink.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
-#include "trace/browser_event_sink.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
 // Saved timing results read back into tables: the rows of the fixed forms, the tables they
 // belong to, late entries, texts that hold no table, and a table written by the tracing read back
 // to the values it was written from.
-#include "trace/timing_table_reader.h"
+#include "core/trace/timing_table_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/browser_event_sink.h"
+#include "core/trace/navigation_record.h"
+#include "core/trace/trace_writing.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
-#include "trace/browser_event_sink.h"
-#include "trace/navigation_record.h"
-#include "trace/trace_writing.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
 #include "gui/app_fixture.h"
-#include "trace/mirelo_view.h"
-#include "trace/trace_event_sink.h"
+#include "gui/trace/trace_event_sink.h"
+#include "gui/trace/trace_view.h"
 
 namespace {
 
@@ -19,13 +19,11 @@ protected:
 
     FakeOs os;
     FakeCookieStore cookies;
-    CMireloDoc* doc = nullptr;
+    TraceDocument* doc = nullptr;
     std::shared_ptr<FakeBrowser> browser;
 };
 
-CMireloView* TraceView(const CMireloDoc& doc) {
-    return qobject_cast<CMireloView*>(doc.FirstView());
-}
+TraceView* ViewOf(const TraceDocument& doc) { return qobject_cast<TraceView*>(doc.FirstView()); }
 
 const std::string kLock = "DEBUG : --- Modified Post Data [Value LOCK] -----";
 const std::string kUnlock = "DEBUG : --- Modified Post Data [Values UNLOCK] -----";
@@ -36,11 +34,11 @@ TEST_F(TracingEditedRequestTest, SentASecondLaterAndReleasedWithTheWindow) {
     app->TraceMode = 1;
     doc->SetTraceFileMode(1);
     doc->StoreEditedRequest("http://a/p.cgi?x=1", "", "a=1", "", "s=1", 0);
-    ASSERT_TRUE(TraceView(*doc)->RepeatNavigationPending());
+    ASSERT_TRUE(ViewOf(*doc)->RepeatNavigationPending());
     EXPECT_TRUE(browser->navigations.empty());
 
     ASSERT_TRUE(WaitFor([&] { return !browser->navigations.empty(); }, 5000));
-    EXPECT_FALSE(TraceView(*doc)->RepeatNavigationPending());
+    EXPECT_FALSE(ViewOf(*doc)->RepeatNavigationPending());
     ASSERT_EQ(browser->navigations.size(), 1u);
     EXPECT_EQ(browser->navigations[0].url, "http://a/p.cgi?x=1");
     EXPECT_EQ(browser->navigations[0].postData, std::optional<std::string>("a=1"));

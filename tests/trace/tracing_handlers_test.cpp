@@ -7,19 +7,19 @@
 #include <QTreeWidget>
 #include <sstream>
 
-#include "app/process_flags.h"
-#include "editing/break_dlg.h"
-#include "editing/click_break_dlg.h"
-#include "editing/encode_edit_dlg.h"
-#include "editing/window_break_dlg.h"
+#include "core/app/process_flags.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
-#include "framework/edit_view.h"
-#include "framework/modal.h"
-#include "framework/qt_text.h"
 #include "gui/app_fixture.h"
-#include "timing/lumo_time_doc.h"
-#include "trace/trace_event_sink.h"
+#include "gui/editing/break_dialog.h"
+#include "gui/editing/click_break_dialog.h"
+#include "gui/editing/encode_edit_dialog.h"
+#include "gui/editing/window_break_dialog.h"
+#include "gui/framework/edit_view.h"
+#include "gui/framework/modal.h"
+#include "gui/framework/qt_text.h"
+#include "gui/timing/timing_results_document.h"
+#include "gui/trace/trace_event_sink.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
 
     FakeOs os;
     FakeCookieStore cookies;
-    CMireloDoc* doc = nullptr;
+    TraceDocument* doc = nullptr;
     std::shared_ptr<FakeBrowser> browser;
 };
 
@@ -68,7 +68,7 @@ struct BreakSeen {
 };
 void QueueBreakAnswer(int button, BreakSeen* seen = nullptr) {
     QueueModalAction([button, seen](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
+        auto& dialog = static_cast<BreakDialog&>(d);
         if (seen) {
             seen->kind = dialog.m_breakKind;
             seen->caption = FromQString(dialog.windowTitle());
@@ -233,8 +233,8 @@ TEST_F(TracingHandlersTest, CancelAtTheBreakStopsTheNavigationAndWritesNoItems) 
 TEST_F(TracingHandlersTest, EditedRequestIsCancelledAndSentAgainWithItsArgumentsHeld) {
     app->BreakPoints = 0x0001;
     QueueModalAction([](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
-        auto* url = dialog.Control<QLineEdit>(CBreakDlg::kIdUrlPath);
+        auto& dialog = static_cast<BreakDialog&>(d);
+        auto* url = dialog.Control<QLineEdit>(BreakDialog::kIdUrlPath);
         url->setText(QStringLiteral("http://a/other.cgi"));
         url->setModified(true);
         dialog.Control<QPushButton>(kIdOk)->click();
@@ -273,17 +273,17 @@ TEST_F(TracingHandlersTest, EditedCookiesHeadersAndTargetFrameReachTheRepeatedRe
     app->BreakPoints = 0x0001;
     cookies.SetCookieString("http://a/p.cgi", "old=1; keep=2");
     QueueModalAction([](QDialog& d) {
-        auto& dialog = static_cast<CBreakDlg&>(d);
-        auto* headers = dialog.Control<QPlainTextEdit>(CBreakDlg::kIdHeaders);
+        auto& dialog = static_cast<BreakDialog&>(d);
+        auto* headers = dialog.Control<QPlainTextEdit>(BreakDialog::kIdHeaders);
         headers->setPlainText(QStringLiteral("X-Demo: 1"));
         headers->document()->setModified(true);
-        auto* target = dialog.Control<QLineEdit>(CBreakDlg::kIdTargetFrame);
+        auto* target = dialog.Control<QLineEdit>(BreakDialog::kIdTargetFrame);
         target->setText(QStringLiteral("main"));
         target->setModified(true);
         // Only cookies: the cookie tab is the current one. Its first row goes.
-        auto* list = dialog.Control<QTreeWidget>(CBreakDlg::kIdList);
+        auto* list = dialog.Control<QTreeWidget>(BreakDialog::kIdList);
         list->setCurrentItem(list->topLevelItem(0));
-        dialog.Control<QPushButton>(CBreakDlg::kIdDeleteVariable)->click();
+        dialog.Control<QPushButton>(BreakDialog::kIdDeleteVariable)->click();
         dialog.Control<QPushButton>(kIdOk)->click();
     });
     EXPECT_TRUE(browser->FireBeforeNavigate2(browser->Self(), "http://a/p.cgi"));
@@ -306,8 +306,8 @@ TEST_F(TracingHandlersTest, SecondEditedRequestBeforeAnyResponseReleasesTheFirst
     app->BreakPoints = 0x0001;
     for (const char* target : {"http://a/one.cgi", "http://a/two.cgi"}) {
         QueueModalAction([target](QDialog& d) {
-            auto& dialog = static_cast<CBreakDlg&>(d);
-            auto* url = dialog.Control<QLineEdit>(CBreakDlg::kIdUrlPath);
+            auto& dialog = static_cast<BreakDialog&>(d);
+            auto* url = dialog.Control<QLineEdit>(BreakDialog::kIdUrlPath);
             url->setText(QString::fromLatin1(target));
             url->setModified(true);
             dialog.Control<QPushButton>(kIdOk)->click();
@@ -336,7 +336,7 @@ TEST_F(TracingHandlersTest, TopLevelNavigationDuringTheBreakKeepsTheShownRecord)
     QueueModalAction([fb](QDialog& d) {
         // Another navigation of the window empties the record list while the dialog is open.
         fb->FireBeforeNavigate2(fb->Self(), "http://a/elsewhere.html");
-        static_cast<CBreakDlg&>(d).Control<QPushButton>(kIdOk)->click();
+        static_cast<BreakDialog&>(d).Control<QPushButton>(kIdOk)->click();
     });
     QueueBreakAnswer(kIdOk);  // the break of the navigation fired from inside
     app->TraceDescriptions = 0x08;
@@ -357,7 +357,7 @@ TEST_F(TracingHandlersTest, PageLeftDuringTheLayoutBreakWritesNoTableOverTheNext
     QueueModalAction([fb](QDialog& d) {
         // The user follows a link while the dialog is open: the record list starts afresh.
         fb->FireBeforeNavigate2(fb->Self(), "http://a/new.html");
-        static_cast<CDialog&>(d).EndDialog(kIdOk);
+        static_cast<Dialog&>(d).EndDialog(kIdOk);
     });
     browser->FireDocumentComplete(browser->Self(), "http://a/old.html");
     EXPECT_TRUE(Results().empty());
@@ -377,10 +377,10 @@ TEST_F(TracingHandlersTest, PageLeftDuringTheLayoutBreakWritesNoTableOverTheNext
 
 TEST_F(TracingHandlersTest, WindowClosedDuringTheBreakEndsTheHandlerQuietly) {
     app->BreakPoints = 0x0001;
-    CMireloDoc* closing = doc;
+    TraceDocument* closing = doc;
     QueueModalAction([closing](QDialog& d) {
         closing->OnFileClose();
-        static_cast<CBreakDlg&>(d).Control<QPushButton>(kIdOk)->click();
+        static_cast<BreakDialog&>(d).Control<QPushButton>(kIdOk)->click();
     });
     EXPECT_FALSE(browser->FireBeforeNavigate2(browser->Self(), "http://a/p.html"));
     Settle();
@@ -400,7 +400,7 @@ TEST_F(TracingHandlersTest, NavigationsLeftOutAreCountedInTheTrace) {
 TEST_F(TracingHandlersTest, NewWindowOpensATracedWindowUnlessCancelledOrFailed) {
     app->TraceDescriptions = 0x8000;
     app->BreakPoints = 0x0008;
-    QueueModalAction([](QDialog& d) { static_cast<CDialog&>(d).EndDialog(kIdOk); });
+    QueueModalAction([](QDialog& d) { static_cast<Dialog&>(d).EndDialog(kIdOk); });
     NewWindowAnswer opened = browser->FireNewWindow2();
     EXPECT_FALSE(opened.cancel);
     ASSERT_EQ(TraceDocs().size(), 2u);
@@ -410,7 +410,7 @@ TEST_F(TracingHandlersTest, NewWindowOpensATracedWindowUnlessCancelledOrFailed) 
     EXPECT_EQ(Trace(), (Lines{"----------", "[ｳｨﾝﾄﾞｳ作成]"}));
 
     QueueModalAction([](QDialog& d) {
-        static_cast<CDialog&>(d).Control<QPushButton>(CWindowBreakDlg::kIdStopNavigation)->click();
+        static_cast<Dialog&>(d).Control<QPushButton>(WindowBreakDialog::kIdStopNavigation)->click();
     });
     NewWindowAnswer stopped = browser->FireNewWindow2();
     EXPECT_TRUE(stopped.cancel);
@@ -435,7 +435,7 @@ TEST_F(TracingHandlersTest, ClicksAreTracedAndBreakOnlyWithClickEventsOn) {
     submit->input = InputProperties{"go", "submit"};
 
     app->BreakPoints = 0x0010;
-    QueueModalAction([](QDialog& d) { static_cast<CDialog&>(d).EndDialog(kIdOk); });
+    QueueModalAction([](QDialog& d) { static_cast<Dialog&>(d).EndDialog(kIdOk); });
     auto event = FakeEventObj::At(12, 34, submit);
     event->shiftKey = true;
     page.document->FireClick(event);
@@ -447,7 +447,7 @@ TEST_F(TracingHandlersTest, ClicksAreTracedAndBreakOnlyWithClickEventsOn) {
 
     // Click events off: nothing written, no break, although the sink stays attached.
     app->TraceDescriptions = 0x3F;
-    QueueModalAction([](QDialog& d) { static_cast<CDialog&>(d).EndDialog(kIdOk); });
+    QueueModalAction([](QDialog& d) { static_cast<Dialog&>(d).EndDialog(kIdOk); });
     page.document->FireClick(event);
     EXPECT_EQ(PendingModalActions(), 1);
     ClearModalActions();

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "codec/cp932.h"
-#include "trace/trace_lines.h"
+#include "core/codec/cp932.h"
+#include "core/trace/trace_lines.h"
 
 namespace tl = trace_lines;
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
+#include "core/trace/repeated_navigation.h"
+#include "core/trace/trace_writing.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/fake_url_cache.h"
-#include "trace/repeated_navigation.h"
-#include "trace/trace_writing.h"
 
 namespace {
 

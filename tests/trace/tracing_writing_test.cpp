@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_bits.h"
-#include "codec/cp932.h"
+#include "core/app/settings_bits.h"
+#include "core/codec/cp932.h"
+#include "core/trace/browser_event_sink.h"
+#include "core/trace/navigation_record.h"
+#include "core/trace/trace_writing.h"
 #include "fakes/fake_browser.h"
 #include "fakes/fake_cookie_store.h"
 #include "fakes/fake_os.h"
-#include "trace/browser_event_sink.h"
-#include "trace/navigation_record.h"
-#include "trace/trace_writing.h"
 
 namespace {
 

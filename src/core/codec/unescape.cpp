@@ -1,0 +1,329 @@
+// Resolving %XX, %uXXXX, '+' and '&', and the items' conversion.
+#include <algorithm>
+#include <array>
+
+#include "core/codec/escaped_text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "core/codec/escape_loops.h"
+
+namespace codec_detail {
+
+namespace {
+
+constexpr std::array<signed char, 256> MakeHexTable() {
+    std::array<signed char, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[static_cast<size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[static_cast<size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
+    return t;
+}
+constexpr std::array<signed char, 256> kHex = MakeHexTable();
+
+// %uXXXX: the code's CP932 form, or the escape itself when it has none.
+char* PutWide(char* w, unsigned code) {
+    if (code == 0) return w;
+    std::uint16_t sjis = Char16ToCp932(static_cast<char16_t>(code));
+    if (sjis != kNoCp932) return PutCp932(w, sjis);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    w[0] = '%';
+    w[1] = 'u';
+    w[2] = kDigits[(code >> 12) & 0xF];
+    w[3] = kDigits[(code >> 8) & 0xF];
+    w[4] = kDigits[(code >> 4) & 0xF];
+    w[5] = kDigits[code & 0xF];
+    return w + 6;
+}
+
+#if defined(__SSE2__)
+// Fifteen bytes "%XX%XX%XX%XX%XX" at in decoded at once to five bytes at w; returns the end of
+// what it wrote, or w itself when the bytes are not five such escapes.
+inline char* FiveEscapes(Bytes in, char* w) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    unsigned percents =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
+    if ((percents & 0x7FFF) != 0x1249) return w;  // '%' at 0, 3, 6, 9 and 12 and nowhere else
+    __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                    _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // 'A'-'F' to 'a'-'f'
+    __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                     _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
+    unsigned hex = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    if ((hex & 0x6DB6) != 0x6DB6) return w;  // digits at 1, 2, 4, 5, 7, 8, 10, 11, 13, 14
+    __m128i value = _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)),
+                                 _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+    // Byte k: value[k] << 4 | value[k + 1] (values below 16 do not spill across bytes).
+    __m128i pairs = _mm_or_si128(_mm_slli_epi16(value, 4), _mm_srli_si128(value, 1));
+    alignas(16) unsigned char t[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), pairs);
+    w[0] = static_cast<char>(t[1]);
+    w[1] = static_cast<char>(t[4]);
+    w[2] = static_cast<char>(t[7]);
+    w[3] = static_cast<char>(t[10]);
+    w[4] = static_cast<char>(t[13]);
+    return w + 5;
+}
+#endif
+
+#if defined(QUORVIX_AVX512_PATH)
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 LetterMask(__m512i v) {
+    __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));  // 'A'-'F' to 'a'-'f'
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
+                                  _mm512_set1_epi8(5));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 HexMask(__m512i v) {
+    __mmask64 digit =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+    return digit | LetterMask(v);
+}
+
+// The value of each hex digit (below 16 for any byte, so that 16-bit shifts do not spill).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i HexValue(__m512i v) {
+    __m512i low = _mm512_and_si512(v, _mm512_set1_epi8(0x0F));
+    return _mm512_mask_add_epi8(low, LetterMask(v), low, _mm512_set1_epi8(9));
+}
+
+// Sixty-four bytes at a time from p[i], while 66 bytes are readable and i < stop, up to a byte
+// that needs the byte rules (a '%' that is not followed by two hex digits in the block, '&' when
+// it separates and the caller wants to see it): '+' becomes a space, each %XX its byte, and the
+// digits are squeezed out. With lineBreaks, a separating '&' becomes CR LF here. Writes at w (room
+// for 64 bytes beyond what it keeps) and moves w on; returns the new i.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) size_t SixtyFourByteBlocks(
+    Bytes p, size_t i, size_t n, size_t stop, bool keepAmpersand, bool lineBreaks, char*& w) {
+    const __m512i percentChar = _mm512_set1_epi8('%');
+    const __m512i ampersand = _mm512_set1_epi8('&');
+    const __m512i plusChar = _mm512_set1_epi8('+');
+    const __m512i space = _mm512_set1_epi8(' ');
+    char* out = w;
+    while (i + 66 <= n && i < stop) {
+        const __m512i v0 = _mm512_loadu_si512(p + i);
+        __mmask64 percent = _mm512_cmpeq_epi8_mask(v0, percentChar);
+        __mmask64 hex = HexMask(v0);
+        // A '%' with two hex digits after it, both inside the block.
+        __mmask64 good = percent & (hex >> 1) & (hex >> 2) & 0x3FFFFFFFFFFFFFFFull;
+        __mmask64 bad = percent & ~good;
+        if (!keepAmpersand) bad |= _mm512_cmpeq_epi8_mask(v0, ampersand);
+        // A whole block moves on by a constant, so that the next loads need not wait for the
+        // masks of this one.
+        size_t take = 64;
+        if (bad) take = static_cast<size_t>(__builtin_ctzll(bad));
+        if (take == 0) {
+            if (!lineBreaks || p[i] != '&') break;
+            out[0] = '\r';
+            out[1] = '\n';
+            out += 2;
+            ++i;
+            continue;
+        }
+        __mmask64 inside = take == 64 ? ~0ull : (1ull << take) - 1;
+        good &= inside;  // the digits of a good escape are no bad bytes, so they lie inside too
+        const __m512i v1 = _mm512_loadu_si512(p + i + 1);
+        const __m512i v2 = _mm512_loadu_si512(p + i + 2);
+        __m512i decoded = _mm512_or_si512(_mm512_slli_epi16(HexValue(v1), 4), HexValue(v2));
+        __m512i bytes = _mm512_mask_mov_epi8(v0, _mm512_cmpeq_epi8_mask(v0, plusChar), space);
+        bytes = _mm512_mask_mov_epi8(bytes, good, decoded);
+        __mmask64 keep = inside & ~(good << 1) & ~(good << 2);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
+        out += __builtin_popcountll(keep);
+        i += take;
+    }
+    w = out;
+    return i;
+}
+#endif
+
+// Resolves the escapes of data into item. Unless keepAmpersand, each '&' ends an item: when the
+// items go straight to the output (no conversion) CR LF is written in their place, otherwise
+// endItem() is called to convert the item and write the line break.
+template <bool kItemIsOutput, class EndItem>
+void Unescape(std::string_view data, bool keepAmpersand, ByteSink& item, EndItem endItem) {
+    Bytes p = Begin(data);
+    const size_t n = data.size();
+    const unsigned char amp = keepAmpersand ? '%' : '&';  // with keepAmpersand only '%' stops
+#if defined(__SSE2__)
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i flip = _mm_set1_epi8('+' ^ ' ');
+    const __m128i pct = _mm_set1_epi8('%');
+    const __m128i sep = _mm_set1_epi8(static_cast<char>(amp));
+#endif
+    const VectorPaths paths = CurrentVectorPaths();
+    [[maybe_unused]] const bool avx512 = paths == VectorPaths::Widest && HasAvx512Path();
+    [[maybe_unused]] const bool sse2 = paths != VectorPaths::None;
+    size_t i = 0;
+    while (i < n) {
+        // Every token writes at most two bytes per byte it takes (CR LF for '&'), and the
+        // sixteen-byte stores at most sixteen bytes beyond.
+        char* w = item.Room(2 * kChunk + 256);
+        const size_t stop = std::min(n, i + kChunk);
+        while (i < stop) {
+#if defined(QUORVIX_AVX512_PATH)
+            if (avx512) {
+                i = SixtyFourByteBlocks(p, i, n, stop, keepAmpersand, kItemIsOutput, w);
+                if (i >= stop) break;
+                if (i + 66 <= n) goto token;  // the byte rules for this one
+            }
+#endif
+#if defined(__SSE2__)
+            if (sse2) {
+                // Sixteen bytes at a time while none is '%' or a separating '&'; '+' becomes a
+                // space on the way.
+                while (i + 16 <= n) {
+                    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                    __m128i cut = _mm_or_si128(_mm_cmpeq_epi8(v, pct), _mm_cmpeq_epi8(v, sep));
+                    v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, plus), flip));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+                    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(cut));
+                    if (mask == 0) {
+                        w += 16;
+                        i += 16;
+                        if (i >= stop) break;
+                        continue;
+                    }
+                    unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+                    w += k;
+                    i += k;
+                    break;
+                }
+                if (i >= stop) break;
+            }
+#endif
+        token:
+            unsigned char b = p[i];
+            if (b == '%') {
+                // The common case first: a run of %XX.
+#if defined(__SSE2__)
+                while (sse2 && i + 16 <= n && i < stop) {
+                    char* next = FiveEscapes(p + i, w);
+                    if (next == w) break;
+                    w = next;
+                    i += 15;
+                }
+#endif
+                while (i + 2 < n && p[i] == '%') {
+                    int h1 = kHex[p[i + 1]], h2 = kHex[p[i + 2]];
+                    if ((h1 | h2) < 0) break;
+                    w = PutByte(w, static_cast<unsigned>(h1 << 4 | h2));
+                    i += 3;
+                    if (i >= stop) break;
+                }
+                if (i >= stop || p[i] != '%') continue;  // a chunk ends, or the run does
+                if (i + 1 == n) {
+                    i = n;  // a lone '%' at the end adds nothing
+                } else if (kHex[p[i + 1]] >= 0) {
+                    if (i + 2 == n) {
+                        i = n;  // '%' and one digit at the end add nothing
+                    } else {
+                        // Not a second digit: '%', the digit and the byte go unchanged.
+                        w = PutByte(PutByte(PutByte(w, '%'), p[i + 1]), p[i + 2]);
+                        i += 3;
+                    }
+                } else if (p[i + 1] == 'u' || p[i + 1] == 'U') {
+                    if (n - i < 6) {
+                        i = n;  // %u with fewer than four characters at the end
+                    } else {
+                        // Four bytes are consumed whatever they are; only hex digits count.
+                        unsigned code = 0;
+                        for (size_t k = i + 2; k < i + 6; ++k)
+                            if (int h = kHex[p[k]]; h >= 0) code = code * 16 + unsigned(h);
+                        w = PutWide(w, code);
+                        i += 6;
+                    }
+                } else {
+                    w = PutByte(PutByte(w, '%'), p[i + 1]);
+                    i += 2;
+                }
+            } else if (b == '+') {
+                w = PutByte(w, ' ');
+                ++i;
+            } else if (b == '&' && !keepAmpersand) {
+                ++i;
+                if constexpr (kItemIsOutput) {
+                    w = PutByte(PutByte(w, '\r'), '\n');
+                } else {
+                    item.Commit(w);
+                    endItem();
+                    w = item.Room(2 * kChunk + 32);
+                }
+            } else {
+                w = PutByte(w, b);
+                ++i;
+            }
+        }
+        item.Commit(w);
+    }
+}
+
+void ConvertItem(Charset charset, std::string_view item, ByteSink& out) {
+    switch (charset) {
+        case Charset::Euc:
+            EucLoop(item, out);
+            break;
+        case Charset::Jis:
+            JisLoop(item, out);
+            break;
+        case Charset::Utf8:
+            Utf8Loop(item, out);
+            break;
+        case Charset::None:
+            out.Append(item.data(), item.size());
+            break;
+    }
+}
+
+}  // namespace
+
+}  // namespace codec_detail
+
+using namespace codec_detail;
+
+void DecodeEscapedText(char charset, bool keepAmpersand, std::string_view data, std::string& out) {
+    out.clear();
+    out.reserve(data.size());
+    Charset set = CharsetOf(charset);
+    ByteSink sink(out);
+    if (set == Charset::None) {
+        Unescape<true>(data, keepAmpersand, sink, [] {});
+        return;
+    }
+    // Items are gathered apart and converted one by one, zero bytes included. No item is longer
+    // than the data: room for that once, so that a value of many megabytes is never copied while
+    // its item grows (the pages are only touched as far as the item goes).
+    std::string itemText;
+    itemText.reserve(data.size());
+    ByteSink item(itemText);
+    auto flushItem = [&] {
+        item.Flush();
+        if (!itemText.empty()) ConvertItem(set, itemText, sink);
+        itemText.clear();
+    };
+    Unescape<false>(data, keepAmpersand, item, [&] {
+        flushItem();
+        sink.Put('\r', '\n');
+    });
+    flushItem();
+}
+
+bool HasEscapedLineBreak(std::string_view value) {
+    int state = 0;
+    for (char c : UpToZero(value)) {
+        switch (state) {
+            case 0:
+                if (c == '%') state = 1;
+                break;
+            case 1:
+                state = c == '0' ? 2 : 0;
+                break;
+            default:
+                if (c == 'A' || c == 'D' || c == 'a' || c == 'd') return true;
+                state = 0;
+                break;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,76 @@
+#include "gui/editing/break_points_dialog.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/app/app_core.h"
+#include "gui/framework/qt_text.h"
+
+namespace {
+constexpr const char* kPointLabels[6] = {
+    "ｻｰﾊﾞへ送信する直前", "ｻｰﾊﾞから受信した直後", "ｺﾝﾃﾝﾂを展開直後", "ｳｨﾝﾄﾞｳの生成直前", "ｸﾘｯｸ時",
+    "親ﾌﾚｰﾑのみ"};
+}  // namespace
+
+BreakPointsDialog::BreakPointsDialog(QWidget* owner) : Dialog(owner) {
+    setWindowTitle(QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定"));
+
+    auto* points = new QVBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        auto* check = WithId(new QCheckBox(QLit(kPointLabels[i]), this), kPointIds[i]);
+        m_pointBoxes[static_cast<size_t>(i)] = check;
+        points->addWidget(check);
+        if (i == kHiddenPoint) check->setHidden(true);
+    }
+    auto* frameBox = new QGroupBox(this);
+    auto* frameLayout = new QVBoxLayout(frameBox);
+    m_pointBoxes[5] = WithId(new QCheckBox(QLit(kPointLabels[5]), frameBox), kPointIds[5]);
+    frameLayout->addWidget(m_pointBoxes[5]);
+    points->addWidget(frameBox);
+    points->addStretch();
+
+    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
+    ok->setDefault(true);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(points);
+    layout->addLayout(buttons);
+}
+
+void BreakPointsDialog::DoDataExchange(bool saveAndValidate) {
+    for (size_t i = 0; i < m_points.size(); ++i)
+        DdxCheck(saveAndValidate, m_pointBoxes[i], m_points[i]);
+}
+
+std::array<int, 6> BreakPointFlags(std::uint32_t breakPoints) {
+    std::array<int, 6> flags{};
+    for (size_t i = 0; i < flags.size(); ++i)
+        flags[i] = (breakPoints >> BreakPointsDialog::kPointBits[i]) & 1u ? 1 : 0;
+    return flags;
+}
+
+std::uint32_t BreakPointBits(const std::array<int, 6>& flags) {
+    std::uint32_t bits = 0;
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (flags[i] != 0) bits |= 1u << BreakPointsDialog::kPointBits[i];
+    return bits;
+}
+
+void EditBreakPoints(AppCore& app, QWidget* owner) {
+    BreakPointsDialog dlg(owner);
+    for (;;) {
+        dlg.m_points = BreakPointFlags(app.BreakPoints);
+        if (dlg.DoModal() != kIdOk) return;
+        app.BreakPoints = BreakPointBits(dlg.m_points);
+        app.ApplyRequestHolding();
+        app.ApplyClickHolding();
+        // On failure WriteSettings has said why; the dialog opens with the values just entered.
+        if (app.WriteSettings() == 0) return;
+    }
+}

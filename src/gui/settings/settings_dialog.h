@@ -1,0 +1,95 @@
+#pragma once
+// SettingsDialog: the environment settings (every setting but the two bit sets, and the path of the
+// settings file). EditSettings copies the settings in, runs it, copies them back and saves them.
+// UI thread only.
+
+#include <functional>
+#include <string>
+
+#include "gui/framework/dialog.h"
+
+class AppCore;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+class SettingsDialog : public Dialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdd = 140;
+    static constexpr int kIdCloseSync = 1040;
+    static constexpr int kIdResultCloseNoSave = 1045;
+    static constexpr int kIdTraceCloseNoSave = 1038;
+    static constexpr int kIdResultManual = 1047;
+    static constexpr int kIdResultAuto = 1046;
+    static constexpr int kIdTraceManual = 1044;
+    static constexpr int kIdTraceAuto = 1043;
+    static constexpr int kIdLogLimit = 1051;
+    static constexpr int kIdSettingsPath = 1052;
+    static constexpr int kIdBrowseSettings = 1053;
+    static constexpr int kIdResultFileName = 1058;
+    static constexpr int kIdLogRootDir = 1048;
+    static constexpr int kIdBrowseLogRoot = 1049;
+    static constexpr int kIdCookieExpireD = 1063;
+    static constexpr int kIdCookieExpireH = 1064;
+    static constexpr int kIdCookieExpireM = 1065;
+    static constexpr int kIdLogSubDir = 1066;
+    static constexpr int kIdDecodeFlag = 1067;
+
+    explicit SettingsDialog(QWidget* owner = nullptr);
+
+    int m_closeSync = 0;
+    int m_resultCloseNoSave = 0;
+    int m_traceCloseNoSave = 0;
+    std::string m_traceAutoLog;  // no control: carried through unchanged
+    int m_resultMode = -1;
+    int m_traceMode = -1;
+    int m_logLimit = 0;
+    std::string m_settingsPath;
+    std::string m_resultFileName;
+    std::string m_logRootDir;
+    int m_cookieExpireD = -1;
+    int m_cookieExpireH = -1;
+    int m_cookieExpireM = -1;
+    int m_logSubDir = 0;
+    int m_decodeFlag = 0;
+
+    // "未保存の確認をしない" only while saving is manual, the results file name only while
+    // results are saved automatically.
+    void UpdateSaveControls();
+    void OnSaveModeClicked();
+    void OnBrowseSettingsFile();
+    void OnBrowseLogRoot();
+
+protected:
+    bool OnInitDialog() override;
+    // Sizes the path boxes to their paths and centres the dialog (on the screen at a first run).
+    void FitToPaths();
+    void OnOK() override;
+    void DoDataExchange(bool saveAndValidate) override;
+
+private:
+    QLineEdit* m_settingsPathBox = nullptr;
+    QCheckBox* m_closeSyncBox = nullptr;
+    QLineEdit* m_logRootDirBox = nullptr;
+    QCheckBox* m_decodeFlagBox = nullptr;
+    QCheckBox* m_logSubDirBox = nullptr;
+    QLineEdit* m_logLimitBox = nullptr;
+    QRadioButton* m_traceManualRadio = nullptr;
+    QRadioButton* m_traceAutoRadio = nullptr;
+    QCheckBox* m_traceCloseNoSaveBox = nullptr;
+    QRadioButton* m_resultManualRadio = nullptr;
+    QRadioButton* m_resultAutoRadio = nullptr;
+    QCheckBox* m_resultCloseNoSaveBox = nullptr;
+    QLineEdit* m_resultFileNameBox = nullptr;
+    QComboBox* m_cookieExpireDList = nullptr;
+    QComboBox* m_cookieExpireHList = nullptr;
+    QComboBox* m_cookieExpireMList = nullptr;
+};
+
+// Runs the settings dialog on the application's settings. After OK the values are settings at
+// once and are saved; while the save fails (WriteSettings has shown why), the dialog opens again
+// with the values just entered. applySaveModes runs after a successful save, to hand the new save
+// modes to the open documents. Returns 1 when the settings were changed and saved, 0 on cancel.
+int EditSettings(AppCore& app, QWidget* owner, const std::function<void()>& applySaveModes);
