@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 export QUORVIX_WERROR=ON
 bash scripts/setup.sh
 
+# Four builds of about 2 GB each are made one after the other; each one whose tests have run is
+# removed before the next starts, so that the run needs the room of two at most.
+echo "== disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ') free"
+
 echo "== layers"
 # No file includes one of a layer above its own (the core below the adapter below the GUI).
 python3 scripts/check_layers.py
@@ -36,6 +40,7 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIX_BUILD_
     -DQUORVIX_WERROR=ON >/dev/null
 cmake --build build-release -j "$jobs"
 ctest --test-dir build-release --output-on-failure -j "$jobs" --timeout 600 -LE e2e
+rm -rf build-release
 
 echo "== tests with address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON \
@@ -46,6 +51,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE e2e
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -L e2e "${repeat[@]}"
+rm -rf build-asan
 
 echo "== fuzz smoke run"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
