@@ -23,7 +23,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
       session_(std::move(session)),
       line_(*this),
       frames_(*this),
-      requests_(*this, host.RequestHolding()),
+      requests_(line_, *this, *this, frames_, host.RequestHolding()),
       listener_(*this, host.ClickHolding()) {
     frames_.Reset(targetId_, session_);
     HarCapture::Hooks hooks;
@@ -211,9 +211,13 @@ void ChromiumBrowser::ReadCookies(const std::string& url, const EventLine::Handl
             });
 }
 
-std::shared_ptr<Dispatch> ChromiumBrowser::FrameDispatchOf(const QString& frameId) {
-    return frameId == targetId_ ? nullptr : DispatchOf(frameId);
+void ChromiumBrowser::Send(const QString& method, const QJsonObject& params, const QString& session,
+                           DevToolsConnection::ReplyHandler onReply) {
+    if (DevToolsConnection* c = host_.Connection())
+        c->Send(method, params, session, std::move(onReply));
 }
+
+bool ChromiumBrowser::Open() const { return !quit_ && host_.Running(); }
 
 void ChromiumBrowser::Deliver(EventLine::Entry& entry) {
     if (quit_ && !line_.Flushing()) return;
@@ -272,7 +276,7 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         if (quit_) return;
     }
     if (method == QLatin1String("Fetch.requestPaused")) {
-        requests_.OnRequestPaused(params, session);
+        requests_.OnRequestPaused(ParseRequestPaused(params), session);
     } else if (method == QLatin1String("Page.frameNavigated")) {
         frames_.OnFrameNavigated(ParseFrameNavigated(params), session);
     } else if (method == QLatin1String("Page.frameStoppedLoading")) {
@@ -286,18 +290,19 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         frames_.OnFrameDetached(params.value(S("frameId")).toString(),
                                 params.value(S("reason")).toString());
     } else if (method == QLatin1String("Network.requestWillBeSent")) {
-        requests_.OnRequestWillBeSent(params, session);
+        requests_.OnRequestWillBeSent(ParseRequestWillBeSent(params), session);
     } else if (method == QLatin1String("Network.requestWillBeSentExtraInfo")) {
-        requests_.OnRequestExtraInfo(params);
+        requests_.OnRequestExtraInfo(ParseRequestExtraInfo(params));
     } else if (method == QLatin1String("Network.responseReceived")) {
-        requests_.OnResponseReceived(params);
+        requests_.OnResponseReceived(ParseResponseReceived(params));
     } else if (method == QLatin1String("Network.loadingFinished") ||
                method == QLatin1String("Network.loadingFailed")) {
-        requests_.OnLoadingEnded(params, method == QLatin1String("Network.loadingFailed"));
+        requests_.OnLoadingEnded(
+            ParseLoadingEnded(params, method == QLatin1String("Network.loadingFailed")));
     } else if (method == QLatin1String("Network.dataReceived")) {
-        requests_.OnDataReceived(params);
+        requests_.OnDataReceived(ParseDataReceived(params));
     } else if (method == QLatin1String("Page.downloadWillBegin")) {
-        requests_.OnDownloadWillBegin(params);
+        requests_.OnDownloadWillBegin(params.value(S("frameId")).toString());
     } else if (method == QLatin1String("Page.domContentEventFired")) {
         // The window's document is parsed: its title is there. The other frames listen once
         // someone advises their document.

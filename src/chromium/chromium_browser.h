@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "chromium/browser_parts.h"
 #include "chromium/event_line.h"
 #include "chromium/frame_tree.h"
 #include "chromium/page_listener.h"
@@ -44,7 +45,9 @@ public:
 
 class ChromiumBrowser final : public Browser,
                               public std::enable_shared_from_this<ChromiumBrowser>,
-                              private EventLine::Delivery {
+                              private EventLine::Delivery,
+                              private SessionSender,
+                              private BrowserScope {
 public:
     ChromiumBrowser(ChromiumHost& host, QString targetId, QString session);
     ~ChromiumBrowser() override;
@@ -116,7 +119,6 @@ public:
 
 private:
     friend class FrameTree;
-    friend class RequestGate;
     friend class PageListener;
 
     // Gives the event to every receiver; they may unadvise or drop the browser meanwhile.
@@ -124,17 +126,21 @@ private:
     // EventLine::Delivery: an event of the line, dated, its dispatch answering the event's
     // document.
     void Deliver(EventLine::Entry& entry) override;
+    // EventLine::Delivery and BrowserScope.
     bool Ended() const override { return quit_; }
     std::shared_ptr<const void> KeepAlive() override { return shared_from_this(); }
-    // The dispatch an event of the line keeps: a subframe's; none for the top frame, whose
-    // dispatch is the browser itself and is given at delivery (the line must not hold it).
-    std::shared_ptr<Dispatch> FrameDispatchOf(const QString& frameId);
-    // When the protocol message being handled came.
-    EventLine::Clock::time_point ArrivalTime();
+    // SessionSender: on the host's connection.
+    void Send(const QString& method, const QJsonObject& params, const QString& session,
+              DevToolsConnection::ReplyHandler onReply) override;
+    bool Open() const override;
+    // BrowserScope.
+    const QString& TopFrameId() const override { return targetId_; }
+    const QString& TopSession() const override { return session_; }
+    EventLine::Clock::time_point ArrivalTime() override;
+    std::weak_ptr<const void> Lifetime() override { return weak_from_this(); }
+    void ReadCookies(const std::string& url, const EventLine::Handle& entry) override;
     // The frame's current document, made when nobody has asked for it yet.
     std::shared_ptr<ChromiumDocument> CurrentDocument(const QString& frameId);
-    // The event carries the store's cookies of the URL as they are now, read without waiting.
-    void ReadCookies(const std::string& url, const EventLine::Handle& entry);
 
     ChromiumHost& host_;
     QString targetId_;

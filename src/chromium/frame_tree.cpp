@@ -64,6 +64,12 @@ FrameState& FrameTree::Ensure(const QString& frameId, const QString& parentId,
     return f;
 }
 
+std::shared_ptr<Dispatch> FrameTree::EventDispatch(const QString& frameId) {
+    if (frameId == browser_.TargetId()) return nullptr;
+    FrameState* f = Frame(frameId);
+    return f ? f->dispatch : nullptr;
+}
+
 FrameState* FrameTree::FindByName(const QString& name) {
     for (auto& [id, f] : frames_) {
         if (id != browser_.TargetId() && f.name == name) return &f;
@@ -244,7 +250,7 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
             f.requestUrl = url;
             f.documentRequest = url;
             BeforeNavigate2Event event;
-            event.dispatch = browser_.FrameDispatchOf(frameId);
+            event.dispatch = EventDispatch(frameId);
             event.url = url;
             event.targetFrameName = f.name.toStdString();
             event.headers = std::string();
@@ -273,7 +279,7 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
     }
     if (late ? late->leftOut || LeftOut(g->parentId) : LeftOut(frameId)) return;
     NavigateComplete2Event event;
-    event.dispatch = browser_.FrameDispatchOf(frameId);
+    event.dispatch = EventDispatch(frameId);
     event.url = url;
     event.httpStatus = status;
     if (g->response) event.statusText = g->response->statusText;
@@ -289,7 +295,7 @@ void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& ur
     FrameState* f = Frame(frameId);
     if (!f || LeftOut(frameId)) return;
     NavigateErrorEvent event;
-    event.dispatch = browser_.FrameDispatchOf(frameId);
+    event.dispatch = EventDispatch(frameId);
     event.url = url;
     event.targetFrameName = f->name.toStdString();
     event.httpStatus = status;
@@ -308,7 +314,7 @@ void FrameTree::RaiseRefused(const QString& frameId, const std::string& url,
     }
     const auto now = browser_.ArrivalTime();
     BeforeNavigate2Event before;
-    before.dispatch = browser_.FrameDispatchOf(frameId);
+    before.dispatch = EventDispatch(frameId);
     before.url = url;
     before.targetFrameName = f->name.toStdString();
     before.headers = std::string();
@@ -319,7 +325,7 @@ void FrameTree::RaiseRefused(const QString& frameId, const std::string& url,
     if (browser_.HasQuit() || !Frame(frameId)) return;
     // Not RaiseNavigationEnded: a navigation of the frame that was under way goes on.
     NavigationEndedEvent ended;
-    ended.dispatch = browser_.FrameDispatchOf(frameId);
+    ended.dispatch = EventDispatch(frameId);
     ended.url = url;
     ended.why = kNavigationEndRefused;
     line.Add(std::move(ended), frameId, now);
@@ -336,7 +342,7 @@ void FrameTree::RaiseNavigationEnded(const QString& frameId, const std::string& 
     const QString parent = f->parentId;
     if (!LeftOut(frameId)) {
         NavigationEndedEvent event;
-        event.dispatch = browser_.FrameDispatchOf(frameId);
+        event.dispatch = EventDispatch(frameId);
         event.url = url;
         event.httpStatus = status;
         event.statusText = statusText;
@@ -380,7 +386,7 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
         // What the receivers read of the document and its frames is read now, as it completes.
         EventLine& line = browser_.line_;
         DocumentCompleteEvent event;
-        event.dispatch = browser_.FrameDispatchOf(id);
+        event.dispatch = EventDispatch(id);
         event.url = f->url.toStdString();
         auto e = line.Add(std::move(event), id, browser_.ArrivalTime());
         e->document = browser_.CurrentDocument(id);

@@ -24,15 +24,6 @@
 class ChromiumBrowser;
 class ChromiumDocument;
 
-// What the document response said, kept per loader until the frame commits.
-struct ResponseInfo {
-    std::string security;
-    std::string mimeType;
-    std::optional<std::string> lastModified;
-    std::int32_t status = 0;
-    std::string statusText;
-};
-
 // A subframe: its dispatch object. The top frame's dispatch is the browser itself.
 class FrameDispatch final : public Dispatch {
 public:
@@ -90,6 +81,9 @@ public:
     FrameState* Frame(const QString& frameId);
     // The frame, made when it is new; a parent or session given is recorded.
     FrameState& Ensure(const QString& frameId, const QString& parentId, const QString& session);
+    // The dispatch an event of the frame keeps on the line: a subframe's; none for the top frame,
+    // whose dispatch is the browser itself and is given at delivery (the line must not hold it).
+    std::shared_ptr<Dispatch> EventDispatch(const QString& frameId);
     // The subframe named so, or nullptr.
     FrameState* FindByName(const QString& name);
     // The frames of a parent, in document order.

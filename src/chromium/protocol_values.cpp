@@ -200,3 +200,79 @@ FrameNavigated ParseFrameNavigated(const QJsonObject& params) {
     n.restored = params.value(S("type")).toString() == QLatin1String("BackForwardCacheRestore");
     return n;
 }
+
+ProtocolRequest ParseProtocolRequest(const QJsonObject& request) {
+    ProtocolRequest r;
+    r.url = RequestUrl(request);
+    r.method = request.value(S("method")).toString().toStdString();
+    r.headers = request.value(S("headers")).toObject();
+    r.hasPostData = request.value(S("hasPostData")).toBool();
+    r.hasPostDataEntries = request.contains(S("postDataEntries"));
+    r.object = request;
+    return r;
+}
+
+RequestPaused ParseRequestPaused(const QJsonObject& params) {
+    RequestPaused p;
+    p.requestId = params.value(S("requestId")).toString();
+    p.networkId = params.value(S("networkId")).toString();
+    p.frameId = params.value(S("frameId")).toString();
+    p.resourceType = params.value(S("resourceType")).toString();
+    p.redirectedRequestId = params.value(S("redirectedRequestId")).toString();
+    p.request = ParseProtocolRequest(params.value(S("request")).toObject());
+    if (const QJsonValue code = params.value(S("responseStatusCode")); code.isDouble())
+        p.responseStatusCode = code.toInt();
+    p.responseStatusText = params.value(S("responseStatusText")).toString().toStdString();
+    if (const QJsonValue reason = params.value(S("responseErrorReason")); reason.isString())
+        p.responseErrorReason = reason.toString().toStdString();
+    for (const QJsonValue& header : params.value(S("responseHeaders")).toArray()) {
+        const QJsonObject h = header.toObject();
+        p.responseHeaders.emplace_back(h.value(S("name")).toString().toStdString(),
+                                       h.value(S("value")).toString().toStdString());
+    }
+    return p;
+}
+
+RequestWillBeSent ParseRequestWillBeSent(const QJsonObject& params) {
+    RequestWillBeSent r;
+    r.requestId = params.value(S("requestId")).toString();
+    r.loaderId = params.value(S("loaderId")).toString();
+    r.frameId = params.value(S("frameId")).toString();
+    r.type = params.value(S("type")).toString();
+    r.request = ParseProtocolRequest(params.value(S("request")).toObject());
+    r.redirect = params.contains(S("redirectResponse"));
+    if (const QJsonValue stamp = params.value(S("timestamp")); stamp.isDouble())
+        r.timestamp = stamp.toDouble();
+    return r;
+}
+
+RequestExtraInfo ParseRequestExtraInfo(const QJsonObject& params) {
+    return {params.value(S("requestId")).toString(),
+            HeaderValue(params.value(S("headers")).toObject(), "Cookie").value_or(std::string())};
+}
+
+ResponseReceived ParseResponseReceived(const QJsonObject& params) {
+    const QJsonObject response = params.value(S("response")).toObject();
+    ResponseReceived r;
+    r.requestId = params.value(S("requestId")).toString();
+    r.loaderId = params.value(S("loaderId")).toString();
+    r.type = params.value(S("type")).toString();
+    r.response = {SecurityText(response), response.value(S("mimeType")).toString().toStdString(),
+                  HeaderValue(response.value(S("headers")).toObject(), "Last-Modified"),
+                  response.value(S("status")).toInt(),
+                  response.value(S("statusText")).toString().toStdString()};
+    r.notSent = response.value(S("fromDiskCache")).toBool() ||
+                response.value(S("fromServiceWorker")).toBool() ||
+                response.value(S("fromPrefetchCache")).toBool();
+    return r;
+}
+
+LoadingEnded ParseLoadingEnded(const QJsonObject& params, bool failed) {
+    return {params.value(S("requestId")).toString(), failed,
+            params.value(S("errorText")).toString(), params.value(S("canceled")).toBool()};
+}
+
+DataReceived ParseDataReceived(const QJsonObject& params) {
+    return {params.value(S("requestId")).toString(),
+            static_cast<std::int64_t>(params.value(S("dataLength")).toDouble())};
+}

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
 #include "core/har/har_writer.h"
@@ -28,12 +27,12 @@ constexpr std::size_t kEarlierRequestsKept = 4;
 
 // The time of a protocol time stamp: Chromium's monotonic clock is ours (CLOCK_MONOTONIC). One
 // that is missing or not plausible is replaced by the time the message came.
-EventLine::Clock::time_point StampTime(const QJsonValue& seconds,
+EventLine::Clock::time_point StampTime(std::optional<double> seconds,
                                        EventLine::Clock::time_point arrival) {
-    if (!seconds.isDouble()) return arrival;
+    if (!seconds) return arrival;
     const auto stamp =
         EventLine::Clock::time_point(std::chrono::duration_cast<EventLine::Clock::duration>(
-            std::chrono::duration<double>(seconds.toDouble())));
+            std::chrono::duration<double>(*seconds)));
     if (stamp > arrival || arrival - stamp > std::chrono::minutes(1)) return arrival;
     return stamp;
 }
@@ -73,17 +72,16 @@ void RequestGate::ApplyInterception(std::function<void()> then) {
     // A request held by an open break stays held: the interception goes off only once no event
     // has a paused request left to decide.
     const bool wanted = holding_ || rewrite_.has_value() || held_ > 0;
-    DevToolsConnection* c = browser_.Host().Connection();
-    if (wanted == intercepting_ || browser_.HasQuit() || !c) {
+    if (wanted == intercepting_ || scope_.Ended()) {
         if (then) then();
         return;
     }
     intercepting_ = wanted;
-    std::vector<QString> sessions{browser_.Session()};
-    const auto& frameSessions = browser_.frames_.FrameSessions();
+    std::vector<QString> sessions{scope_.TopSession()};
+    const auto& frameSessions = frames_.FrameSessions();
     sessions.insert(sessions.end(), frameSessions.begin(), frameSessions.end());
     if (!wanted) {
-        for (const QString& s : sessions) c->Send(S("Fetch.disable"), {}, s);
+        for (const QString& s : sessions) sender_.Send(S("Fetch.disable"), {}, s);
         if (then) then();
         return;
     }
@@ -91,39 +89,31 @@ void RequestGate::ApplyInterception(std::function<void()> then) {
     auto left = std::make_shared<size_t>(sessions.size());
     auto done = std::make_shared<std::function<void()>>(std::move(then));
     for (const QString& s : sessions) {
-        c->Send(S("Fetch.enable"), ChromiumHost::DocumentInterception(), s,
-                [left, done](const DevToolsConnection::Reply&) {
-                    if (--*left == 0 && *done) (*done)();
-                });
+        sender_.Send(S("Fetch.enable"), ChromiumHost::DocumentInterception(), s,
+                     [left, done](const DevToolsConnection::Reply&) {
+                         if (--*left == 0 && *done) (*done)();
+                     });
     }
 }
 
-void RequestGate::OnResponseReceived(const QJsonObject& params) {
-    if (params.value(S("type")).toString() != S("Document")) return;
-    QJsonObject response = params.value(S("response")).toObject();
-    QJsonObject headers = response.value(S("headers")).toObject();
-    ResponseInfo info{SecurityText(response),
-                      response.value(S("mimeType")).toString().toStdString(),
-                      HeaderValue(headers, "Last-Modified"), response.value(S("status")).toInt(),
-                      response.value(S("statusText")).toString().toStdString()};
-    responses_[params.value(S("loaderId")).toString()] = std::move(info);
-    if (response.value(S("fromDiskCache")).toBool() ||
-        response.value(S("fromServiceWorker")).toBool() ||
-        response.value(S("fromPrefetchCache")).toBool())
-        OnRequestNotSent(params.value(S("requestId")).toString());
+void RequestGate::OnResponseReceived(const ResponseReceived& received) {
+    if (received.type != S("Document")) return;
+    responses_[received.loaderId] = received.response;
+    if (received.notSent) OnRequestNotSent(received.requestId);
 }
 
-void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
-    const QString requestId = params.value(S("requestId")).toString();
+void RequestGate::OnLoadingEnded(const LoadingEnded& ended) {
+    const QString& requestId = ended.requestId;
+    const bool failed = ended.failed;
     // A request that failed may never have gone out. One that loaded did, and its extra info
     // may still come after it.
     if (failed) OnRequestNotSent(requestId);
     auto request = documentRequests_.Take(requestId);
     if (!request) return;
     const auto [frameId, url] = std::move(*request);
-    const QString reason = params.value(S("errorText")).toString();
+    const QString& reason = ended.errorText;
     if (!failed) return;
-    if (params.value(S("canceled")).toBool() || reason == S("net::ERR_ABORTED")) {
+    if (ended.canceled || reason == S("net::ERR_ABORTED")) {
         // Stopped by us or replaced by another navigation: not a document that failed. Or the
         // browser let it go at its response, which it does not show.
         auto response = responses_.find(requestId);
@@ -131,19 +121,19 @@ void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
         ResponseInfo info = std::move(response->second);
         responses_.erase(response);
         const bool* cancelled = decisions_.Find(requestId);
-        FrameState* f = browser_.frames_.Frame(frameId);
+        FrameState* f = frames_.Frame(frameId);
         if ((cancelled && *cancelled) || !f || !f->beforeRaised || f->pendingRequest != requestId)
             return;
         if (info.status == 204 || info.status == 205) {
-            browser_.frames_.RaiseNavigationEnded(frameId, url, info.status, info.statusText,
-                                                  kNavigationEndNoContent);
+            frames_.RaiseNavigationEnded(frameId, url, info.status, info.statusText,
+                                         kNavigationEndNoContent);
             return;
         }
         // A download says so right after.
         uncommitted_.Put(requestId, {frameId, url, std::move(info)});
         return;
     }
-    if (!browser_.frames_.Frame(frameId)) return;
+    if (!frames_.Frame(frameId)) return;
     // A response that the browser refused to show (an error status without a body): its status
     // is the reason, and the browser's error page that commits under this loader has none.
     std::int32_t status = 0;
@@ -155,15 +145,13 @@ void RequestGate::OnLoadingEnded(const QJsonObject& params, bool failed) {
         }
         responses_.erase(response);
     }
-    browser_.frames_.RaiseNavigateError(frameId, url, status, text);
+    frames_.RaiseNavigateError(frameId, url, status, text);
 }
 
-void RequestGate::OnDataReceived(const QJsonObject& params) {
-    const QString requestId = params.value(S("requestId")).toString();
-    if (!documentRequests_.Find(requestId)) return;
-    const auto length = static_cast<std::int64_t>(params.value(S("dataLength")).toDouble());
-    const std::int64_t* sofar = documentBytes_.Find(requestId);
-    documentBytes_.Put(requestId, (sofar ? *sofar : 0) + length);
+void RequestGate::OnDataReceived(const DataReceived& data) {
+    if (!documentRequests_.Find(data.requestId)) return;
+    const std::int64_t* sofar = documentBytes_.Find(data.requestId);
+    documentBytes_.Put(data.requestId, (sofar ? *sofar : 0) + data.dataLength);
 }
 
 std::optional<std::int64_t> RequestGate::BytesReceived(const QString& loaderId) const {
@@ -171,15 +159,14 @@ std::optional<std::int64_t> RequestGate::BytesReceived(const QString& loaderId) 
     return bytes ? std::optional(*bytes) : std::nullopt;
 }
 
-void RequestGate::OnDownloadWillBegin(const QJsonObject& params) {
-    const QString frameId = params.value(S("frameId")).toString();
-    FrameState* f = browser_.frames_.Frame(frameId);
+void RequestGate::OnDownloadWillBegin(const QString& frameId) {
+    FrameState* f = frames_.Frame(frameId);
     // A download that no navigation of ours began (a link with a download attribute, a blob).
     if (!f || !f->beforeRaised || f->pendingRequest.isEmpty()) return;
     auto ended = uncommitted_.Take(f->pendingRequest);
     if (!ended || ended->frameId != frameId) return;
-    browser_.frames_.RaiseNavigationEnded(frameId, ended->url, ended->response.status,
-                                          ended->response.statusText, kNavigationEndDownload);
+    frames_.RaiseNavigationEnded(frameId, ended->url, ended->response.status,
+                                 ended->response.statusText, kNavigationEndDownload);
 }
 
 std::optional<ResponseInfo> RequestGate::TakeResponse(const QString& loaderId) {
@@ -190,10 +177,9 @@ std::optional<ResponseInfo> RequestGate::TakeResponse(const QString& loaderId) {
     return info;
 }
 
-void RequestGate::OnRequestExtraInfo(const QJsonObject& params) {
-    const QString requestId = params.value(S("requestId")).toString();
-    const std::string cookie =
-        HeaderValue(params.value(S("headers")).toObject(), "Cookie").value_or(std::string());
+void RequestGate::OnRequestExtraInfo(const RequestExtraInfo& info) {
+    const QString& requestId = info.requestId;
+    const std::string& cookie = info.cookie;
     auto waiter = cookieWaiters_.find(requestId);
     if (waiter != cookieWaiters_.end()) {
         auto give = std::move(waiter->second);
@@ -223,23 +209,23 @@ void RequestGate::SentCookiesInto(const QString& requestId, const std::string& u
         entry->Cookies() = std::move(*sent);
         return;
     }
-    auto done = browser_.line_.Wait(entry, kExtraInfoWaitMs + kCookieReadTimeoutMs,
-                                    [](EventLine::Entry& e) {
-                                        if (!e.Cookies()) e.Cookies() = std::string();
-                                    });
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    auto done = line_.Wait(entry, kExtraInfoWaitMs + kCookieReadTimeoutMs, [](EventLine::Entry& e) {
+        if (!e.Cookies()) e.Cookies() = std::string();
+    });
+    std::weak_ptr<const void> life = scope_.Lifetime();
+    BrowserScope* scope = &scope_;
     std::weak_ptr<EventLine::Entry> weakEntry = entry;
-    auto give = [weak, weakEntry, url, done](SentCookies kind, const std::string& cookie) {
+    auto give = [life, scope, weakEntry, url, done](SentCookies kind, const std::string& cookie) {
         auto e = weakEntry.lock();
-        auto self = weak.lock();
-        if (!e || !self) {
+        auto keep = life.lock();
+        if (!e || !keep) {
             done();
             return;
         }
         if (kind == SentCookies::kNotSent) {
             // Answered without going out, or failed: the store's cookies are those it would
             // have carried, and no response of it can have changed them.
-            self->ReadCookies(url, e);
+            scope->ReadCookies(url, e);
         } else {
             // As sent; or, when the headers as sent never came, not known: the store has
             // changed since the request left, and its cookies now are not the request's.
@@ -248,22 +234,20 @@ void RequestGate::SentCookiesInto(const QString& requestId, const std::string& u
         done();
     };
     cookieWaiters_[requestId] = give;
-    std::weak_ptr<ChromiumBrowser> weakSelf = browser_.weak_from_this();
-    QTimer::singleShot(kExtraInfoWaitMs, [weakSelf, requestId] {
-        if (auto self = weakSelf.lock())
-            self->requests_.GiveCookies(requestId, SentCookies::kNotKnown);
+    QTimer::singleShot(kExtraInfoWaitMs, [life, self = this, requestId] {
+        if (auto keep = life.lock()) self->GiveCookies(requestId, SentCookies::kNotKnown);
     });
 }
 
 EventLine::Handle RequestGate::AddRequestEvent(const QString& frameId, const QString& session,
-                                               const QString& requestId, const QJsonObject& request,
+                                               const QString& requestId, const std::string& url,
                                                std::optional<std::string> body,
                                                const QJsonObject& headers,
                                                EventLine::Clock::time_point happened) {
-    FrameTree& frames = browser_.frames_;
-    FrameState& f =
-        frames.Ensure(frameId, {}, frameId == browser_.TargetId() ? browser_.Session() : QString());
-    EventLine& line = browser_.line_;
+    FrameTree& frames = frames_;
+    FrameState& f = frames.Ensure(frameId, {},
+                                  frameId == scope_.TopFrameId() ? scope_.TopSession() : QString());
+    EventLine& line = line_;
     if (f.beforeRaised && !f.pendingRequest.isEmpty() && f.pendingRequest != requestId) {
         // The navigation before this one may still commit.
         f.earlier.push_back({f.pendingRequest, f.requestUrl, f.leftOut});
@@ -274,16 +258,16 @@ EventLine::Handle RequestGate::AddRequestEvent(const QString& frameId, const QSt
         f.leftOut = true;
         f.beforeRaised = true;
         f.pendingRequest = requestId;
-        f.requestUrl = RequestUrl(request);
+        f.requestUrl = url;
         line.LeaveOut();
         return nullptr;
     }
     f.leftOut = false;
     f.beforeRaised = true;
     f.pendingRequest = requestId;
-    f.requestUrl = RequestUrl(request);
+    f.requestUrl = url;
     BeforeNavigate2Event event;
-    event.dispatch = browser_.FrameDispatchOf(frameId);
+    event.dispatch = frames.EventDispatch(frameId);
     event.url = f.requestUrl;
     event.postData = std::move(body);
     event.headers = HeadersAsLines(headers);
@@ -294,96 +278,90 @@ EventLine::Handle RequestGate::AddRequestEvent(const QString& frameId, const QSt
     return e;
 }
 
-void RequestGate::OnRequestWillBeSent(const QJsonObject& params, const QString& session) {
+void RequestGate::OnRequestWillBeSent(const RequestWillBeSent& sent, const QString& session) {
     // Only navigations: their request is the document's loader. A paused request is announced
     // when it pauses; a redirect hop was announced with its first request.
-    const QString requestId = params.value(S("requestId")).toString();
-    if (params.value(S("type")).toString() == S("Document")) {
-        documentRequests_.Put(requestId, {params.value(S("frameId")).toString(),
-                                          RequestUrl(params.value(S("request")).toObject())});
-    }
-    if (intercepting_ || params.value(S("type")).toString() != S("Document") ||
-        params.value(S("loaderId")).toString() != requestId ||
-        params.contains(S("redirectResponse")) || decisions_.Find(requestId)) {
+    const QString& requestId = sent.requestId;
+    const ProtocolRequest& request = sent.request;
+    if (sent.type == S("Document")) documentRequests_.Put(requestId, {sent.frameId, request.url});
+    if (intercepting_ || sent.type != S("Document") || sent.loaderId != requestId ||
+        sent.redirect || decisions_.Find(requestId)) {
         return;
     }
-    const QString frameId = params.value(S("frameId")).toString();
-    QJsonObject request = params.value(S("request")).toObject();
-    std::optional<std::string> body = RequestBody(request);
-    const bool bodyToRead = body && body->empty() && request.value(S("hasPostData")).toBool();
+    const QString& frameId = sent.frameId;
+    std::optional<std::string> body = RequestBody(request.object);
+    const bool bodyToRead = body && body->empty() && request.hasPostData;
     decisions_.Put(requestId, false);
     // Dated when it left, not when we read of it.
-    auto e = AddRequestEvent(frameId, session, requestId, request, std::move(body),
-                             request.value(S("headers")).toObject(),
-                             StampTime(params.value(S("timestamp")), browser_.ArrivalTime()));
+    auto e = AddRequestEvent(frameId, session, requestId, request.url, std::move(body),
+                             request.headers, StampTime(sent.timestamp, scope_.ArrivalTime()));
     if (!e) return;
-    SentCookiesInto(requestId, RequestUrl(request), e);
+    SentCookiesInto(requestId, request.url, e);
     if (bodyToRead) {
         ReadLeftOutBody(e, requestId, session, request);
-    } else if (BodyEntriesLeaveOut(request)) {
+    } else if (BodyEntriesLeaveOut(request.object)) {
         e->As<BeforeNavigate2Event>().postDataUnavailable = true;
     }
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-    e->then = [weak, requestId, frameId, session](EventLine::Entry& entry, bool dropped) {
-        auto self = weak.lock();
-        if (!self || dropped || !entry.answer.cancel) return;
-        self->requests_.decisions_.Put(requestId, true);
+    e->then = [life = scope_.Lifetime(), self = this, requestId, frameId, session](
+                  EventLine::Entry& entry, bool dropped) {
+        auto keep = life.lock();
+        if (!keep || dropped || !entry.answer.cancel) return;
+        self->decisions_.Put(requestId, true);
         FrameState* f = self->frames_.Frame(frameId);
         // Already on its way: stopped as far as it still can be, unless the frame has gone on
         // to another navigation meanwhile.
         if (!f || (f->pendingRequest != requestId && f->loaderId != requestId)) return;
         if (f->pendingRequest == requestId) f->beforeRaised = false;
-        if (self->HasQuit() || !self->Host().Running()) return;
+        if (!self->sender_.Open()) return;
         const QString owner = !f->session.isEmpty() ? f->session : session;
-        self->Host().Connection()->Send(S("Page.stopLoading"), {}, owner);
+        self->sender_.Send(S("Page.stopLoading"), {}, owner);
     };
 }
 
 void RequestGate::ReadLeftOutBody(const EventLine::Handle& entry, const QString& requestId,
-                                  const QString& session, const QJsonObject& request) {
+                                  const QString& session, const ProtocolRequest& request) {
     // Too large to come with the event, or a Blob or files: read from the browser, which never
     // gives the contents of files. Not had until it answers.
     entry->As<BeforeNavigate2Event>().postDataUnavailable = true;
-    const std::string type =
-        HeaderValue(request.value(S("headers")).toObject(), "Content-Type").value_or("");
-    auto done = browser_.line_.Wait(entry, kBodyReadTimeoutMs);
+    const std::string type = HeaderValue(request.headers, "Content-Type").value_or("");
+    auto done = line_.Wait(entry, kBodyReadTimeoutMs);
     std::weak_ptr<EventLine::Entry> weak = entry;
-    browser_.Host().Connection()->Send(
-        S("Network.getRequestPostData"), {{S("requestId"), requestId}}, session,
-        [weak, done, type](const DevToolsConnection::Reply& r) {
-            auto e = weak.lock();
-            if (e && !r.error) {
-                auto& before = e->As<BeforeNavigate2Event>();
-                before.postData = PostDataOfReply(r.result);
-                e->bytes += before.postData->size();
-                bool files = false;
-                const std::string boundary = HarMultipartBoundary(type);
-                if (!boundary.empty()) {
-                    for (const HarMultipartParam& p :
-                         HarMultipartParams(*before.postData, boundary))
-                        files = files || (p.fileName && !p.fileName->empty());
-                }
-                before.postDataUnavailable = files;
-            }
-            done();
-        });
+    sender_.Send(S("Network.getRequestPostData"), {{S("requestId"), requestId}}, session,
+                 [weak, done, type](const DevToolsConnection::Reply& r) {
+                     auto e = weak.lock();
+                     if (e && !r.error) {
+                         auto& before = e->As<BeforeNavigate2Event>();
+                         before.postData = PostDataOfReply(r.result);
+                         e->bytes += before.postData->size();
+                         bool files = false;
+                         const std::string boundary = HarMultipartBoundary(type);
+                         if (!boundary.empty()) {
+                             for (const HarMultipartParam& p :
+                                  HarMultipartParams(*before.postData, boundary))
+                                 files = files || (p.fileName && !p.fileName->empty());
+                         }
+                         before.postDataUnavailable = files;
+                     }
+                     done();
+                 });
 }
 
-void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& session) {
-    DevToolsConnection* c = browser_.Host().Connection();
-    const QString requestId = params.value(S("requestId")).toString();
-    const QString networkId = params.value(S("networkId")).toString();
-    const QString frameId = params.value(S("frameId")).toString();
+void RequestGate::OnRequestPaused(const RequestPaused& paused, const QString& session) {
+    SessionSender* sender = &sender_;
+    const QString& requestId = paused.requestId;
+    const QString& networkId = paused.networkId;
+    const QString& frameId = paused.frameId;
     const QString pausedSession = session;
-    auto fail = [c, requestId, pausedSession] {
-        c->Send(S("Fetch.failRequest"),
-                {{S("requestId"), requestId}, {S("errorReason"), S("Aborted")}}, pausedSession);
+    auto fail = [sender, requestId, pausedSession] {
+        sender->Send(S("Fetch.failRequest"),
+                     {{S("requestId"), requestId}, {S("errorReason"), S("Aborted")}},
+                     pausedSession);
     };
-    auto goOn = [c, requestId, pausedSession](QJsonObject overrides) {
+    auto goOn = [sender, requestId, pausedSession](QJsonObject overrides) {
         overrides.insert(S("requestId"), requestId);
-        c->Send(S("Fetch.continueRequest"), overrides, pausedSession);
+        sender->Send(S("Fetch.continueRequest"), overrides, pausedSession);
     };
-    if (params.value(S("resourceType")).toString() != S("Document")) {
+    if (paused.resourceType != S("Document")) {
         goOn({});
         return;
     }
@@ -396,17 +374,16 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         }
         return;
     }
-    const QString redirected = params.value(S("redirectedRequestId")).toString();
-    if (!redirected.isEmpty()) {
+    if (!paused.redirectedRequestId.isEmpty()) {
         goOn({});
         return;
     }
 
-    QJsonObject request = params.value(S("request")).toObject();
-    QJsonObject headers = request.value(S("headers")).toObject();
-    std::optional<std::string> body = RequestBody(request);
-    const bool bodyToRead = body && body->empty() && request.value(S("hasPostData")).toBool() &&
-                            !request.contains(S("postDataEntries"));
+    const ProtocolRequest& request = paused.request;
+    QJsonObject headers = request.headers;
+    std::optional<std::string> body = RequestBody(request.object);
+    const bool bodyToRead =
+        body && body->empty() && request.hasPostData && !request.hasPostDataEntries;
 
     QJsonObject overrides;
     bool rewritten = false;
@@ -446,9 +423,7 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
                         .toBase64()));
             body = rw.postData;
         }
-        sent = SentRewrite{
-            rw.postData ? std::string("POST") : request.value(S("method")).toString().toStdString(),
-            body, merged};
+        sent = SentRewrite{rw.postData ? std::string("POST") : request.method, body, merged};
         QJsonArray entries;
         for (auto it = merged.begin(); it != merged.end(); ++it) {
             entries.append(QJsonObject{{S("name"), it.key()}, {S("value"), it.value().toString()}});
@@ -457,8 +432,8 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         headers = merged;
     }
 
-    auto e = AddRequestEvent(frameId, session, networkId, request, std::move(body), headers,
-                             browser_.ArrivalTime());
+    auto e = AddRequestEvent(frameId, session, networkId, request.url, std::move(body), headers,
+                             scope_.ArrivalTime());
     if (!e) {
         // Left out: not held either.
         if (!networkId.isEmpty()) decisions_.Put(networkId, false);
@@ -468,33 +443,32 @@ void RequestGate::OnRequestPaused(const QJsonObject& params, const QString& sess
         return;
     }
     // Held: the store's cookies now are those the request will carry.
-    browser_.ReadCookies(RequestUrl(request), e);
+    scope_.ReadCookies(request.url, e);
     if (bodyToRead && !rewritten && !networkId.isEmpty()) {
         ReadLeftOutBody(e, networkId, session, request);
-    } else if (!rewritten && BodyEntriesLeaveOut(request)) {
+    } else if (!rewritten && BodyEntriesLeaveOut(request.object)) {
         e->As<BeforeNavigate2Event>().postDataUnavailable = true;
     }
     ++held_;
     if (listener_) {
         const auto& postData = e->As<BeforeNavigate2Event>().postData;
-        const bool whole = postData && !bodyToRead && !BodyEntriesLeaveOut(request);
-        listener_->OnRequestHeld(networkId, browser_.ArrivalTime(),
+        const bool whole = postData && !bodyToRead && !BodyEntriesLeaveOut(request.object);
+        listener_->OnRequestHeld(networkId, scope_.ArrivalTime(),
                                  whole && !rewritten ? &*postData : nullptr);
     }
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-    e->then = [weak, networkId, frameId, fail, goOn, overrides, sent = std::move(sent)](
-                  EventLine::Entry& entry, bool dropped) {
-        auto self = weak.lock();
-        if (!self) return;
-        RequestGate& gate = self->requests_;
+    e->then = [life = scope_.Lifetime(), self = this, networkId, frameId, fail, goOn, overrides,
+               sent = std::move(sent)](EventLine::Entry& entry, bool dropped) {
+        auto keep = life.lock();
+        if (!keep) return;
+        RequestGate& gate = *self;
         if (gate.held_ > 0) --gate.held_;
         const bool cancel = !dropped && entry.answer.cancel;
         if (!networkId.isEmpty()) gate.decisions_.Put(networkId, cancel);
         if (cancel) {
-            if (FrameState* f = self->frames_.Frame(frameId); f && f->pendingRequest == networkId)
+            if (FrameState* f = gate.frames_.Frame(frameId); f && f->pendingRequest == networkId)
                 f->beforeRaised = false;
         }
-        if (self->HasQuit()) return;
+        if (gate.scope_.Ended()) return;
         if (cancel) {
             fail();
         } else {

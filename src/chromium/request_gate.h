@@ -6,8 +6,9 @@
 // its event stays held until the event has decided, whatever the holding is switched to
 // meanwhile. Keeps the decision taken for each request (a redirect hop or a restart gets the
 // same one, not a new event), the rewrite of a Navigate2 request with its own body and headers,
-// and each document response until its frame commits. Owned by its ChromiumBrowser. UI thread
-// only.
+// and each document response until its frame commits. Owned by its ChromiumBrowser; it reaches
+// the browser only through the small interfaces of browser_parts.h, and the frames through the
+// browser's FrameTree. UI thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -18,10 +19,10 @@
 #include <string>
 #include <utility>
 
+#include "chromium/browser_parts.h"
 #include "chromium/event_line.h"
 #include "chromium/frame_tree.h"
-
-class ChromiumBrowser;
+#include "chromium/protocol_values.h"
 
 // A request of Navigate2 to be applied to the next document request of its frame.
 struct PendingRewrite {
@@ -90,8 +91,16 @@ private:
 
 class RequestGate {
 public:
-    RequestGate(ChromiumBrowser& browser, bool holding)
-        : browser_(browser), holding_(holding), intercepting_(holding) {}
+    // holding: whether BeforeNavigate2 may stop requests from the start (the browser's sessions
+    // are set up so).
+    RequestGate(EventLine& line, SessionSender& sender, BrowserScope& scope, FrameTree& frames,
+                bool holding)
+        : line_(line),
+          sender_(sender),
+          scope_(scope),
+          frames_(frames),
+          holding_(holding),
+          intercepting_(holding) {}
 
     // Whether BeforeNavigate2 may stop requests (see BrowserFactory::SetRequestHolding).
     void SetHolding(bool hold);
@@ -106,23 +115,23 @@ public:
     // A new target is taken over: nothing of the old one's requests is kept.
     void Reset();
 
-    void OnRequestPaused(const QJsonObject& params, const QString& session);
-    void OnRequestWillBeSent(const QJsonObject& params, const QString& session);
+    void OnRequestPaused(const RequestPaused& paused, const QString& session);
+    void OnRequestWillBeSent(const RequestWillBeSent& sent, const QString& session);
     // The headers a request was sent with, its Cookie header among them.
-    void OnRequestExtraInfo(const QJsonObject& params);
+    void OnRequestExtraInfo(const RequestExtraInfo& info);
     // A request was answered without going out (from a cache, by a service worker) or failed:
     // no extra info follows.
     void OnRequestNotSent(const QString& requestId);
-    void OnResponseReceived(const QJsonObject& params);
+    void OnResponseReceived(const ResponseReceived& received);
     // Network.loadingFinished and loadingFailed: a document request that failed without being
     // stopped or replaced raises NavigateError for its frame.
-    void OnLoadingEnded(const QJsonObject& params, bool failed);
+    void OnLoadingEnded(const LoadingEnded& ended);
     // Network.dataReceived: the body bytes of a document request so far.
-    void OnDataReceived(const QJsonObject& params);
+    void OnDataReceived(const DataReceived& data);
     // The body bytes that arrived for the loader's document; nothing when none were counted.
     std::optional<std::int64_t> BytesReceived(const QString& loaderId) const;
-    // Page.downloadWillBegin: a frame's navigation under way became a download.
-    void OnDownloadWillBegin(const QJsonObject& params);
+    // Page.downloadWillBegin: the frame's navigation under way became a download.
+    void OnDownloadWillBegin(const QString& frameId);
     // The response that brought the loader's document, taken at its commit.
     std::optional<ResponseInfo> TakeResponse(const QString& loaderId);
 
@@ -137,12 +146,12 @@ private:
     // The BeforeNavigate2 of a document request of the frame, at the end of the line; nothing
     // when the line is full and the navigation is left out.
     EventLine::Handle AddRequestEvent(const QString& frameId, const QString& session,
-                                      const QString& requestId, const QJsonObject& request,
+                                      const QString& requestId, const std::string& url,
                                       std::optional<std::string> body, const QJsonObject& headers,
                                       EventLine::Clock::time_point happened);
     // The event waits for the body its request event left out, read from the browser.
     void ReadLeftOutBody(const EventLine::Handle& entry, const QString& requestId,
-                         const QString& session, const QJsonObject& request);
+                         const QString& session, const ProtocolRequest& request);
     // The event carries the cookies that its announced request carried: from the request's extra
     // info; when the request did not go out (a response from the cache), what the store holds
     // then; when the extra info does not come in time, none, since the store's cookies by then
@@ -150,7 +159,10 @@ private:
     void SentCookiesInto(const QString& requestId, const std::string& url,
                          const EventLine::Handle& entry);
 
-    ChromiumBrowser& browser_;
+    EventLine& line_;
+    SessionSender& sender_;
+    BrowserScope& scope_;
+    FrameTree& frames_;
     PausedRequestListener* listener_ = nullptr;
     bool holding_ = true;
     bool intercepting_ = true;

@@ -132,3 +132,206 @@ TEST(ParseFrameNavigated, TheFrameItsDocumentAndWhetherItCameBackFromTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+QJsonObject Params(const char* message) {
+    QJsonParseError error{};
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray(message), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << message;
+    return o;
+}
+
+// Fetch.requestPaused at its two stages: a document request as it leaves (with a body that came
+// with it), the restart of a redirected one, and one held at its response, headers in order.
+TEST(ParseRequestPaused, TheRequestAndAtTheResponseStageItsStatusAndHeaders) {
+    const struct {
+        const char* what;
+        const char* message;
+        const char* requestId;
+        const char* networkId;
+        const char* frameId;
+        const char* resourceType;
+        const char* redirected;
+        const char* url;
+        const char* method;
+        bool hasPostData, hasPostDataEntries, atResponse;
+        std::optional<std::int32_t> status;
+        std::optional<std::string> errorReason;
+        std::vector<std::pair<std::string, std::string>> headers;
+    } cases[] = {
+        {"request stage",
+         R"({"requestId":"interception-job-1.0","networkId":"L1","frameId":"TOP",
+             "resourceType":"Document","request":{"url":"http://a/f","urlFragment":"#x",
+             "method":"POST","headers":{"Content-Type":"text/plain"},"hasPostData":true,
+             "postDataEntries":[{"bytes":"YQ=="}]}})",
+         "interception-job-1.0",
+         "L1",
+         "TOP",
+         "Document",
+         "",
+         "http://a/f#x",
+         "POST",
+         true,
+         true,
+         false,
+         std::nullopt,
+         std::nullopt,
+         {}},
+        {"restart after a redirect",
+         R"({"requestId":"interception-job-2.0","networkId":"L2","frameId":"F1",
+             "resourceType":"Document","redirectedRequestId":"interception-job-1.0",
+             "request":{"url":"http://a/next","method":"GET","headers":{}}})",
+         "interception-job-2.0",
+         "L2",
+         "F1",
+         "Document",
+         "interception-job-1.0",
+         "http://a/next",
+         "GET",
+         false,
+         false,
+         false,
+         std::nullopt,
+         std::nullopt,
+         {}},
+        {"response stage",
+         R"({"requestId":"interception-job-3.0","networkId":"L3","frameId":"TOP",
+             "resourceType":"Document","request":{"url":"http://a/","method":"GET","headers":{}},
+             "responseStatusCode":302,"responseStatusText":"Found",
+             "responseHeaders":[{"name":"Set-Cookie","value":"a=1"},
+                                {"name":"Location","value":"/x"},
+                                {"name":"Set-Cookie","value":"b=2"}]})",
+         "interception-job-3.0",
+         "L3",
+         "TOP",
+         "Document",
+         "",
+         "http://a/",
+         "GET",
+         false,
+         false,
+         true,
+         302,
+         std::nullopt,
+         {{"Set-Cookie", "a=1"}, {"Location", "/x"}, {"Set-Cookie", "b=2"}}},
+        {"response stage, failed",
+         R"({"requestId":"interception-job-4.0","frameId":"TOP","resourceType":"Image",
+             "request":{"url":"http://a/i.png","method":"GET","headers":{}},
+             "responseErrorReason":"ConnectionRefused"})",
+         "interception-job-4.0",
+         "",
+         "TOP",
+         "Image",
+         "",
+         "http://a/i.png",
+         "GET",
+         false,
+         false,
+         true,
+         std::nullopt,
+         "ConnectionRefused",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RequestPaused p = ParseRequestPaused(Params(c.message));
+        EXPECT_EQ(p.requestId, S(c.requestId));
+        EXPECT_EQ(p.networkId, S(c.networkId));
+        EXPECT_EQ(p.frameId, S(c.frameId));
+        EXPECT_EQ(p.resourceType, S(c.resourceType));
+        EXPECT_EQ(p.redirectedRequestId, S(c.redirected));
+        EXPECT_EQ(p.request.url, c.url);
+        EXPECT_EQ(p.request.method, c.method);
+        EXPECT_EQ(p.request.hasPostData, c.hasPostData);
+        EXPECT_EQ(p.request.hasPostDataEntries, c.hasPostDataEntries);
+        EXPECT_EQ(p.AtResponse(), c.atResponse);
+        EXPECT_EQ(p.responseStatusCode, c.status);
+        EXPECT_EQ(p.responseErrorReason, c.errorReason);
+        EXPECT_EQ(p.responseHeaders, c.headers);
+    }
+    // The body is read from the request as it came.
+    EXPECT_EQ(RequestBody(ParseRequestPaused(Params(cases[0].message)).request.object), "a");
+}
+
+// The Network events that the request gate reads, as Chromium sends them.
+TEST(ParseNetworkEvents, EachEventsFieldsAndWhatIsMissingFromIt) {
+    const RequestWillBeSent hop = ParseRequestWillBeSent(Params(
+        R"({"requestId":"L1","loaderId":"L1","frameId":"TOP","type":"Document","timestamp":12.5,
+            "request":{"url":"http://a/b","method":"GET","headers":{"Accept":"*/*"}},
+            "redirectResponse":{"status":302}})"));
+    EXPECT_EQ(hop.requestId, S("L1"));
+    EXPECT_EQ(hop.loaderId, S("L1"));
+    EXPECT_EQ(hop.frameId, S("TOP"));
+    EXPECT_EQ(hop.type, S("Document"));
+    EXPECT_EQ(hop.request.url, "http://a/b");
+    EXPECT_EQ(hop.request.headers.value(S("Accept")).toString(), S("*/*"));
+    EXPECT_TRUE(hop.redirect);
+    EXPECT_EQ(hop.timestamp, 12.5);
+    const RequestWillBeSent plain = ParseRequestWillBeSent(
+        Params(R"({"requestId":"7","type":"Image","request":{"url":"http://a/i"}})"));
+    EXPECT_FALSE(plain.redirect);
+    EXPECT_EQ(plain.timestamp, std::nullopt) << "the time it came stands in";
+
+    const struct {
+        const char* message;
+        std::string cookie;
+    } infos[] = {
+        {R"({"requestId":"L1","headers":{"cookie":"a=1; b=2","Host":"a"}})", "a=1; b=2"},
+        {R"({"requestId":"L1","headers":{"Host":"a"}})", ""},
+    };
+    for (const auto& c : infos) {
+        const RequestExtraInfo info = ParseRequestExtraInfo(Params(c.message));
+        EXPECT_EQ(info.requestId, S("L1"));
+        EXPECT_EQ(info.cookie, c.cookie) << c.message;
+    }
+
+    const struct {
+        const char* message;
+        bool notSent;
+    } responses[] = {
+        {R"({"requestId":"L1","loaderId":"L1","type":"Document","response":{"status":404,
+             "statusText":"Not Found","mimeType":"text/html","securityState":"secure",
+             "securityDetails":{"protocol":"TLS 1.3","cipher":"AES_128_GCM"},
+             "headers":{"last-modified":"Mon, 04 Jan 2027 10:00:00 GMT"}}})",
+         false},
+        {R"({"requestId":"L1","loaderId":"L1","type":"Document","response":{"status":404,
+             "statusText":"Not Found","mimeType":"text/html","securityState":"secure",
+             "securityDetails":{"protocol":"TLS 1.3","cipher":"AES_128_GCM"},
+             "headers":{"last-modified":"Mon, 04 Jan 2027 10:00:00 GMT"},"fromDiskCache":true}})",
+         true},
+    };
+    for (const auto& c : responses) {
+        const ResponseReceived r = ParseResponseReceived(Params(c.message));
+        EXPECT_EQ(r.requestId, S("L1"));
+        EXPECT_EQ(r.loaderId, S("L1"));
+        EXPECT_EQ(r.type, S("Document"));
+        EXPECT_EQ(r.response.status, 404);
+        EXPECT_EQ(r.response.statusText, "Not Found");
+        EXPECT_EQ(r.response.mimeType, "text/html");
+        EXPECT_EQ(r.response.security, "secure: TLS 1.3, AES_128_GCM");
+        EXPECT_EQ(r.response.lastModified, "Mon, 04 Jan 2027 10:00:00 GMT");
+        EXPECT_EQ(r.notSent, c.notSent);
+    }
+    EXPECT_EQ(ParseResponseReceived(Params(R"({"response":{}})")).response.lastModified,
+              std::nullopt);
+
+    const LoadingEnded failed = ParseLoadingEnded(
+        Params(R"({"requestId":"L1","errorText":"net::ERR_ABORTED","canceled":true})"), true);
+    EXPECT_EQ(failed.requestId, S("L1"));
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.errorText, S("net::ERR_ABORTED"));
+    EXPECT_TRUE(failed.canceled);
+    const LoadingEnded finished =
+        ParseLoadingEnded(Params(R"({"requestId":"L1","encodedDataLength":10})"), false);
+    EXPECT_FALSE(finished.failed);
+    EXPECT_FALSE(finished.canceled);
+
+    // A count beyond 32 bits stays whole.
+    const DataReceived data =
+        ParseDataReceived(Params(R"({"requestId":"L1","dataLength":5000000000})"));
+    EXPECT_EQ(data.requestId, S("L1"));
+    EXPECT_EQ(data.dataLength, 5000000000);
+}
+
+}  // namespace
