@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,7 +64,7 @@ public:
 enum class OpenMode { Append, Truncate, Replace };
 
 // What Os::ReadRegularFile found.
-enum class ReadStatus { Read, Missing, NotRegular, TooLarge, Failed };
+enum class ReadStatus { Read, Missing, NotRegular, TooLarge, Failed, Stopped };
 struct FileContents {
     ReadStatus status = ReadStatus::Failed;
     std::string bytes;      // the whole file, when Read
@@ -98,6 +99,12 @@ public:
     // A regular file of at most maxBytes, whole. Nothing else is read: a folder, a FIFO or a
     // device could block or never end. Missing: nothing of that name (or a folder on the way).
     virtual FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) = 0;
+    // The same, about sliceBytes at a time, calling step with the bytes read so far and the
+    // file's size after each slice; a step that returns false stops it (Stopped, nothing kept).
+    // By default one slice: the whole file.
+    virtual FileContents ReadRegularFileInSlices(
+        const std::string& path, std::size_t maxBytes, std::size_t sliceBytes,
+        const std::function<bool(std::size_t done, std::size_t total)>& step);
     virtual bool RemoveFile(const std::string& path) = 0;
     // Gives the file at from the name to, replacing a file there in one step; true on success.
     virtual bool RenameFile(const std::string& from, const std::string& to) = 0;

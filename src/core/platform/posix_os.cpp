@@ -389,6 +389,13 @@ std::optional<std::string> PosixOs::ReadFile(const std::string& path) {
 }
 
 FileContents PosixOs::ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+    return ReadRegularFileInSlices(path, maxBytes, maxBytes,
+                                   [](std::size_t, std::size_t) { return true; });
+}
+
+FileContents PosixOs::ReadRegularFileInSlices(
+    const std::string& path, std::size_t maxBytes, std::size_t sliceBytes,
+    const std::function<bool(std::size_t, std::size_t)>& step) {
     FileContents result;
     auto fail = [&](int error) {
         lastError_ = error;
@@ -417,10 +424,17 @@ FileContents PosixOs::ReadRegularFile(const std::string& path, std::size_t maxBy
         result.status = ReadStatus::TooLarge;
         return result;
     }
-    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[8192];
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Straight into one buffer of the file's size: no second copy, at any size.
+    result.bytes.resize(size);
+    std::size_t have = 0;
+    std::size_t sliceEnd = std::min(size, std::max<std::size_t>(sliceBytes, 1));
+    char more[8192];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // Up to the size the file had, then on in small pieces for a file that grows meanwhile.
+        char* into = have < size ? result.bytes.data() + have : more;
+        const std::size_t room = have < size ? sliceEnd - have : sizeof more;
+        const ssize_t n = ::read(fd, into, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
@@ -428,16 +442,32 @@ FileContents PosixOs::ReadRegularFile(const std::string& path, std::size_t maxBy
             return fail(error);
         }
         if (n == 0) break;
-        // A file that grows while it is read is as large as what was read.
-        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            result.bytes.clear();
-            result.status = ReadStatus::TooLarge;
-            return result;
+        const auto got = static_cast<std::size_t>(n);
+        if (have >= size) {
+            // A file that grows while it is read is as large as what was read.
+            if (result.bytes.size() + got > maxBytes) {
+                ::close(fd);
+                result.bytes.clear();
+                result.status = ReadStatus::TooLarge;
+                return result;
+            }
+            result.bytes.append(more, got);
         }
-        result.bytes.append(buffer, static_cast<std::size_t>(n));
+        have += got;
+        if (have == sliceEnd && have < size) {
+            if (!step(have, size)) {
+                ::close(fd);
+                std::string().swap(result.bytes);
+                result.status = ReadStatus::Stopped;
+                return result;
+            }
+            sliceEnd = std::min(size, sliceEnd + std::max<std::size_t>(sliceBytes, 1));
+        }
     }
     ::close(fd);
+    // A file that shrank while it was read is as large as what was read.
+    if (have < result.bytes.size()) result.bytes.resize(have);
+    step(result.bytes.size(), result.bytes.size());
     result.status = ReadStatus::Read;
     return result;
 }
@@ -464,6 +494,14 @@ PosixOs& RealOs() {
 namespace {
 Os* g_os = nullptr;
 }  // namespace
+
+FileContents Os::ReadRegularFileInSlices(
+    const std::string& path, std::size_t maxBytes, std::size_t,
+    const std::function<bool(std::size_t, std::size_t)>& step) {
+    FileContents file = ReadRegularFile(path, maxBytes);
+    if (file.status == ReadStatus::Read) step(file.bytes.size(), file.bytes.size());
+    return file;
+}
 
 Os& CurrentOs() { return g_os ? *g_os : RealOs(); }
 

@@ -22,6 +22,9 @@ public:
                                            bool ownerOnly) override;
     std::optional<std::string> ReadFile(const std::string& path) override;
     FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) override;
+    FileContents ReadRegularFileInSlices(
+        const std::string& path, std::size_t maxBytes, std::size_t sliceBytes,
+        const std::function<bool(std::size_t, std::size_t)>& step) override;
     bool RemoveFile(const std::string& path) override;
     bool RenameFile(const std::string& from, const std::string& to) override;
     std::string LastErrorText() override;
