@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 
 #include "gui/framework/qt_text.h"
 
@@ -151,6 +152,22 @@ private:
 };
 
 FindBar::FindBar(QPlainTextEdit* view, QWidget* parent) : QWidget(parent), view_(view) {
+    Build();
+    connect(view_->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added) {
+                if (highlighter_) highlighter_->TextChanged(from, added);
+                ScheduleRefresh();
+            });
+    connect(view_, &QPlainTextEdit::selectionChanged, this, [this] { ShowSelectionAsCurrent(); });
+    connect(view_, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { ShowSelectionAsCurrent(); });
+}
+
+FindBar::FindBar(FindTarget* target, QWidget* parent) : QWidget(parent), target_(target) {
+    Build();
+}
+
+void FindBar::Build() {
     setObjectName(QStringLiteral("findBar"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 3, 4, 3);
@@ -211,14 +228,6 @@ FindBar::FindBar(QPlainTextEdit* view, QWidget* parent) : QWidget(parent), view_
     pass_.setSingleShot(true);
     pass_.setInterval(0);
     connect(&pass_, &QTimer::timeout, this, [this] { RunPass(kPassSliceMs); });
-    connect(view_->document(), &QTextDocument::contentsChange, this,
-            [this](int from, int, int added) {
-                if (highlighter_) highlighter_->TextChanged(from, added);
-                ScheduleRefresh();
-            });
-    connect(view_, &QPlainTextEdit::selectionChanged, this, [this] { ShowSelectionAsCurrent(); });
-    connect(view_, &QPlainTextEdit::cursorPositionChanged, this,
-            [this] { ShowSelectionAsCurrent(); });
     hide();
 }
 
@@ -244,6 +253,17 @@ void FindBar::Close() {
     open_ = false;
     refresh_.stop();
     StopPass();
+    if (target_) {
+        target_->SetFindExpression(QRegularExpression(), false);
+        target_->DropCurrentMatch();
+        count_ = 0;
+        index_ = 0;
+        const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+        hide();
+        QWidget* shown = target_->FindWidget();
+        if (hadFocus || !shown->hasFocus()) shown->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (highlighter_) {
         // Taking the highlighter off clears its formats; the text itself stays unchanged.
         const QSignalBlocker blocker(view_);
@@ -266,10 +286,19 @@ void FindBar::Close() {
 void FindBar::StopPass() {
     pass_.stop();
     passAt_ = QTextCursor();
+    targetCounting_ = false;
 }
 
 void FindBar::StartPass() {
     StopPass();
+    if (target_) {
+        refresh_.stop();
+        target_->SetFindExpression(expression_, literal_);
+        target_->StartCount();
+        targetCounting_ = true;
+        RunPass(kFirstSliceMs);
+        return;
+    }
     refresh_.stop();  // the pass counts at its end
     // Highlighting marks the widget's contents dirty, which it reports as a change of its text;
     // the text did not change, and its document must not count as modified.
@@ -294,6 +323,16 @@ void FindBar::StartPass() {
 }
 
 bool FindBar::RunPass(qint64 sliceMs) {
+    if (target_) {
+        if (!targetCounting_) return true;
+        if (!target_->CountSome(sliceMs)) {
+            pass_.start();
+            return false;
+        }
+        targetCounting_ = false;
+        Count();
+        return true;
+    }
     if (passAt_.isNull()) return true;
     QElapsedTimer clock;
     clock.start();
@@ -339,7 +378,13 @@ void FindBar::OnPatternChanged() {
         count_ = 0;
         index_ = 0;
         // The highlights of the last pattern go, a slice at a time.
-        if (highlighter_) StartPass();
+        if (target_) {
+            StopPass();
+            target_->SetFindExpression(expression_, false);
+            target_->DropCurrentMatch();
+        } else if (highlighter_) {
+            StartPass();
+        }
         // Qt's own words say what is wrong with the expression.
         field_->setToolTip(invalid_ ? pattern.Expression().errorString()
                                     : QLit("検索する文字列 (入力すると同時に検索)"));
@@ -348,6 +393,15 @@ void FindBar::OnPatternChanged() {
         return;
     }
     field_->setToolTip(QLit("検索する文字列 (入力すると同時に検索)"));
+    if (target_) {
+        target_->SetFindExpression(expression_, literal_);
+        found_ = target_->GoToMatch(true, true);
+        count_ = 0;
+        index_ = 0;
+        StartPass();
+        ShowCount();
+        return;
+    }
     // Incremental: from where the current match begins, else from the top of what is shown.
     int from = current_.isNull() ? view_->cursorForPosition(QPoint(0, 0)).block().position()
                                  : current_.selectionStart();
@@ -462,6 +516,15 @@ void FindBar::Step(bool forward) {
         return;
     }
     if (!expression_.isValid() || expression_.pattern().isEmpty()) return;
+    if (target_) {
+        target_->GoToMatch(forward, false);
+        if (targetCounting_) {
+            ShowCount();
+        } else {
+            Count();
+        }
+        return;
+    }
     // After (before) the current match; from where a cut one was; else from the caret.
     int from;
     if (IsMatch(current_)) {
@@ -501,6 +564,7 @@ bool FindBar::IsMatch(const QTextCursor& cursor) const {
 }
 
 void FindBar::ShowCurrent() {
+    if (!view_) return;
     QList<QTextEdit::ExtraSelection> marks;
     if (current_.hasSelection()) {
         QTextEdit::ExtraSelection mark;
@@ -513,6 +577,7 @@ void FindBar::ShowCurrent() {
 }
 
 void FindBar::ShowSelectionAsCurrent() {
+    if (!view_) return;
     const QTextCursor selection = view_->textCursor();
     const bool isCurrent = open_ && current_.hasSelection() && selection.hasSelection() &&
                            selection.selectionStart() == current_.selectionStart() &&
@@ -540,6 +605,14 @@ void FindBar::ScheduleRefresh() {
 
 void FindBar::Refresh() {
     refresh_.stop();
+    if (target_) {
+        if (targetCounting_) {
+            RunPass(-1);
+        } else {
+            Count();
+        }
+        return;
+    }
     if (!passAt_.isNull()) {
         RunPass(-1);  // which counts at its end
         return;
@@ -550,6 +623,15 @@ void FindBar::Refresh() {
 void FindBar::Count() {
     count_ = 0;
     index_ = 0;
+    if (target_) {
+        if (open_ && expression_.isValid() && !expression_.pattern().isEmpty()) {
+            // The count shows at most what an int holds; a text that large is not opened.
+            count_ = static_cast<int>(std::min<qint64>(target_->CountedMatches(), INT_MAX));
+            index_ = static_cast<int>(std::min<qint64>(target_->CurrentMatchIndex(), INT_MAX));
+        }
+        ShowCount();
+        return;
+    }
     if (!open_ || !highlighter_ || !expression_.isValid() || expression_.pattern().isEmpty()) {
         ShowCount();
         return;
@@ -581,7 +663,8 @@ void FindBar::Count() {
 }
 
 bool FindBar::Counting() const {
-    return !passAt_.isNull() && !field_->text().isEmpty() && !invalid_;
+    return (target_ ? targetCounting_ : !passAt_.isNull()) && !field_->text().isEmpty() &&
+           !invalid_;
 }
 
 QString FindBar::CountText() const {

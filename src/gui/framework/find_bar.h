@@ -56,10 +56,38 @@ using FindMatch = std::pair<int, int>;
 // An invalid expression has none.
 std::vector<FindMatch> FindInLine(const QString& line, const QRegularExpression& expression);
 
+// A text that the bar searches other than a text widget's (a long file shown line by line): it
+// keeps its own current match, highlights the matches it shows, and counts them when asked.
+class FindTarget {
+public:
+    virtual ~FindTarget() = default;
+    // The widget that shows the text; the keyboard goes back to it when the bar closes.
+    virtual QWidget* FindWidget() = 0;
+    // The matches to highlight and count from now on; an empty expression: none. literal: a plain
+    // text without a line break, which finds in a run of lines what it finds in each.
+    virtual void SetFindExpression(const QRegularExpression& expression, bool literal) = 0;
+    // Goes to the first match after (forward) or the last one before the current match, or the
+    // selection or caret when there is none; fromCurrentStart (typing): from where the current
+    // match begins, or the selection's start, else the top of what is shown. It wraps around the
+    // text once. The match becomes the current one and the selection, shown. False when the text
+    // holds none: then there is no current match.
+    virtual bool GoToMatch(bool forward, bool fromCurrentStart) = 0;
+    virtual void DropCurrentMatch() = 0;
+    // The count of every match, a slice at a time: StartCount begins it afresh, CountSome works
+    // about sliceMs (below 0: to the end) and says whether it is over.
+    virtual void StartCount() = 0;
+    virtual bool CountSome(qint64 sliceMs) = 0;
+    virtual qint64 CountedMatches() const = 0;
+    // 1-based place of the current match among all once counted, else 0.
+    virtual qint64 CurrentMatchIndex() const = 0;
+};
+
 class FindBar : public QWidget {
     Q_OBJECT
 public:
     FindBar(QPlainTextEdit* view, QWidget* parent);
+    // A bar over a text of its own kind; target outlives the bar.
+    FindBar(FindTarget* target, QWidget* parent);
     ~FindBar() override;
 
     // Shows the bar with the keyboard in its field (its text selected) and searches again.
@@ -104,6 +132,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The widgets and their connections, for either kind of text.
+    void Build();
     void OnPatternChanged();
     void Step(bool forward);
     // The first match that starts at or after position, searching forward (backward: the last
@@ -135,7 +165,10 @@ private:
     bool RunPass(qint64 sliceMs);
     void StopPass();
 
-    QPlainTextEdit* view_;
+    QPlainTextEdit* view_ = nullptr;
+    FindTarget* target_ = nullptr;
+    // While the target counts its matches.
+    bool targetCounting_ = false;
     std::unique_ptr<FindHighlighter> highlighter_;
     QRegularExpression expression_;
     QTextCursor current_;
