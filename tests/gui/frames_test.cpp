@@ -28,6 +28,7 @@
 #include "core/trace/trace_lines.h"
 #include "gui/app_fixture.h"
 #include "gui/framework/document.h"
+#include "gui/framework/file_view.h"
 #include "gui/framework/modal.h"
 #include "gui/framework/qt_text.h"
 #include "gui/framework/window_places.h"
@@ -469,7 +470,9 @@ TEST_F(FramesTest, LiveWindowsAndTheFilesTheyWroteAreToldApart) {
               app->timingDocument->FirstView()->lineWrapMode());
     EXPECT_EQ(timingFile->FirstView()->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(timingFile->FirstView()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_EQ(traceFile->FirstView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    ASSERT_NE(traceFile->FirstView()->ShownFile(), nullptr);
+    EXPECT_TRUE(traceFile->FirstView()->ShownFile()->Wrapped());
+    EXPECT_EQ(timingFile->FirstView()->ShownFile(), nullptr);
 }
 
 // The file and print dialogs said "Look in", "File name", "Save" and "Print" inside a Japanese
@@ -529,8 +532,8 @@ TEST_F(FramesTest, PrintingToAFileProposesTheLogFolderAndIsTheOwnersAlone) {
 
 // "ログファイルを開く" on a 100 MB log froze the program for 14 s, and nothing said that a file was
 // too large; a FIFO would have blocked it for good. A long file goes in behind a progress dialog
-// while the event loop runs; a file over the bound, or one that is no regular file, is refused in
-// one message and opens no window.
+// while the event loop runs (between its slices); a file over the bound, or one that is no regular
+// file, is refused in one message and opens no window.
 TEST_F(FramesTest, ALongLogOpensBehindProgressAndOneTooLargeIsRefusedInOneMessage) {
     Frame().show();
     const std::filesystem::path log = LogPath("long.txt");
@@ -550,13 +553,16 @@ TEST_F(FramesTest, ALongLogOpensBehindProgressAndOneTooLargeIsRefusedInOneMessag
         progressShown |=
             qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()) != nullptr;
     });
-    timer.start(5);
+    // Each turn of the event loop: reading and indexing take a few milliseconds a slice.
+    timer.start(0);
     Document* opened = app->OpenDocumentFile(log.string());
     timer.stop();
     ASSERT_NE(opened, nullptr);
     EXPECT_GT(ticks, 2) << "the event loop did not run while the file went in";
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(opened->FirstView()->document()->lastBlock().text(), QStringLiteral("last"));
+    const FileView* shown = opened->FirstView()->ShownFile();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->ShownText(shown->LineCount() - 1), QStringLiteral("last"));
     EXPECT_EQ(opened->FirstView()->GetTextCp932(), ReadBytes(log));
     EXPECT_TRUE(prompt.Shown().empty());
 

@@ -17,6 +17,7 @@
 #include "gui/editing/break_dialog.h"
 #include "gui/editing/encode_edit_dialog.h"
 #include "gui/framework/command_ids.h"
+#include "gui/framework/file_view.h"
 #include "gui/framework/mdi_frame.h"
 #include "gui/framework/modal.h"
 #include "gui/framework/qt_text.h"
@@ -218,14 +219,15 @@ TEST_F(LongLinesTest, OpenedLogShowsLongLinesShortenedAndSavesThemWhole) {
     QueueFileDialog(path);
     ASSERT_TRUE(Frame().ExecuteCommand(kIdFileOpen));
     ASSERT_EQ(TraceDocs().size(), 1u);
-    EditView* view = TraceDocs().front()->FirstView();
-    ASSERT_EQ(view->blockCount(), 40'005);
-    EXPECT_EQ(BlockText(view, 1), ToQString(ShownLine(Value(200'000))));
-    EXPECT_EQ(BlockText(view, 2), QStringLiteral("lf only"));
-    EXPECT_EQ(BlockText(view, 40'002), QStringLiteral("line 39999"));
-    EXPECT_EQ(BlockText(view, 40'003), ToQString(ShownLine(Value(9000, 'w'))));
-    EXPECT_EQ(BlockText(view, 40'004), QStringLiteral("end"));
-    EXPECT_EQ(view->textCursor().position(), 0);
+    const FileView* view = TraceDocs().front()->FirstView()->ShownFile();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->LineCount(), 40'005);
+    EXPECT_EQ(view->ShownText(1), ToQString(ShownLine(Value(200'000))));
+    EXPECT_EQ(view->ShownText(2), QStringLiteral("lf only"));
+    EXPECT_EQ(view->ShownText(40'002), QStringLiteral("line 39999"));
+    EXPECT_EQ(view->ShownText(40'003), ToQString(ShownLine(Value(9000, 'w'))));
+    EXPECT_EQ(view->ShownText(40'004), QStringLiteral("end"));
+    EXPECT_EQ(view->TopLine(), 0);
     const std::string copy = LogPath("copy.txt").string();
     ASSERT_TRUE(TraceDocs().front()->DoSave(copy, true));
     // Written back with CR LF throughout.

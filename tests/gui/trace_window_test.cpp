@@ -8,6 +8,7 @@
 #include "core/app/process_flags.h"
 #include "gui/app_fixture.h"
 #include "gui/framework/edit_view.h"
+#include "gui/framework/file_view.h"
 #include "gui/framework/modal.h"
 #include "gui/framework/qt_text.h"
 #include "gui/res/resource_ids.h"
@@ -160,7 +161,10 @@ TEST_F(TraceWindowTest, SavedLogOpensAsAWindowWithoutABrowser) {
     TraceDocument* doc = TraceDocs().front();
     EXPECT_EQ(doc->sink, nullptr);
     EXPECT_TRUE(browsers.Browsers().empty());
-    EXPECT_EQ(doc->FirstView()->toPlainText(), QLit("----------\n[全体更新開始]\n"));
+    FileView* shown = doc->FirstView()->ShownFile();
+    ASSERT_NE(shown, nullptr);
+    shown->SelectAll();
+    EXPECT_EQ(shown->SelectedText(), QLit("----------\n[全体更新開始]\n"));
     EXPECT_EQ(doc->GetTitle(), "saved.txt");
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(app->windowCounter, 0);

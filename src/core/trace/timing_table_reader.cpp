@@ -192,3 +192,16 @@ TimingTableReader::Line TimingTableReader::ReadOutside(std::string_view line) {
     // Any other line leaves an open table open: a table ends at its waiting count.
     return result;
 }
+
+bool HoldsTimingTable(std::string_view text) {
+    TimingTableReader reader;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (reader.Read(line).kind == TimingTableReader::Kind::Row) return true;
+        pos = end + 1;
+    }
+    return false;
+}

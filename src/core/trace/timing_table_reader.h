@@ -47,3 +47,6 @@ private:
 // frame forms); false when the line is none, which is any line other than the one the tracing
 // writes for the values read. The URL is the rest of the line.
 bool ParseTimingRow(std::string_view line, TimingRow& row);
+
+// Whether the text (CP932, CR LF or LF) holds a row of a timing table.
+bool HoldsTimingTable(std::string_view text);

@@ -5,6 +5,7 @@
 #include "gui/framework/app_base.h"
 #include "gui/framework/document.h"
 #include "gui/framework/edit_view.h"
+#include "gui/framework/file_view.h"
 #include "gui/framework/mdi_frame.h"
 
 DocTemplate::DocTemplate(int resourceId, std::string docStringsCp932, DocumentFactory makeDocument,
@@ -77,8 +78,11 @@ MdiChild* DocTemplate::CreateNewFrame(Document* document) {
     if (!main) return nullptr;
     MdiChild* frame = makeFrame_();
     EditView* view = makeView_();
-    if (EditView* first = document->FirstView()) view->SetTextCp932(first->GetTextCp932());
+    EditView* first = document->FirstView();
+    // A file shown from its bytes is shared, not copied into the new view.
+    if (first && !first->ShownFile()) view->SetTextCp932(first->GetTextCp932());
     frame->SetView(view);
+    if (first && first->ShownFile()) view->ShowFile(first->ShownFile()->Text());
     document->AddView(view);
     frame->UpdateTitle();
     return frame;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 
+#include "core/platform/file_text.h"
 #include "core/platform/os.h"
 #include "core/platform/prompt.h"
 #include "core/platform/text_file.h"
@@ -126,9 +127,31 @@ bool Document::OnNewDocument() {
 }
 
 bool Document::OnOpenDocument(const std::string& path) {
-    // Only a regular file, and one that the window can hold: a FIFO or a device could block or
-    // never end, and the text widget takes many times a file's size.
-    FileContents file = CurrentOs().ReadRegularFile(path, kMaxOpenBytes);
+    EditView* view = FirstView();
+    // A long file goes in a slice at a time behind a progress dialog, so that the program keeps
+    // answering (repaints, the browsers' events) and the user can stop it. The dialog comes with
+    // the first slice past kQuietOpenBytes; its first half is the reading, its second the rest.
+    std::optional<QProgressDialog> progress;
+    auto step = [&](double part) {
+        if (!progress) {
+            QWidget* owner = AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr;
+            progress.emplace(QLit("ﾌｧｲﾙを読み込んでいます..."), QLit("ｷｬﾝｾﾙ"), 0, 1000, owner);
+            progress->setWindowTitle(QLit("開く"));
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setValue(0);
+        }
+        progress->setValue(static_cast<int>(1000 * part));
+        QCoreApplication::processEvents();
+        return !progress->wasCanceled();
+    };
+    // Only a regular file, and one below the bound: a FIFO or a device could block or never end.
+    FileContents file = CurrentOs().ReadRegularFileInSlices(
+        path, kMaxOpenBytes, kOpenSliceBytes, [&](std::size_t done, std::size_t total) {
+            if (total <= kQuietOpenBytes || done >= total) return true;
+            return step(0.5 * static_cast<double>(done) / static_cast<double>(total));
+        });
+    if (file.status == ReadStatus::Stopped) return false;
     if (file.status == ReadStatus::TooLarge) {
         ShowMessage(Sjis("ﾌｧｲﾙが大きすぎるため開けません (開けるのは") +
                         std::to_string(kMaxOpenBytes >> 20) + Sjis("MBまでです)."),
@@ -140,26 +163,24 @@ bool Document::OnOpenDocument(const std::string& path) {
         return false;
     }
     DeleteContents();
-    EditView* view = FirstView();
-    if (view && file.bytes.size() <= kQuietOpenBytes) {
-        view->SetTextCp932(file.bytes);
+    const bool quiet = file.bytes.size() <= kQuietOpenBytes;
+    const double total = static_cast<double>(std::max<std::size_t>(file.bytes.size(), 1));
+    if (view && ShowsFileAsText(file.bytes)) {
+        if (quiet) {
+            view->SetTextCp932(file.bytes);
+        } else if (!view->SetTextCp932InSlices(file.bytes, kOpenSliceBytes, [&](std::size_t done) {
+                       return step(0.5 + 0.5 * static_cast<double>(done) / total);
+                   })) {
+            return false;
+        }
     } else if (view) {
-        // A long file goes in a slice at a time behind a progress dialog, so that the program
-        // keeps answering (repaints, the browsers' events) and the user can stop it.
-        QWidget* owner = AppBase::Instance() ? AppBase::Instance()->GetMainFrame() : nullptr;
-        QProgressDialog progress(QLit("ﾌｧｲﾙを読み込んでいます..."), QLit("ｷｬﾝｾﾙ"), 0, 1000, owner);
-        progress.setWindowTitle(QLit("開く"));
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(0);
-        progress.setValue(0);
-        const double total = static_cast<double>(file.bytes.size());
-        const bool whole =
-            view->SetTextCp932InSlices(file.bytes, kOpenSliceBytes, [&](std::size_t done) {
-                progress.setValue(static_cast<int>(1000 * (static_cast<double>(done) / total)));
-                QCoreApplication::processEvents();
-                return !progress.wasCanceled();
-            });
-        if (!whole) return false;
+        auto text = std::make_shared<FileText>(std::move(file.bytes));
+        // The index is quick (a few milliseconds a megabyte), but a large file still takes it
+        // in slices, for the same reasons as the reading.
+        while (!text->IndexSome(quiet ? text->Size() : 4 * kOpenSliceBytes)) {
+            if (!step(0.5 + 0.5 * static_cast<double>(text->IndexedBytes()) / total)) return false;
+        }
+        view->ShowFile(std::move(text));
     }
     SetModifiedFlag(false);
     return true;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/framework/command_target.h"
@@ -50,7 +51,16 @@ public:
 
     // Framework steps that documents override.
     virtual bool OnNewDocument();
+    // Reads the file and shows it in the first view: in a file view over its bytes (read-only,
+    // at about the file's size in memory), or as the view's own text when ShowsFileAsText says
+    // so.
     virtual bool OnOpenDocument(const std::string& path);
+    // Whether an opened file goes into the view's own text (for what needs its text blocks),
+    // rather than into a file view. None by default.
+    virtual bool ShowsFileAsText(std::string_view bytesCp932) const {
+        (void)bytesCp932;
+        return false;
+    }
     virtual bool OnSaveDocument(const std::string& path);
     virtual void DeleteContents() {}
     virtual void OnCloseDocument();
@@ -88,7 +98,7 @@ private:
 };
 
 // The largest file that "ログファイルを開く" opens; above kQuietOpenBytes it shows its progress, a
-// slice of kOpenSliceBytes at a time.
+// slice of kOpenSliceBytes at a time (read, then indexed or put into the view's text).
 inline constexpr std::size_t kMaxOpenBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kQuietOpenBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kOpenSliceBytes = std::size_t{1} << 20;

@@ -7,18 +7,28 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <climits>
 
+#include "core/platform/file_text.h"
 #include "gui/framework/app_base.h"
 #include "gui/framework/command_ids.h"
 #include "gui/framework/document.h"
+#include "gui/framework/file_view.h"
+#include "gui/framework/line_ends.h"
 #include "gui/framework/mdi_frame.h"
 #include "gui/framework/modal.h"
 #include "gui/framework/qt_text.h"
 #include "gui/framework/shown_lines.h"
 
 EditView::EditView() {
-    MapCommand(kIdEditCopy, [this] { copy(); });
-    MapUpdate(kIdEditCopy, [this](CmdUI& ui) { ui.Enable(textCursor().hasSelection()); });
+    MapCommand(kIdEditCopy, [this] {
+        if (fileView_) {
+            fileView_->Copy();
+        } else {
+            copy();
+        }
+    });
+    MapUpdate(kIdEditCopy, [this](CmdUI& ui) { ui.Enable(HasSelection()); });
     MapCommand(kIdEditCut, [this] { cut(); });
     MapUpdate(kIdEditCut,
               [this](CmdUI& ui) { ui.Enable(!isReadOnly() && textCursor().hasSelection()); });
@@ -68,7 +78,27 @@ void EditView::PostCommand(int id) {
         Qt::QueuedConnection);
 }
 
-std::string EditView::GetTextCp932() const { return WholeText(*document()); }
+std::string EditView::GetTextCp932() const {
+    if (fileView_) return ToCrLf(fileView_->Text()->Bytes());
+    return WholeText(*document());
+}
+
+int EditView::LineCount() const {
+    if (fileView_) return static_cast<int>(std::min<std::int64_t>(fileView_->LineCount(), INT_MAX));
+    return blockCount();
+}
+
+bool EditView::HasSelection() const {
+    return fileView_ ? fileView_->HasSelection() : textCursor().hasSelection();
+}
+
+void EditView::ShowFile(std::shared_ptr<const FileText> text) {
+    if (fileView_) return;
+    fileView_ = new FileView(std::move(text));
+    fileView_->setFont(font());
+    fileView_->SetWrapped(lineWrapMode() != QPlainTextEdit::NoWrap);
+    if (MdiChild* frame = GetParentFrame()) frame->ShowInPlaceOfView(fileView_);
+}
 
 void EditView::SetTextCp932(std::string_view textCp932) {
     QTextDocument* text = document();
@@ -109,13 +139,17 @@ bool EditView::SetTextCp932InSlices(std::string_view textCp932, std::size_t slic
 
 void EditView::PrintTo(QPrinter* printer) {
     if (document_) printer->setDocName(ToQString(document_->GetTitle()));
-    print(printer);
+    if (fileView_) {
+        fileView_->Print(printer);
+    } else {
+        print(printer);
+    }
 }
 
 void EditView::OnFilePrint() {
     QPrinter& printer = AppBase::Instance()->Printer();
     QPrintDialog dialog(&printer, this);
-    if (textCursor().hasSelection()) dialog.setOption(QAbstractPrintDialog::PrintSelection);
+    if (HasSelection()) dialog.setOption(QAbstractPrintDialog::PrintSelection);
     // Printing to a file proposes the log folder, where the traces are, rather than the home
     // folder; the printer itself stays the one chosen.
     const std::string folder = AppBase::Instance()->OutputFolder();

@@ -7,12 +7,15 @@
 #include <QPlainTextEdit>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "gui/framework/command_target.h"
 
 class Document;
+class FileText;
+class FileView;
 class MdiChild;
 class QPrinter;
 
@@ -42,7 +45,15 @@ public:
     // partly in). False when stopped.
     bool SetTextCp932InSlices(std::string_view textCp932, std::size_t sliceBytes,
                               const std::function<bool(std::size_t)>& step);
-    int LineCount() const { return blockCount(); }
+    int LineCount() const;
+
+    // Shows a file opened for reading in a FileView in this view's place in its window (the view
+    // itself stays the window's command target and hands its commands to it). The text is the
+    // file's: GetTextCp932 gives it with CR LF, the view's own text stays empty.
+    void ShowFile(std::shared_ptr<const FileText> text);
+    FileView* ShownFile() const { return fileView_; }
+    // Whether text is selected, in the view or the file view in its place.
+    bool HasSelection() const;
 
     void PrintTo(QPrinter* printer);
 
@@ -52,4 +63,5 @@ private:
     void OnFilePrintPreview();
 
     Document* document_ = nullptr;
+    FileView* fileView_ = nullptr;  // owned by the window
 };

@@ -17,6 +17,7 @@
 #include "gui/framework/doc_template.h"
 #include "gui/framework/document.h"
 #include "gui/framework/edit_view.h"
+#include "gui/framework/file_view.h"
 #include "gui/framework/find_bar.h"
 #include "gui/framework/qt_text.h"
 #include "gui/framework/shown_lines.h"
@@ -44,10 +45,27 @@ void MdiChild::SetView(EditView* view) {
 
 FindBar* MdiChild::GetFindBar() {
     if (!findBar_ && view_ && layout_) {
-        findBar_ = new FindBar(view_, widget());
+        if (FileView* file = view_->ShownFile()) {
+            findBar_ = new FindBar(file, widget());
+        } else {
+            findBar_ = new FindBar(view_, widget());
+        }
         layout_->addWidget(findBar_);
     }
     return findBar_;
+}
+
+void MdiChild::ShowInPlaceOfView(QWidget* shown) {
+    if (!view_ || !layout_) return;
+    if (splitter_) {
+        splitter_->replaceWidget(splitter_->indexOf(view_), shown);
+    } else {
+        delete layout_->replaceWidget(view_, shown);  // the view's old layout item
+    }
+    view_->hide();
+    widget()->setFocusProxy(shown);
+    setFocusProxy(shown);
+    view_->setFocusProxy(shown);
 }
 
 void MdiChild::SetSidePane(QWidget* pane) {
@@ -303,6 +321,7 @@ void MdiFrame::FollowActiveChild() {
     };
     follow(view, &QPlainTextEdit::selectionChanged);
     follow(view, &QPlainTextEdit::undoAvailable);
+    if (FileView* file = view->ShownFile()) follow(file, &FileView::SelectionChanged);
     if (Document* document = view->GetDocument()) {
         follow(document, &Document::ModifiedChanged);
         follow(document, &Document::CommandStateChanged);

@@ -34,6 +34,9 @@ public:
     // The window's contents: the view, with the find bar below it (made at its first use).
     void SetView(EditView* view);
     FindBar* GetFindBar();
+    // Puts the widget where the view was (the view stays, hidden, the window's command target):
+    // a file view in place of the edit view. The window owns the widget.
+    void ShowInPlaceOfView(QWidget* shown);
     FindBar* FindBarIfMade() const { return findBar_; }
     // A second view beside the text view (the two share the width through a splitter); the
     // window owns it. nullptr when there is none.

@@ -5,6 +5,7 @@
 #include "core/codec/cp932.h"
 #include "core/platform/browser.h"
 #include "core/platform/prompt.h"
+#include "core/trace/timing_table_reader.h"
 #include "gui/app/quorvix_app.h"
 #include "gui/framework/line_ends.h"
 #include "gui/res/resource_ids.h"
@@ -85,6 +86,10 @@ void TraceDocument::FlushTrace() {
 void TraceDocument::SetTraceFileMode(std::int32_t mode) {
     logFile.Close();
     logFileReopen = mode == 1 ? 1 : 0;
+}
+
+bool TraceDocument::ShowsFileAsText(std::string_view bytesCp932) const {
+    return bytesCp932.size() <= kTableTextBytes && HoldsTimingTable(bytesCp932);
 }
 
 void TraceDocument::DeleteContents() {

@@ -6,9 +6,11 @@
 // the log folder. A document opened from a saved log has no browser and no sink.
 // Owns its sink and its log file; owned by the trace template. UI thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/app/log_file.h"
 #include "core/trace/repeated_navigation.h"
@@ -16,6 +18,9 @@
 #include "gui/framework/document.h"
 
 class TraceEventSink;
+
+// The largest saved timing table that opens with its waterfall.
+inline constexpr std::size_t kTableTextBytes = std::size_t{8} << 20;
 
 class TraceDocument : public Document {
     Q_OBJECT
@@ -34,6 +39,9 @@ public:
     void DeleteContents() override;
     void OnCloseDocument() override;
     bool SaveModified() override;
+    // A saved timing table up to kTableTextBytes goes into the view's text, where its waterfall
+    // finds its rows; any other file, and a larger table, into a file view.
+    bool ShowsFileAsText(std::string_view bytesCp932) const override;
 
     // The log file's name for a window number: "Mirelo%02d.txt".
     static std::string LogFileName(std::int32_t number);
