@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QScrollBar>
@@ -383,6 +384,26 @@ TEST_F(FileViewTest, SelectsCopiesAndKeepsTheEditMenuRight) {
     // A double click takes its line.
     QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, QPoint(5, row + row / 2));
     EXPECT_EQ(view_->SelectedText(), QStringLiteral("second line"));
+
+    // The context menu copies and selects all, in the edit views' words.
+    for (bool selected : {true, false}) {
+        SCOPED_TRACE(selected);
+        if (!selected) view_->Select({0, 0}, {0, 0});
+        std::unique_ptr<QMenu> menu(view_->MakeContextMenu());
+        QList<QAction*> actions;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) actions.append(a);
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), QCoreApplication::translate("QWidgetTextControl", "&Copy"));
+        EXPECT_NE(actions[0]->text(), QStringLiteral("&Copy"));
+        EXPECT_EQ(actions[0]->isEnabled(), selected);
+        if (selected) {
+            actions[0]->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("second line"));
+        }
+        actions[1]->trigger();
+        EXPECT_EQ(view_->SelectedText(), QStringLiteral("first line\nsecond line\nthird"));
+    }
     EXPECT_FALSE(doc_->IsModified());
 }
 

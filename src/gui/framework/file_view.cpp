@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -313,6 +315,27 @@ QString FileView::SelectedText() const {
 
 void FileView::Copy() const {
     if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+}
+
+QMenu* FileView::MakeContextMenu() {
+    auto* menu = new QMenu(this);
+    // Qt's own words, as a read-only edit view's menu has them.
+    QAction* copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"),
+                                    this, [this] { Copy(); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(HasSelection());
+    menu->addSeparator();
+    QAction* all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                   this, [this] { SelectAll(); });
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(LineCount() > 1 || !text_->Line(0).empty());
+    return menu;
+}
+
+void FileView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = MakeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void FileView::keyPressEvent(QKeyEvent* event) {

@@ -21,6 +21,7 @@
 #include "gui/framework/find_bar.h"
 
 class FileText;
+class QMenu;
 class QPrinter;
 class QTextLayout;
 
@@ -58,6 +59,8 @@ public:
     void Select(Position anchor, Position caret);
     void SelectAll();
     void Copy() const;
+    // The context menu: copy and select all, with the texts of the edit views' own menu.
+    QMenu* MakeContextMenu();
 
     // The first line on screen, and scrolling so that a place is on screen.
     std::int64_t TopLine() const;
@@ -93,6 +96,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
