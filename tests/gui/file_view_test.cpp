@@ -14,8 +14,10 @@
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -23,10 +25,12 @@
 #include "core/platform/os.h"
 #include "gui/app_fixture.h"
 #include "gui/framework/command_ids.h"
+#include "gui/framework/document.h"
 #include "gui/framework/find_bar.h"
 #include "gui/framework/mdi_frame.h"
 #include "gui/framework/qt_text.h"
 #include "gui/framework/shown_lines.h"
+#include "gui/trace/trace_document.h"
 
 namespace {
 
@@ -458,4 +462,72 @@ TEST_F(FileViewTest, ASecondWindowSharesTheTextAndAFileChangedOnTheDiskLeavesItA
     Type(bar, "kept 4999");
     EXPECT_EQ(bar.CountText(), QStringLiteral("1 / 1"));
     EXPECT_EQ(doc_->FirstView()->GetTextCp932(), bytes);
+}
+
+// A saved timing table opens as its text with its waterfall while it is small; a larger one opens
+// from its bytes like any log (a 100 MB table took 10 s and 2.3 GB), a row per line as the timing
+// results show it, and without bars.
+TEST_F(FileViewTest, ATimingTableOverItsBoundOpensAsALogWithoutItsWaterfall) {
+    const std::string top(51, '='), rule(51, '-');
+    auto table = [&](std::size_t bytes) {
+        std::string text;
+        for (int p = 0; text.size() < bytes; ++p) {
+            const std::string n = std::to_string(p);
+            text += top + "\r\n" + Sjis("ﾌﾚｰﾑ\t全時間\t通信\tURL") + "\r\n" + rule + "\r\n";
+            text += Sjis("全体(完)\t 1.000\t 0.500\thttp://a/p") + n + ".html\r\n";
+            text += Sjis("\t最大通信待数=1\r\n");
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fileView;
+        bool wrapped;
+        bool waterfall;
+    };
+    const Case cases[] = {
+        {"small.txt", table(4096), false, false, true},
+        {"large.txt", table(kTableTextBytes + 4096), true, false, false},
+        {"trace.txt", std::string(kTableTextBytes + 4096, 'x'), true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path_ = LogPath(c.name);
+        WriteBytes(path_, c.bytes);
+        Document* doc = app->OpenDocumentFile(path_.string());
+        ASSERT_NE(doc, nullptr);
+        Settle();
+        FileView* file = doc->FirstView()->ShownFile();
+        EXPECT_EQ(file != nullptr, c.fileView);
+        if (file) {
+            EXPECT_EQ(file->Wrapped(), c.wrapped);
+        }
+        EXPECT_EQ(doc->FirstView()->GetParentFrame()->SidePane() != nullptr, c.waterfall);
+        EXPECT_EQ(doc->FirstView()->GetTextCp932(), c.bytes);
+        EXPECT_TRUE(prompt.Shown().empty());
+    }
+}
+
+// "ｷｬﾝｾﾙ" in the progress dialog stops the opening: no window, no message, nothing kept.
+TEST_F(FileViewTest, CancellingTheProgressOpensNothing) {
+    Frame().show();
+    path_ = LogPath("cancelled.txt");
+    WriteBytes(path_, std::string(3 * kQuietOpenBytes, 'c'));
+    const std::size_t windows = Frame().Children().size();
+    bool cancelled = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+            progress->cancel();
+            cancelled = true;
+        }
+    });
+    timer.start(0);
+    EXPECT_EQ(app->OpenDocumentFile(path_.string()), nullptr);
+    timer.stop();
+    EXPECT_TRUE(cancelled);
+    Settle();
+    EXPECT_EQ(Frame().Children().size(), windows);
+    EXPECT_TRUE(prompt.Shown().empty());
 }

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 
+#include "core/platform/file_text.h"
+#include "core/trace/timing_table_reader.h"
 #include "gui/app/quorvix_app.h"
+#include "gui/framework/file_view.h"
 #include "gui/res/resource_ids.h"
 #include "gui/timing/waterfall_view.h"
 #include "gui/trace/trace_document.h"
@@ -30,6 +33,12 @@ void TraceView::OnInitialUpdate() {
     // A saved log without a browser: when it holds timing tables, their waterfall beside them.
     if (TraceDocument* doc = GetTraceDocument(); doc && !doc->sink)
         ShowWaterfallOfSavedTable(*this);
+    // A table too large for its waterfall still reads as the timing results show it: a row per
+    // line, its URL unbroken (its first megabytes say whether it is one).
+    if (FileView* file = ShownFile();
+        file &&
+        HoldsTimingTable(std::string_view(file->Text()->Bytes()).substr(0, kTableTextBytes)))
+        file->SetWrapped(false);
 }
 
 void TraceView::OnUpdate(EditView*) {
