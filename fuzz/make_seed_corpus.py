@@ -429,6 +429,22 @@ def seeds_har_writer(rng):
     yield "random-long", bytes(rng.getrandbits(8) for _ in range(LONG))
 
 
+def seeds_file_text(rng):
+    """A slice byte (0: the whole text at once), then the file: trace lines with CR LF, LF only,
+    lone CRs, CR LF pairs cut by a slice end, empty lines, long lines and random bytes."""
+    trace = "".join(f"[全体更新開始] : URL=http://127.0.0.1:8080/p{i}.html\r\nDocTitle=ﾍﾟｰｼﾞ{i}\r\n"
+                    for i in range(40)).encode("cp932")
+    yield "trace-whole", b"\x00" + trace
+    yield "trace-slice-1", b"\x01" + trace
+    yield "trace-slice-7", b"\x07" + trace
+    yield "mixed-ends", b"\x02" + b"a\r\nb\nc\rd\r\r\n\n\re\r"
+    yield "only-ends", b"\x03" + b"\r\n\n\r" * 50
+    yield "lead-byte-before-end", b"\x01" + b"\x81\r\n\x82\n\x83\r" * 20
+    long_line = cycle(KANJI, 30_000).encode("cp932")
+    yield "long-lines", b"\xff" + long_line + b"\r\n" + long_line[:50_000] + b"\n" + b"tail"
+    yield "random-long", b"\x0d" + bytes(rng.choice(b"ab\r\n\x81") for _ in range(LONG))
+
+
 TARGETS = {
     ("codec", "fuzz_codec"): seeds_codec,
     ("app", "fuzz_settings_reader"): seeds_settings,
@@ -442,6 +458,7 @@ TARGETS = {
     ("trace", "fuzz_event_sink"): seeds_event_sink,
     ("trace", "fuzz_timing_table_reader"): seeds_timing_table_reader,
     ("har", "fuzz_har_writer"): seeds_har_writer,
+    ("platform", "fuzz_file_text"): seeds_file_text,
 }
 
 
