@@ -55,6 +55,10 @@ struct TestServer::Impl {
 TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
     httplib::Server& s = impl_->server;
     Impl* impl = impl_.get();
+    // A thread serves one connection until it closes, and each browser keeps idle connections
+    // open to both origins for seconds: with fewer threads than those connections, a new one
+    // waits until an idle one times out (several Chromiums at once, in the benchmarks).
+    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // The logger runs after the body was read.
     s.set_logger([impl](const httplib::Request& req, const httplib::Response&) {
         ReceivedRequest r;
