@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -23,17 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "chromium/chromium_host.h"
-#include "chromium/chromium_ports.h"
-#include "chromium/devtools_connection.h"
 #include "e2e/program_process.h"
 #include "e2e/test_server.h"
+#include "plain_chromium.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QString S(const char* text) { return QString::fromLatin1(text); }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -67,6 +61,7 @@ std::vector<std::string> Pages(int count, const std::string& run) {
 struct Timing {
     double wallMs = -1;     // start of the process to its end
     double startupMs = -1;  // start to the first page's request at the server
+    double peakMb = 0;      // the quorvix process's peak resident size (VmHWM)
     double LoadMs() const { return wallMs - startupMs; }
 };
 
@@ -76,6 +71,14 @@ double FirstRequestMs(Clock::time_point start, const std::string& firstUrl) {
     for (const ReceivedRequest& r : Server().Requests())
         if (r.query == query && r.arrived >= start) return Ms(r.arrived - start);
     return -1;
+}
+
+// VmHWM of the process, in MB; 0 when it is gone.
+double PeakMb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
 }
 
 Timing RunBatch(const std::vector<std::string>& urls, int jobs, int windowsPerBrowser = 4) {
@@ -98,60 +101,27 @@ Timing RunBatch(const std::vector<std::string>& urls, int jobs, int windowsPerBr
     {
         Program program(argv, {"QUORVIX_PROFILE", "QUORVIX_BROWSER_ARGS"}, root,
                         ProgramStreams{{}, root / "stdout.txt", root / "stderr.txt"});
-        if (program.WaitForExit(std::chrono::minutes(10)) != 0) return t;
+        // The program's own peak (its Chromiums are not in it), read until it ends.
+        while (program.Running() && Clock::now() - start < std::chrono::minutes(10)) {
+            t.peakMb = std::max(t.peakMb, PeakMb(program.Pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (program.WaitForExit(std::chrono::seconds(10)) != 0) return t;
     }
     t.wallMs = Ms(Clock::now() - start);
     t.startupMs = FirstRequestMs(start, urls.front());
     return t;
 }
 
-// Plain headless Chromium with a fresh profile: Page.navigate and the load event, in as many
-// windows as jobs, each window taking the next page when its last one has loaded.
-Timing RunPlain(const std::vector<std::string>& urls, int jobs = 1) {
-    QTemporaryDir profile;
-    ChromiumOptions options;
-    options.profileDir = profile.path().toStdString();
+// Plain headless Chromium (see plain_chromium.h) in as many windows as jobs, over as many
+// Chromium processes as the batch run of the same row.
+Timing RunPlain(const std::vector<std::string>& urls, int jobs = 1, int windowsPerBrowser = 64) {
+    QTemporaryDir profiles;
     Server().ClearRequests();
     Timing t;
     const Clock::time_point start = Clock::now();
-    {
-        DevToolsConnection connection;
-        if (!connection.Start(ResolveChromiumOptions(options).argv, nullptr)) return t;
-        std::vector<QString> sessions;
-        std::size_t next = 0, loaded = 0;
-        auto navigate = [&](const QString& session) {
-            if (next < urls.size())
-                connection.Send(S("Page.navigate"),
-                                {{S("url"), QString::fromStdString(urls[next++])}}, session);
-        };
-        connection.onEvent = [&](const QString& method, const QJsonObject&, const QString& s) {
-            if (method != S("Page.loadEventFired") ||
-                std::find(sessions.begin(), sessions.end(), s) == sessions.end())
-                return;
-            ++loaded;
-            navigate(s);
-        };
-        for (int i = 0; i < jobs; ++i) {
-            auto created =
-                connection.Call(S("Target.createTarget"),
-                                {{S("url"), S("about:blank")}, {S("newWindow"), true}}, {}, 20000);
-            if (!created) return t;
-            auto attached = connection.Call(
-                S("Target.attachToTarget"),
-                {{S("targetId"), created->value(S("targetId")).toString()}, {S("flatten"), true}});
-            if (!attached) return t;
-            sessions.push_back(attached->value(S("sessionId")).toString());
-            connection.Call(S("Page.enable"), {}, sessions.back());
-        }
-        for (const QString& session : sessions) navigate(session);
-        QElapsedTimer waited;
-        waited.start();
-        while (loaded < urls.size()) {
-            if (waited.elapsed() > 600000) return t;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        connection.Close(5000);
-    }
+    if (!LoadInPlainChromium(urls, {jobs, windowsPerBrowser, profiles.path().toStdString()}))
+        return t;
     t.wallMs = Ms(Clock::now() - start);
     t.startupMs = FirstRequestMs(start, urls.front());
     return t;
@@ -211,7 +181,7 @@ void BM_BatchJobs(benchmark::State& state) {
     for (auto _ : state) {
         const std::string run = "j" + std::to_string(jobs);
         const Timing b = RunBatch(Pages(pages, run + "b" + std::to_string(group)), jobs, group);
-        const Timing p = RunPlain(Pages(pages, run + "p"), jobs);
+        const Timing p = RunPlain(Pages(pages, run + "p"), jobs, group);
         if (b.wallMs < 0 || b.startupMs < 0 || p.wallMs < 0 || p.startupMs < 0) {
             state.SkipWithError("a run did not finish");
             return;
@@ -223,6 +193,7 @@ void BM_BatchJobs(benchmark::State& state) {
         state.counters["pages_per_s"] = pages / (b.LoadMs() / 1000);
         state.counters["plain_pages_per_s"] = pages / (p.LoadMs() / 1000);
         state.counters["pages"] = pages;
+        state.counters["quorvix_peak_mb"] = b.peakMb;
     }
 }
 
