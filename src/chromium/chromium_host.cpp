@@ -40,8 +40,11 @@ bool ChromiumHost::EnsureStarted(std::string* errorText) {
     sessions_.clear();
     ownTargets_.clear();
     closedPrimaryTabs_ = false;
-    auto c = std::make_unique<DevToolsConnection>();
-    if (!options_.browserUrl.empty()) {
+    std::unique_ptr<DevToolsConnection> c = std::move(startedAhead_);
+    if (!c) c = std::make_unique<DevToolsConnection>();
+    if (c->IsOpen()) {
+        // Started ahead: its first answer below tells whether it came up.
+    } else if (!options_.browserUrl.empty()) {
         std::string why;
         if (!c->Connect(options_.browserUrl, options_.startTimeoutMs, &why)) {
             if (errorText) *errorText = "no browser answers at " + options_.browserUrl + ": " + why;
@@ -74,6 +77,14 @@ bool ChromiumHost::EnsureStarted(std::string* errorText) {
     }
     connection_ = std::move(c);
     return true;
+}
+
+void ChromiumHost::StartAhead() {
+    if (!options_.browserUrl.empty() || startedAhead_ || (connection_ && connection_->IsOpen()))
+        return;
+    auto c = std::make_unique<DevToolsConnection>();
+    // One that cannot start is started again at the first creation, which reports why.
+    if (c->Start(options_.argv, nullptr)) startedAhead_ = std::move(c);
 }
 
 std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
@@ -385,6 +396,10 @@ void ChromiumHost::Shutdown() {
         // The program's end must not wait for a page: within the second that an end by signal
         // may take, the rest of the shut-down included.
         connection_->Close(kCloseTimeoutMs);
+    }
+    if (startedAhead_) {
+        startedAhead_->Close(kCloseTimeoutMs);
+        startedAhead_.reset();
     }
 }
 

@@ -51,6 +51,10 @@ public:
     void Shutdown();
     // Starts Chromium or reaches the browser at browserUrl, if not done yet; false with a reason.
     bool Connect(std::string* errorText) { return EnsureStarted(errorText); }
+    // Starts the Chromium process without waiting for its first answer, so that its start-up
+    // overlaps with whatever comes next (other Chromiums starting); the first browser creation
+    // or Connect then waits for it. Nothing for a browser at browserUrl, or one started already.
+    void StartAhead();
 
     // For the cookie store: a synchronous command on some live page session; nullopt when no
     // page is open or the call fails.
@@ -104,7 +108,8 @@ private:
 
     ChromiumHostOptions options_;
     std::unique_ptr<DevToolsConnection> connection_;
-    std::map<QString, ChromiumBrowser*> sessions_;  // every session of a live browser
+    std::unique_ptr<DevToolsConnection> startedAhead_;  // launched, not yet asked anything
+    std::map<QString, ChromiumBrowser*> sessions_;      // every session of a live browser
     std::vector<std::weak_ptr<ChromiumBrowser>> browsers_;
     std::set<QString> ownTargets_;  // targets that CreateBrowser made
     std::set<QString> discarded_;   // sessions of popups that Discard is closing

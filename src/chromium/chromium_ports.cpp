@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,22 +24,22 @@ namespace {
 class ChromiumBrowserPool final : public BrowserFactory {
 public:
     ChromiumBrowserPool(ChromiumOptions options, ChromiumHost& first)
-        : options_(std::move(options)), first_(first) {}
+        : options_(std::move(options)), first_(first) {
+        // Every Chromium that the windows at once will need starts now, together: one after
+        // the other, each start (half a second) would hold the run up again.
+        const int group = options_.windowsPerBrowser;
+        const int browsers = (std::max(options_.windowsAtOnce, 1) + group - 1) / group;
+        if (browsers < 2) return;
+        first_.StartAhead();
+        for (std::size_t other = 1; other < static_cast<std::size_t>(browsers); ++other)
+            Host(other).StartAhead();
+    }
 
     std::shared_ptr<Browser> CreateBrowser(std::string* errorText) override {
         const std::size_t group = created_ / static_cast<std::size_t>(options_.windowsPerBrowser);
         ++created_;
         if (group == 0) return first_.CreateBrowser(errorText);
-        while (others_.size() < group) {
-            ChromiumOptions own = options_;
-            own.profileDir =
-                first_.Options().profileDir + "/browser-" + std::to_string(others_.size() + 1);
-            auto host = std::make_unique<ChromiumHost>(ResolveChromiumOptions(own));
-            host->SetRequestHolding(holding_);
-            host->SetClickHolding(clickHolding_);
-            others_.push_back(std::move(host));
-        }
-        return others_[group - 1]->CreateBrowser(errorText);
+        return Host(group).CreateBrowser(errorText);
     }
     void SetRequestHolding(bool hold) override {
         holding_ = hold;
@@ -55,6 +56,20 @@ public:
     }
 
 private:
+    // The host of the group (1 and on), made when first needed.
+    ChromiumHost& Host(std::size_t group) {
+        while (others_.size() < group) {
+            ChromiumOptions own = options_;
+            own.profileDir =
+                first_.Options().profileDir + "/browser-" + std::to_string(others_.size() + 1);
+            auto host = std::make_unique<ChromiumHost>(ResolveChromiumOptions(own));
+            host->SetRequestHolding(holding_);
+            host->SetClickHolding(clickHolding_);
+            others_.push_back(std::move(host));
+        }
+        return *others_[group - 1];
+    }
+
     ChromiumOptions options_;
     ChromiumHost& first_;
     std::vector<std::unique_ptr<ChromiumHost>> others_;

@@ -44,6 +44,9 @@ struct ChromiumOptions {
     // one browser process serves every window of its Chromium and runs out of time before the
     // machine runs out of cores. The cookie store and URL cache are the first Chromium's.
     int windowsPerBrowser = 0;
+    // With windowsPerBrowser: how many windows are open at once at most. The Chromiums they need
+    // start together when the ports are installed.
+    int windowsAtOnce = 0;
     // Not empty: the DevTools address (ws://HOST:PORT/devtools/browser/ID or http://HOST:PORT) of
     // a browser that runs already, used instead of starting Chromium. Whoever reaches that port
     // controls that browser; the profile, flags and binary above do not apply to it.

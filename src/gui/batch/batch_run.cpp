@@ -254,8 +254,11 @@ int BatchRun::Exec() {
         chromium.homePage = pages_.front().url;
         // One browser process serves every window of its Chromium: more windows than a group
         // go to Chromium processes of their own.
-        if (options_.jobs > options_.repeat.windowsPerBrowser && !options_.repeat.browserUrl)
+        if (options_.jobs > options_.repeat.windowsPerBrowser && !options_.repeat.browserUrl) {
             chromium.windowsPerBrowser = options_.repeat.windowsPerBrowser;
+            chromium.windowsAtOnce =
+                static_cast<int>(std::min<std::size_t>(options_.jobs, pending_.size()));
+        }
         // Another load of a URL goes to the server as the first did.
         chromium.disableCache = options_.repeat.runs > 1 || options_.repeat.retries > 0;
         if (const std::optional<BatchThrottle>& t = options_.repeat.throttle) {
