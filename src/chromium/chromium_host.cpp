@@ -403,6 +403,11 @@ void ChromiumHost::Shutdown() {
     }
 }
 
+void ChromiumHost::AskToEnd() {
+    for (DevToolsConnection* c : {connection_.get(), startedAhead_.get()})
+        if (c && c->IsOpen() && !c->IsRemote()) c->Send(S("Browser.close"), {});
+}
+
 void ChromiumHost::CloseOwnTargets() {
     DevToolsConnection* c = connection_.get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -49,6 +49,9 @@ public:
     // Closes every browser (each reports OnQuit) and Chromium itself; on a browser reached at
     // browserUrl, every window of ours instead, the popups of our pages too.
     void Shutdown();
+    // Asks Chromium to end without waiting, so that several Chromiums end together; Shutdown
+    // then waits for it. Nothing on a browser at browserUrl.
+    void AskToEnd();
     // Starts Chromium or reaches the browser at browserUrl, if not done yet; false with a reason.
     bool Connect(std::string* errorText) { return EnsureStarted(errorText); }
     // Starts the Chromium process without waiting for its first answer, so that its start-up

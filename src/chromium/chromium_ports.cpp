@@ -51,6 +51,12 @@ public:
         first_.SetClickHolding(hold);
         for (const auto& host : others_) host->SetClickHolding(hold);
     }
+    // Every Chromium is asked to end before any is waited for: one after the other, each end
+    // (a fifth of a second) would add to the run's.
+    void AskToEnd() {
+        first_.AskToEnd();
+        for (const auto& host : others_) host->AskToEnd();
+    }
     void Shutdown() {
         for (const auto& host : others_) host->Shutdown();
     }
@@ -177,6 +183,7 @@ void ShutdownChromiumPorts() {
     SetCookieStore(g_previousCookies);
     SetUrlCache(g_previousUrlCache);
     SetCurrentChromiumHost(nullptr);
+    if (g_pool) g_pool->AskToEnd();
     g_host->Shutdown();
     if (g_pool) g_pool->Shutdown();
     // The host and store stay allocated: browsers still held elsewhere refer to their host.
