@@ -1,0 +1,245 @@
+#include "core/requests/request_texts.h"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "core/codec/cp932.h"
+#include "core/codec/escaped_text.h"
+#include "core/har/har_writer.h"
+#include "core/requests/request_row.h"
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// A value as a widget should hold it: cut after kShownValueBytes (at a character's start), with
+// the whole length told.
+std::string Shown(std::string_view value) {
+    if (value.size() <= kShownValueBytes) return std::string(value);
+    std::size_t cut = kShownValueBytes;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(value.substr(0, cut)) + "... (" + std::to_string(value.size()) + " ﾊﾞｲﾄ)";
+}
+
+// Bytes as text: printable ASCII, tabs and line ends as they are, every other byte \xHH.
+std::string Escaped(std::string_view bytes) {
+    std::string out;
+    const std::string_view shown = bytes.substr(0, kShownValueBytes);
+    out.reserve(shown.size());
+    for (unsigned char c : shown) {
+        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    if (bytes.size() > shown.size()) out += "... (" + std::to_string(bytes.size()) + " ﾊﾞｲﾄ)";
+    return out;
+}
+
+// Bytes of a document's charset (by its letter) as UTF-8, through the trace's converters.
+std::string CharsetText(char letter, std::string_view bytes) {
+    std::string sjis;
+    switch (letter) {
+        case 'E':
+            EucToShiftJis(bytes, sjis);
+            break;
+        case 'J':
+            JisToShiftJis(bytes, sjis);
+            break;
+        case 'U':
+            Utf8ToShiftJis(bytes, sjis);
+            break;
+        default:
+            sjis.assign(bytes.substr(0, bytes.find('\0')));
+    }
+    return Cp932ToUtf8(sjis);
+}
+
+std::string HeaderValue(const std::vector<HarHeader>& headers, std::string_view name) {
+    for (const HarHeader& h : headers)
+        if (SameName(h.name, name)) return h.value;
+    return {};
+}
+
+void AppendHeaders(std::string& out, const std::vector<HarHeader>& headers) {
+    if (headers.empty()) out += "(なし)\n";
+    for (const HarHeader& h : headers) out += Shown(h.name) + ": " + Shown(h.value) + "\n";
+}
+
+std::string Flags(const HarCookie& c) {
+    std::string out;
+    if (!c.domain.empty()) out += "; Domain=" + c.domain;
+    if (!c.path.empty()) out += "; Path=" + c.path;
+    if (c.expires) out += "; Expires=" + *c.expires;
+    if (c.httpOnly) out += "; HttpOnly";
+    if (c.secure) out += "; Secure";
+    if (!c.sameSite.empty()) out += "; SameSite=" + c.sameSite;
+    return out;
+}
+
+std::string QueryOf(const std::string& url) {
+    const std::size_t q = url.find('?');
+    if (q == std::string::npos) return {};
+    const std::size_t hash = url.find('#', q);
+    return url.substr(q + 1, hash == std::string::npos ? std::string::npos : hash - q - 1);
+}
+
+std::string LetterName(char letter) {
+    switch (letter) {
+        case 'S':
+            return "Shift_JIS";
+        case 'E':
+            return "EUC-JP";
+        case 'J':
+            return "ISO-2022-JP";
+        case 'U':
+            return "UTF-8";
+        default:
+            return "7Bit";
+    }
+}
+
+}  // namespace
+
+std::string HeadersText(const HarEntry& e) {
+    const HarRequest& rq = e.request;
+    const HarResponse& rs = e.response;
+    std::string out = "[一般]\n";
+    out += "URL: " + Shown(rq.url) + "\n";
+    out += "ﾒｿｯﾄﾞ: " + rq.method + "\n";
+    out += "ｽﾃｰﾀｽ: " + StatusText(e);
+    if (rs.status != 0 && !rs.statusText.empty()) out += " " + Shown(rs.statusText);
+    out += "\n";
+    if (!rs.error.empty() && rs.status != 0) out += "ｴﾗｰ: " + Shown(rs.error) + "\n";
+    if (!e.serverIpAddress.empty()) out += "ｻｰﾊﾞｰ: " + e.serverIpAddress + "\n";
+    if (!rq.httpVersion.empty()) out += "HTTP: " + rq.httpVersion + "\n";
+    if (!rs.mimeType.empty()) out += "MIME Type: " + Shown(rs.mimeType) + "\n";
+    if (!rs.redirectUrl.empty()) out += "ﾘﾀﾞｲﾚｸﾄ先: " + Shown(rs.redirectUrl) + "\n";
+    if (rs.fromCache) out += "ｷｬｯｼｭから\n";
+    out += "\n[要求ﾍｯﾀﾞｰ]\n";
+    AppendHeaders(out, rq.headers);
+    out += "\n[応答ﾍｯﾀﾞｰ]\n";
+    if (rs.status == 0 && rs.headers.empty())
+        out += "(応答なし)\n";
+    else
+        AppendHeaders(out, rs.headers);
+    return out;
+}
+
+std::string CookiesText(const HarEntry& e) {
+    std::string out = "[送信したｸｯｷｰ]\n";
+    std::vector<HarCookie> sent;
+    for (const HarHeader& h : e.request.headers) {
+        if (!SameName(h.name, "Cookie")) continue;
+        for (HarCookie& c : HarRequestCookies(h.value)) sent.push_back(std::move(c));
+    }
+    // The flags of each as the browser's store has it, where the browser told them.
+    for (HarCookie& c : sent) {
+        for (const HarStoredCookie& s : e.request.storedCookies) {
+            if (s.name != c.name || s.value != c.value) continue;
+            c.domain = s.domain;
+            c.path = s.path;
+            if (s.expiresEpochMs >= 0) c.expires = IsoUtcTime(s.expiresEpochMs);
+            c.httpOnly = s.httpOnly;
+            c.secure = s.secure;
+            c.sameSite = s.sameSite;
+            break;
+        }
+    }
+    if (sent.empty()) out += "(なし)\n";
+    for (const HarCookie& c : sent) out += Shown(c.name + "=" + c.value) + Flags(c) + "\n";
+    out += "\n[設定されたｸｯｷｰ]\n";
+    bool any = false;
+    for (const HarHeader& h : e.response.headers) {
+        if (!SameName(h.name, "Set-Cookie")) continue;
+        const std::optional<HarCookie> c = HarSetCookie(h.value, e.startedEpochMs);
+        if (!c) continue;
+        any = true;
+        out += Shown(c->name + "=" + c->value) + Flags(*c) + "\n";
+    }
+    if (!any) out += "(なし)\n";
+    return out;
+}
+
+std::string DecodedParametersText(const HarEntry& e) {
+    const char letter = HarCharsetLetter(e.charset);
+    std::string out = "ｷｬﾗｸﾀｾｯﾄ: " + LetterName(letter) + "\n\n[URL引数]\n";
+    const std::string query = QueryOf(e.request.url);
+    if (query.empty()) out += "(なし)\n";
+    for (const std::string& item : HarDecodedItems(letter, query)) out += Shown(item) + "\n";
+    out += "\n[POSTﾃﾞｰﾀ]\n";
+    if (!e.request.body) return out + "(なし)\n";
+    const std::string& body = *e.request.body;
+    const std::string type = HeaderValue(e.request.headers, "Content-Type");
+    const std::string boundary = HarMultipartBoundary(type);
+    if (!boundary.empty()) {
+        for (const HarMultipartParam& p : HarMultipartParams(body, boundary)) {
+            out += CharsetText(letter, p.name);
+            if (p.fileName) out += " (ﾌｧｲﾙ: " + CharsetText(letter, *p.fileName) + ")";
+            if (!p.contentType.empty()) out += " [" + p.contentType + "]";
+            out += "=" + Shown(CharsetText(letter, p.value)) + "\n";
+        }
+    } else if (type.empty() || type.find("x-www-form-urlencoded") != std::string::npos) {
+        for (const std::string& item : HarDecodedItems(letter, body)) out += Shown(item) + "\n";
+    } else {
+        out += Shown(CharsetText(letter, body)) + "\n";
+    }
+    if (e.request.bodyLeftOut > 0)
+        out += "(以下 " + std::to_string(e.request.bodyLeftOut) + " ﾊﾞｲﾄは保持していません)\n";
+    return out;
+}
+
+std::string RawParametersText(const HarEntry& e) {
+    std::string out = "(送信したままの形)\n\n[URL引数]\n";
+    const std::string query = QueryOf(e.request.url);
+    out += query.empty() ? "(なし)\n" : Escaped(query) + "\n";
+    out += "\n[POSTﾃﾞｰﾀ]\n";
+    if (!e.request.body) return out + "(なし)\n";
+    out += Escaped(*e.request.body) + "\n";
+    if (e.request.bodyUnavailable > 0)
+        out += "(ﾌﾞﾗｳｻﾞが渡さない " + std::to_string(e.request.bodyUnavailable) + " ﾊﾞｲﾄ)\n";
+    return out;
+}
+
+std::string TimingsText(const HarEntry& e) {
+    const HarTimings& t = e.timings;
+    struct Phase {
+        const char* name;
+        double ms;
+    } phases[] = {{"ﾌﾞﾛｯｸ", t.blocked}, {"DNS", t.dns},       {"接続", t.connect}, {"TLS", t.ssl},
+                  {"送信", t.send},     {"応答待ち", t.wait}, {"受信", t.receive}};
+    std::string out;
+    double total = 0;
+    for (const Phase& p : phases) {
+        out += std::string(p.name) + "\t" + (p.ms >= 0 ? DurationText(p.ms) : "-") + "\n";
+        // TLS is a part of the connection's time.
+        if (p.ms > 0 && std::string_view(p.name) != "TLS") total += p.ms;
+    }
+    out += "合計\t" + DurationText(total) + "\n";
+    if (e.heldMs > 0) out += "ﾌﾞﾚｲｸで停止\t" + DurationText(e.heldMs) + "\n";
+    if (!e.complete) out += "(通信中)\n";
+    return out;
+}
+
+std::string InitiatorText(const HarEntry& e) {
+    std::string out = "ﾌﾚｰﾑ: " + (e.topFrame ? std::string("(ﾄｯﾌﾟ)") : Shown(e.frameName)) + "\n";
+    out += "種類: " + (e.initiator.type.empty() ? std::string("-") : e.initiator.type) + "\n";
+    if (!e.initiator.url.empty()) {
+        out += "URL: " + Shown(e.initiator.url);
+        if (e.initiator.line > 0) out += ":" + std::to_string(e.initiator.line);
+        out += "\n";
+    }
+    if (!e.pageRef.empty()) out += "ﾍﾟｰｼﾞ: " + e.pageRef + "\n";
+    return out;
+}
