@@ -1,6 +1,7 @@
 #include "chromium/chromium_browser.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 
 #include "chromium/chromium_cookie_store.h"
@@ -9,6 +10,7 @@
 #include "chromium/completion_cookies.h"
 #include "chromium/har_capture.h"
 #include "chromium/protocol_values.h"
+#include "core/har/base64.h"
 
 namespace {
 
@@ -138,6 +140,32 @@ void ChromiumBrowser::Quit() {
 HarLog ChromiumBrowser::HarSnapshot() { return har_->Snapshot(); }
 
 HarTraffic* ChromiumBrowser::Traffic() { return har_.get(); }
+
+bool ChromiumBrowser::FetchFromPage(const PageFetchRequest& request) {
+    if (quit_ || !host_.Running()) return false;
+    // The values go in as JSON strings, so that nothing of them is read as script; the body
+    // as base64, so that its bytes arrive as they are.
+    auto quoted = [](const std::string& text) {
+        const QByteArray json =
+            QJsonDocument(QJsonArray{QString::fromStdString(text)}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(json.mid(1, json.size() - 2));
+    };
+    QString headers;
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || name.front() == ':') continue;  // HTTP/2's own
+        headers += S("try{h.append(") + quoted(name) + S(",") + quoted(value) + S(");}catch(e){}");
+    }
+    QString body = S("undefined");
+    if (request.body)
+        body = S("Uint8Array.from(atob(") + quoted(Base64Encoded(*request.body)) +
+               S("),c=>c.charCodeAt(0))");
+    const QString script = S("(()=>{const h=new Headers();") + headers + S("fetch(") +
+                           quoted(request.url) + S(",{method:") + quoted(request.method) +
+                           S(",headers:h,body:") + body +
+                           S(",credentials:'include'}).catch(()=>{});return true;})()");
+    host_.Connection()->Send(S("Runtime.evaluate"), {{S("expression"), script}}, session_);
+    return true;
+}
 
 void ChromiumBrowser::AddObserver(ProtocolObserver* observer) { observers_.push_back(observer); }
 

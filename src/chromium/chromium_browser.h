@@ -62,6 +62,7 @@ public:
     void Quit() override;
     HarLog HarSnapshot() override;
     HarTraffic* Traffic() override;
+    bool FetchFromPage(const PageFetchRequest& request) override;
 
     const QString& TargetId() const { return targetId_; }
     const QString& Session() const { return session_; }

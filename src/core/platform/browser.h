@@ -271,6 +271,16 @@ struct NavigateRequest {
     std::string headers;                  // extra "Name: value" lines, CR LF separated
 };
 
+// A request sent again from the page itself: a fetch in the script context of the window's top
+// document, with the method, headers and body given. Headers a page may not set (Cookie, Host,
+// the lengths) are the browser's, as for any fetch of the page.
+struct PageFetchRequest {
+    std::string method;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;  // bytes
+};
+
 class Browser : public Dispatch {
 public:
     // Connection point: events go to the receiver until Unadvise. A non-zero cookie, 0 on failure.
@@ -287,6 +297,12 @@ public:
     // The same requests live, for a view that lists them as they come; null where the browser
     // keeps none. Owned by the browser, valid while it is.
     virtual HarTraffic* Traffic() { return nullptr; }
+    // Starts the fetch (its request goes out, traced and archived like any other); false when
+    // the browser cannot run one (no page, gone).
+    virtual bool FetchFromPage(const PageFetchRequest& request) {
+        (void)request;
+        return false;
+    }
 };
 
 class BrowserFactory {
