@@ -224,6 +224,12 @@ public:
         ++harSnapshotCalls;
         return harLog;
     }
+    HarTraffic* Traffic() override { return traffic; }
+    // Records the request.
+    bool FetchFromPage(const PageFetchRequest& request) override {
+        fetches.push_back(request);
+        return true;
+    }
 
     // This browser as the dispatch of its own navigation events.
     std::shared_ptr<Dispatch> Self() { return shared_from_this(); }
@@ -259,6 +265,8 @@ public:
     std::shared_ptr<FakeDocument> document;
     HarLog harLog;  // what HarSnapshot hands over
     std::int32_t harSnapshotCalls = 0;
+    HarTraffic* traffic = nullptr;  // what Traffic hands over (not owned)
+    std::vector<PageFetchRequest> fetches;
 
 private:
     std::shared_ptr<Dispatch> DispatchOrSelf(const std::shared_ptr<Dispatch>& dispatch);

@@ -134,7 +134,7 @@ TEST_F(FramesTest, ToolBarButtonsAndSeparatorsInOrder) {
         }
     }
     EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 57603, 0, 57635, 57634, 0, 57607, 0, 32772,
-                                     32777, 32775, 0, 57664}));
+                                     32777, 32775, 32810, 0, 57664}));
     EXPECT_EQ(toolBar->iconSize(), QSize(19, 19));
 }
 
@@ -290,12 +290,14 @@ TEST_F(FramesTest, DocumentMenusListTheirItemsInOrderWithExactTexts) {
         items(menus[1]),
         (std::vector<QString>{QLit("元に戻す(&U)\tCtrl+Z"), QLit("-"), QLit("切り取り(&T)\tCtrl+X"),
                               QLit("ｺﾋﾟｰ(&C)\tCtrl+C"), QLit("-"), QLit("検索(&F)...\tCtrl+F"),
-                              QLit("次を検索(&N)\tF3"), QLit("前を検索(&V)\tShift+F3")}));
+                              QLit("次を検索(&N)\tF3"), QLit("前を検索(&V)\tShift+F3"), QLit("-"),
+                              QLit("cURL形式でｺﾋﾟｰ(&U)"), QLit("再送信(&R)...")}));
     EXPECT_EQ(items(menus[2]),
               (std::vector<QString>{QLit("ﾄﾚｰｽ内容(&T)..."), QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."),
                                     QLit("環境設定(&E)...")}));
-    EXPECT_EQ(items(menus[3]), (std::vector<QString>{QLit("ﾂｰﾙ ﾊﾞｰ(&T)"), QLit("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                                                     QLit("時間計測結果(&R)")}));
+    EXPECT_EQ(items(menus[3]),
+              (std::vector<QString>{QLit("ﾂｰﾙ ﾊﾞｰ(&T)"), QLit("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+                                    QLit("時間計測結果(&R)"), QLit("通信一覧(&L)")}));
     EXPECT_EQ(items(menus[4]),
               (std::vector<QString>{QLit("新しいｳｨﾝﾄﾞｳを開く(&N)"), QLit("重ねて表示(&C)"),
                                     QLit("並べて表示(&T)"), QLit("ｱｲｺﾝの整列(&A)")}));

@@ -233,6 +233,21 @@ void PaintDocument(QPainter& p) {
     TextLines(p, 5.5, 5, 8, 5, 2.5);
 }
 
+// Rows of a list with the bars of a waterfall: the request list.
+void PaintRequestList(QPainter& p) {
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 2.5, 16, 14));
+    const QColor bars[] = {QColor(67, 160, 71), QColor(43, 108, 176), QColor(240, 140, 0),
+                           QColor(197, 48, 48)};
+    for (int i = 0; i < 4; ++i) {
+        const qreal y = 5 + i * 3;
+        p.setPen(QPen(QColor(90, 110, 160), 1));
+        p.drawLine(QPointF(3.5, y), QPointF(8, y));
+        p.fillRect(QRectF(9 + i * 1.5, y - 1, 4, 2), bars[i]);
+    }
+}
+
 }  // namespace
 
 QIcon ProgramIcon() {
@@ -271,6 +286,8 @@ QIcon ToolBarIcon(int commandId) {
             return Icon(PaintBreakPoints);
         case kIdAppAbout:
             return Icon(PaintAbout);
+        case kIdRequestList:
+            return Icon(PaintRequestList);
         default:
             return QIcon();
     }

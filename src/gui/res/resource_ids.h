@@ -33,3 +33,8 @@ inline constexpr int kIdEditFindNext = 32801;
 inline constexpr int kIdEditFindPrevious = 32802;
 // The picture of the waterfall of the timing results, saved as PNG.
 inline constexpr int kIdFileSaveImage = 32803;
+// The request list of a trace window: shown and hidden, its request copied as a cURL command,
+// and sent again.
+inline constexpr int kIdRequestList = 32810;
+inline constexpr int kIdEditCopyAsCurl = 32811;
+inline constexpr int kIdRequestResend = 32812;

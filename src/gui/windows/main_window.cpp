@@ -1,6 +1,7 @@
 #include "gui/windows/main_window.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
@@ -16,6 +17,8 @@
 #include "gui/app/quorvix_app.h"
 #include "gui/framework/find_bar.h"
 #include "gui/framework/qt_text.h"
+#include "gui/requests/request_list_pane.h"
+#include "gui/requests/request_list_window.h"
 #include "gui/res/icons.h"
 #include "gui/res/resource_ids.h"
 #include "gui/timing/waterfall_view.h"
@@ -61,6 +64,9 @@ constexpr CommandText kCommandTexts[] = {
     {kIdEditFindNext, "次の一致する文字列を検索", "次を検索"},
     {kIdEditFindPrevious, "前の一致する文字列を検索", "前を検索"},
     {kIdFileSaveImage, "ｸﾞﾗﾌを PNG 画像として保存", "画像として保存"},
+    {kIdRequestList, "ﾌﾞﾗｳｻﾞの全通信の一覧の 表示/非表示", "通信一覧の表示切り替え"},
+    {kIdEditCopyAsCurl, "選択した要求を送信したままの cURL ｺﾏﾝﾄﾞとしてｺﾋﾟｰ", "cURL形式でｺﾋﾟｰ"},
+    {kIdRequestResend, "選択した要求を編集して同じｳｨﾝﾄﾞｳから再送信", "再送信"},
 };
 
 // Menu item texts; the text after a tab is shown as the accelerator.
@@ -77,6 +83,9 @@ constexpr MenuText kMenuTexts[] = {
     {kIdFileSaveAs, "名前を付けて保存(&A)..."},
     {kIdFileSaveHar, "HAR形式で保存(&H)..."},
     {kIdFileSaveImage, "画像として保存(&I)..."},
+    {kIdRequestList, "通信一覧(&L)"},
+    {kIdEditCopyAsCurl, "cURL形式でｺﾋﾟｰ(&U)"},
+    {kIdRequestResend, "再送信(&R)..."},
     {kIdFilePrint, "印刷(&P)...\tCtrl+P"},
     {kIdFilePrintPreview, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},
     {kIdFilePrintSetup, "ﾌﾟﾘﾝﾀの設定(&R)..."},
@@ -216,6 +225,28 @@ MainWindow::MainWindow() {
         if (WaterfallView* waterfall = ActiveWaterfall()) waterfall->SaveImageAs();
     });
     MapUpdate(kIdFileSaveImage, [this](CmdUI& ui) { ui.Enable(ActiveWaterfall() != nullptr); });
+    // The request list below the active trace window, and its current request.
+    MapCommand(kIdRequestList, [this] {
+        if (MdiChild* child = ActiveChild()) ToggleRequestList(*child);
+        RequestCommandUIUpdate();
+    });
+    MapUpdate(kIdRequestList, [this](CmdUI& ui) {
+        ui.Enable(CanShowRequestList(ActiveChild()));
+        ui.SetCheck(ShownRequestList(ActiveChild()) != nullptr);
+    });
+    MapCommand(kIdEditCopyAsCurl, [this] {
+        if (RequestListPane* list = ShownRequestList(ActiveChild())) list->CopyCurrentAsCurl();
+    });
+    MapCommand(kIdRequestResend, [this] {
+        if (RequestListPane* list = ShownRequestList(ActiveChild()))
+            list->ResendAction()->trigger();
+    });
+    for (int id : {kIdEditCopyAsCurl, kIdRequestResend}) {
+        MapUpdate(id, [this](CmdUI& ui) {
+            RequestListPane* list = ShownRequestList(ActiveChild());
+            ui.Enable(list && list->CurrentEntry());
+        });
+    }
 }
 
 WaterfallView* MainWindow::ActiveWaterfall() const {
@@ -225,13 +256,20 @@ WaterfallView* MainWindow::ActiveWaterfall() const {
 
 FindBar* MainWindow::ActiveFindBar() {
     MdiChild* child = ActiveChild();
-    return child ? child->GetFindBar() : nullptr;
+    if (!child) return nullptr;
+    // In the request list, its details text is the one searched.
+    if (RequestListPane* list = ShownRequestList(child)) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && list->isAncestorOf(focus)) return list->GetFindBar();
+    }
+    return child->GetFindBar();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateActions() {
-    const std::vector<int> checkable{kIdViewToolbar, kIdViewStatusBar, kIdTimingResults};
+    const std::vector<int> checkable{kIdViewToolbar, kIdViewStatusBar, kIdTimingResults,
+                                     kIdRequestList};
     for (const CommandText& c : kCommandTexts) {
         bool check = std::find(checkable.begin(), checkable.end(), c.id) != checkable.end();
         QAction* action = AddCommandAction(c.id, QLit(MenuTextOf(c.id)), QLit(c.statusTip),
@@ -286,9 +324,10 @@ void MainWindow::CreateMenus() {
                              kIdFileSaveHar, kIdFileSaveImage, kSeparator, kIdFilePrint,
                              kIdFilePrintPreview, kIdFilePrintSetup, kSeparator, kIdAppExit}),
         NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy, kSeparator,
-                             kIdEditFind, kIdEditFindNext, kIdEditFindPrevious}),
+                             kIdEditFind, kIdEditFindNext, kIdEditFindPrevious, kSeparator,
+                             kIdEditCopyAsCurl, kIdRequestResend}),
         traceMenu(),
-        viewMenu(),
+        NewMenu("表示(&V)", {kIdViewToolbar, kIdViewStatusBar, kIdTimingResults, kIdRequestList}),
         windowMenu,
         helpMenu()};
     ShowMenu(kIdrMainFrame);
@@ -343,9 +382,10 @@ bool MainWindow::CreateToolBar() {
     toolBar->setMovable(true);
     toolBar->setFloatable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const int buttons[] = {kIdFileNew,  kIdFileOpen,    kIdFileSave,  kSeparator, kIdEditCut,
-                           kIdEditCopy, kSeparator,     kIdFilePrint, kSeparator, kIdTraceContents,
-                           kIdSettings, kIdBreakPoints, kSeparator,   kIdAppAbout};
+    const int buttons[] = {kIdFileNew,     kIdFileOpen,      kIdFileSave, kSeparator,
+                           kIdEditCut,     kIdEditCopy,      kSeparator,  kIdFilePrint,
+                           kSeparator,     kIdTraceContents, kIdSettings, kIdBreakPoints,
+                           kIdRequestList, kSeparator,       kIdAppAbout};
     for (int id : buttons) {
         if (id == kSeparator) {
             toolBar->addSeparator();
