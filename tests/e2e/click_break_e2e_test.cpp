@@ -84,7 +84,7 @@ TEST_P(ClickBreakE2e, ThePageWaitsForTheClickBreakAndWhatTheClickCausesComesAfte
     bool inClickBreak = false, nested = false;
     const ModalAction pass = [&](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
-        sendBreaks.push_back(dialog.m_urlPath);
+        sendBreaks.push_back(dialog.urlPath);
         nested = nested || inClickBreak;
         dialog.Control<QPushButton>(kIdOk)->click();
     };

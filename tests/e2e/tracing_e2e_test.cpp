@@ -85,7 +85,7 @@ protected:
                 d.reject();
                 return;
             }
-            shown.push_back(std::to_string(dialog->m_breakKind) + " " + dialog->m_urlPath);
+            shown.push_back(std::to_string(dialog->breakKind) + " " + dialog->urlPath);
             dialog->Control<QPushButton>(kIdOk)->click();
         });
     }
@@ -152,8 +152,8 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
     std::vector<std::string> rows, cookieText, editorText;
     std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
-        shown.push_back(dialog.m_urlPath);
-        if (dialog.m_urlPath != Sjis(server.Url("/submit"))) {
+        shown.push_back(dialog.urlPath);
+        if (dialog.urlPath != Sjis(server.Url("/submit"))) {
             QueueModalAction(onBreak);
             dialog.Control<QPushButton>(kIdOk)->click();
             return;
@@ -162,7 +162,7 @@ TEST_F(TracingE2eTest, EditedPostVariableIsSentAgainWithTheCookiesOfTheConfigure
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             rows.push_back(FromQString(list->topLevelItem(i)->text(0) + QLatin1Char('=') +
                                        list->topLevelItem(i)->text(1)));
-        cookieText.push_back(dialog.m_cookieText);
+        cookieText.push_back(dialog.cookieText);
         QueueModalAction([&](QDialog& e) {
             auto& editor = static_cast<EncodeEditDialog&>(e);
             auto* box = editor.Control<QPlainTextEdit>(EncodeEditDialog::kIdText);
@@ -264,7 +264,7 @@ TEST_P(BreakPointChangeE2e, TheHeldRequestWaitsForItsBreakAndTheNextOneIsNotStop
     Lines later;  // breaks after the decision
     std::function<void(QDialog&)> onBreak = [&](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
-        if (dialog.m_urlPath != Sjis(server.Url(path))) {  // the form itself
+        if (dialog.urlPath != Sjis(server.Url(path))) {  // the form itself
             QueueModalAction(onBreak);
             dialog.Control<QPushButton>(kIdOk)->click();
             return;
@@ -373,8 +373,8 @@ TEST_F(TracingE2eTest, BreakBeforeSendingTickedInsideAReceiveBreakHoldsTheNextRe
     Lines breaks;  // after the request's
     const ModalAction sendBreak = [&](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
-        EXPECT_EQ(dialog.m_breakKind, BreakDialog::kBeforeSending);
-        EXPECT_EQ(dialog.m_urlPath, Sjis(server.Url("/submit")));
+        EXPECT_EQ(dialog.breakKind, BreakDialog::kBeforeSending);
+        EXPECT_EQ(dialog.urlPath, Sjis(server.Url("/submit")));
         // Should the request go out meanwhile, its receive break opens inside this one.
         PassEveryBreak(breaks);
         WaitFor([] { return false; }, 800);
@@ -384,8 +384,8 @@ TEST_F(TracingE2eTest, BreakBeforeSendingTickedInsideAReceiveBreakHoldsTheNextRe
     };
     QueueModalAction([&](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
-        EXPECT_EQ(dialog.m_breakKind, BreakDialog::kAfterReceiving);
-        EXPECT_EQ(dialog.m_urlPath, Sjis(server.Url("/form.html")));
+        EXPECT_EQ(dialog.breakKind, BreakDialog::kAfterReceiving);
+        EXPECT_EQ(dialog.urlPath, Sjis(server.Url("/form.html")));
         QueueModalAction([](QDialog& points) {
             auto& p = static_cast<BreakPointsDialog&>(points);
             p.Control<QCheckBox>(BreakPointsDialog::kPointIds[0])->click();

@@ -74,8 +74,8 @@ protected:
     // Runs a dialog of the given kind on the record with the action, returns its result.
     int Run(int kind, std::function<void(QDialog&)> action) {
         dlg = std::make_unique<Dlg>();
-        dlg->m_record = record;
-        dlg->m_breakKind = kind;
+        dlg->record = record;
+        dlg->breakKind = kind;
         QueueModalAction(std::move(action));
         return dlg->DoModal();
     }
@@ -136,10 +136,10 @@ TEST_F(BreakDialogTest, OpensWithTheRequestAndRowsOfTheCurrentTab) {
         Press(d, kIdOk);
     });
     EXPECT_EQ(result, kIdOk);
-    EXPECT_EQ(dlg->m_modified, 0);
+    EXPECT_EQ(dlg->modified, 0);
     // Tabs that were only viewed keep their text, even where joining the rows would differ.
-    EXPECT_EQ(dlg->m_cookieText, "flag; b=2");
-    EXPECT_EQ(dlg->m_cookiesModified, 0);
+    EXPECT_EQ(dlg->cookieText, "flag; b=2");
+    EXPECT_EQ(dlg->cookiesModified, 0);
 }
 
 TEST_F(BreakDialogTest, EditButtonFollowsTheSelection) {
@@ -164,7 +164,7 @@ TEST_F(BreakDialogTest, DoubleClickOnARowEditsItsValue) {
         const QRect row = list->visualItemRect(list->topLevelItem(1));
         QueueModalAction([](QDialog& editor) {
             auto& e = static_cast<EncodeEditDialog&>(editor);
-            EXPECT_EQ(e.m_keepPrintable, 1);  // a cookie value
+            EXPECT_EQ(e.keepPrintable, 1);  // a cookie value
             EXPECT_EQ(e.Control<QPlainTextEdit>(EncodeEditDialog::kIdText)->toPlainText(),
                       QStringLiteral("2"));
             e.Control<QPlainTextEdit>(EncodeEditDialog::kIdText)->setPlainText(QStringLiteral("3"));
@@ -175,8 +175,8 @@ TEST_F(BreakDialogTest, DoubleClickOnARowEditsItsValue) {
         EXPECT_EQ(Rows(d), (std::vector<std::string>{"flag|", "b|3"}));
         Press(d, kIdOk);
     });
-    EXPECT_EQ(dlg->m_cookieText, "flag=; b=3");
-    EXPECT_EQ(dlg->m_cookiesModified, 1);
+    EXPECT_EQ(dlg->cookieText, "flag=; b=3");
+    EXPECT_EQ(dlg->cookiesModified, 1);
 }
 
 TEST_F(BreakDialogTest, AddInsertsBeforeTheSelectedRowAndOpensTheEditor) {
@@ -216,9 +216,9 @@ TEST_F(BreakDialogTest, AddInsertsBeforeTheSelectedRowAndOpensTheEditor) {
         Press(d, kIdOk);
     });
     EXPECT_EQ(result, kIdOk);
-    EXPECT_EQ(dlg->m_postText, "a=1&b=2&n=v+w&c=3&z=");
-    EXPECT_EQ(dlg->m_modified, 1);
-    EXPECT_EQ(dlg->m_cookiesModified, 0);
+    EXPECT_EQ(dlg->postText, "a=1&b=2&n=v+w&c=3&z=");
+    EXPECT_EQ(dlg->modified, 1);
+    EXPECT_EQ(dlg->cookiesModified, 0);
 }
 
 TEST_F(BreakDialogTest, EmptyNameIsRefused) {
@@ -284,11 +284,11 @@ TEST_F(BreakDialogTest, OkReportsWhatWasChanged) {
             Press(d, kIdOk);
         });
         EXPECT_EQ(result, kIdOk);
-        EXPECT_EQ(dlg->m_modified, c.modified);
-        EXPECT_EQ(dlg->m_cookiesModified, c.cookiesModified);
+        EXPECT_EQ(dlg->modified, c.modified);
+        EXPECT_EQ(dlg->cookiesModified, c.cookiesModified);
     }
     // The cookie tab confirmed in the editor is rebuilt from its rows.
-    EXPECT_EQ(dlg->m_cookieText, "flag=; b=2");
+    EXPECT_EQ(dlg->cookieText, "flag=; b=2");
 }
 
 TEST_F(BreakDialogTest, HeadersAndEditedRowsSurviveATabSwitch) {
@@ -304,9 +304,9 @@ TEST_F(BreakDialogTest, HeadersAndEditedRowsSurviveATabSwitch) {
             ->setPlainText(QStringLiteral("A: 1\nB: 2"));
         Press(d, kIdOk);
     });
-    EXPECT_EQ(dlg->m_postText, "a=1&b=7&c=3");
-    EXPECT_EQ(dlg->m_headers, "A: 1\r\nB: 2");
-    EXPECT_EQ(dlg->m_argumentText, "x=1&y=2");
+    EXPECT_EQ(dlg->postText, "a=1&b=7&c=3");
+    EXPECT_EQ(dlg->headers, "A: 1\r\nB: 2");
+    EXPECT_EQ(dlg->argumentText, "x=1&y=2");
 }
 
 TEST_F(BreakDialogTest, KindsAfterReceivingAndLayoutOnlyShowTheRequest) {
@@ -330,8 +330,8 @@ TEST_F(BreakDialogTest, KindsAfterReceivingAndLayoutOnlyShowTheRequest) {
             Press(d, kIdOk);
         });
         EXPECT_EQ(result, kIdOk);
-        EXPECT_EQ(dlg->m_modified, 0);
-        EXPECT_EQ(dlg->m_cookiesModified, 0);
+        EXPECT_EQ(dlg->modified, 0);
+        EXPECT_EQ(dlg->cookiesModified, 0);
     }
 }
 
@@ -358,8 +358,8 @@ TEST_F(BreakDialogTest, RestoreTakesTheRequestAgainButKeepsTheChosenCharset) {
         EXPECT_EQ(Tabs(d)->tabText(0), QLit("○ Postﾃﾞｰﾀ"));
         Press(d, kIdOk);
     });
-    EXPECT_EQ(dlg->m_modified, 0);
-    EXPECT_EQ(dlg->m_postText, "a=1&b=2&c=3");
+    EXPECT_EQ(dlg->modified, 0);
+    EXPECT_EQ(dlg->postText, "a=1&b=2&c=3");
     EXPECT_EQ(record->charset, 'U');
 }
 

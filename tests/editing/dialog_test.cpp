@@ -28,13 +28,13 @@ public:
         index_->addItems({QStringLiteral("a"), QStringLiteral("b")});
         layout->addWidget(AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); }));
     }
-    std::string m_text;
-    int m_number = 0;
-    std::string m_lines;
-    int m_flag = 0;
-    int m_radio = -1;
-    int m_index = -1;
-    int m_initCount = 0;
+    std::string text;
+    int number = 0;
+    std::string lines;
+    int flag = 0;
+    int radio = -1;
+    int index = -1;
+    int initCount = 0;
 
     QLineEdit* text_ = WithId(new QLineEdit(this), 10);
     QLineEdit* number_ = WithId(new QLineEdit(this), 11);
@@ -46,27 +46,27 @@ public:
 
 protected:
     bool OnInitDialog() override {
-        ++m_initCount;
+        ++initCount;
         return Dialog::OnInitDialog();
     }
     void DoDataExchange(bool save) override {
-        DdxText(save, text_, m_text);
-        DdxInt(save, number_, m_number);
-        DdxText(save, lines_, m_lines);
-        DdxCheck(save, flag_, m_flag);
-        DdxRadio(save, {radios_[0], radios_[1]}, m_radio);
-        DdxComboIndex(save, index_, m_index);
+        DdxText(save, text_, text);
+        DdxInt(save, number_, number);
+        DdxText(save, lines_, lines);
+        DdxCheck(save, flag_, flag);
+        DdxRadio(save, {radios_[0], radios_[1]}, radio);
+        DdxComboIndex(save, index_, index);
     }
 };
 
 TEST(DialogBase, ControlsShowMembersAndOkReadsThemBack) {
     SampleDlg dlg;
-    dlg.m_text = Sjis("ﾃｽﾄ");
-    dlg.m_number = -42;
-    dlg.m_lines = "a\r\nb";
-    dlg.m_flag = 1;
-    dlg.m_radio = 1;
-    dlg.m_index = 0;
+    dlg.text = Sjis("ﾃｽﾄ");
+    dlg.number = -42;
+    dlg.lines = "a\r\nb";
+    dlg.flag = 1;
+    dlg.radio = 1;
+    dlg.index = 0;
     QueueModalAction([](QDialog& d) {
         auto& s = static_cast<SampleDlg&>(d);
         EXPECT_EQ(s.Control<QLineEdit>(10)->text(), QLit("ﾃｽﾄ"));
@@ -82,24 +82,24 @@ TEST(DialogBase, ControlsShowMembersAndOkReadsThemBack) {
         s.Control<QPushButton>(kIdOk)->click();
     });
     EXPECT_EQ(dlg.DoModal(), kIdOk);
-    EXPECT_EQ(dlg.m_number, 2147483647);
-    EXPECT_EQ(dlg.m_lines, "x\r\ny\r\n");
-    EXPECT_EQ(dlg.m_radio, 0);
-    EXPECT_EQ(dlg.m_index, 1);
+    EXPECT_EQ(dlg.number, 2147483647);
+    EXPECT_EQ(dlg.lines, "x\r\ny\r\n");
+    EXPECT_EQ(dlg.radio, 0);
+    EXPECT_EQ(dlg.index, 1);
 }
 
 TEST(DialogBase, NoRadioCheckedIsMinusOneBothWays) {
     SampleDlg dlg;
-    dlg.m_radio = 1;
+    dlg.radio = 1;
     QueueModalAction([](QDialog& d) {
         auto& s = static_cast<SampleDlg&>(d);
-        s.m_radio = -1;
+        s.radio = -1;
         s.UpdateData(false);
         EXPECT_FALSE(s.Control<QRadioButton>(14)->isChecked());
         EXPECT_FALSE(s.Control<QRadioButton>(15)->isChecked());
-        s.m_radio = 5;
+        s.radio = 5;
         EXPECT_TRUE(s.UpdateData(true));
-        EXPECT_EQ(s.m_radio, -1);
+        EXPECT_EQ(s.radio, -1);
         s.EndDialog(kIdCancel);
     });
     dlg.DoModal();
@@ -110,7 +110,7 @@ TEST(DialogBase, TextThatIsNoIntegerIsRefusedAndTheDialogStaysOpen) {
         SCOPED_TRACE(text);
         FakePrompt prompt;
         SampleDlg dlg;
-        dlg.m_number = 7;
+        dlg.number = 7;
         QueueModalAction([text, &prompt](QDialog& d) {
             auto& s = static_cast<SampleDlg&>(d);
             s.Control<QLineEdit>(11)->setText(QString::fromLatin1(text));
@@ -118,7 +118,7 @@ TEST(DialogBase, TextThatIsNoIntegerIsRefusedAndTheDialogStaysOpen) {
             EXPECT_TRUE(s.isVisible());
             ASSERT_EQ(prompt.Shown().size(), 1u);
             EXPECT_EQ(prompt.Shown()[0].text, Sjis("整数を入力してください."));
-            EXPECT_EQ(s.m_number, 7);
+            EXPECT_EQ(s.number, 7);
             s.EndDialog(kIdCancel);
         });
         EXPECT_EQ(dlg.DoModal(), kIdCancel);
@@ -130,7 +130,7 @@ TEST(DialogBase, EscapeCancelsAndInitRunsOnEveryRun) {
     for (int run = 1; run <= 2; ++run) {
         QueueModalAction([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
         EXPECT_EQ(dlg.DoModal(), kIdCancel);
-        EXPECT_EQ(dlg.m_initCount, run);
+        EXPECT_EQ(dlg.initCount, run);
     }
 }
 

@@ -73,7 +73,7 @@ TEST_F(EncodeEditTest, ShowsTheDecodedValueAndEncodesItOnOk) {
             EXPECT_TRUE(AsDlg(d)
                             .Control<QRadioButton>(Dlg::kEncodingIds[Dlg::IndexOfLetter(c.letter)])
                             ->isChecked());
-            rulesDiffer = AsDlg(d).m_rulesDiffer;
+            rulesDiffer = AsDlg(d).rulesDiffer;
             PressOk(d);
         });
         std::string value = c.value;
@@ -174,10 +174,10 @@ TEST_F(EncodeEditTest, EnterInTheTextMakesANewLineAndEscapeCancels) {
 TEST_F(EncodeEditTest, RulesDifferIsNotRecomputedByLaterClicks) {
     prompt.QueueAnswer(PromptAnswer::Yes);
     QueueModalAction([&](QDialog& d) {
-        EXPECT_EQ(AsDlg(d).m_rulesDiffer, 0);
+        EXPECT_EQ(AsDlg(d).rulesDiffer, 0);
         AsDlg(d).Control<QRadioButton>(Dlg::kEncodingIds[4])->click();
         LineBreaks(d)->click();
-        EXPECT_EQ(AsDlg(d).m_rulesDiffer, 0);
+        EXPECT_EQ(AsDlg(d).rulesDiffer, 0);
         PressOk(d);
         EXPECT_TRUE(prompt.Shown().empty());
     });

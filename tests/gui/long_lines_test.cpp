@@ -272,8 +272,8 @@ TEST_F(LongLinesTest, BreakDialogListsALongValueShortenedAndKeepsItWhole) {
     record->url = "http://a/form.cgi";
     record->postData = "a=1&big=" + big;
     BreakDialog dlg;
-    dlg.m_record = record;
-    dlg.m_breakKind = BreakDialog::kBeforeSending;
+    dlg.record = record;
+    dlg.breakKind = BreakDialog::kBeforeSending;
     QueueModalAction([&](QDialog& d) {
         auto* list = static_cast<BreakDialog&>(d).Control<QTreeWidget>(BreakDialog::kIdList);
         ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -290,7 +290,7 @@ TEST_F(LongLinesTest, BreakDialogListsALongValueShortenedAndKeepsItWhole) {
     });
     EXPECT_EQ(dlg.DoModal(), kIdOk);
     EXPECT_EQ(PendingModalActions(), 0);
-    EXPECT_TRUE(dlg.m_postText == "a=2&big=" + big);
+    EXPECT_TRUE(dlg.postText == "a=2&big=" + big);
 }
 
 TEST_F(LongLinesTest, WindowCaptionsShowALongTitleShortened) {

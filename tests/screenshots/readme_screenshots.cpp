@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
             d.reject();
             return;
         }
-        if (dialog->m_urlPath != Sjis(server.Url("/submit"))) {
+        if (dialog->urlPath != Sjis(server.Url("/submit"))) {
             QueueModalAction(onBreak);
             dialog->Control<QPushButton>(kIdOk)->click();
             return;

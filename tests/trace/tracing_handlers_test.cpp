@@ -70,7 +70,7 @@ void QueueBreakAnswer(int button, BreakSeen* seen = nullptr) {
     QueueModalAction([button, seen](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
         if (seen) {
-            seen->kind = dialog.m_breakKind;
+            seen->kind = dialog.breakKind;
             seen->caption = FromQString(dialog.windowTitle());
         }
         dialog.Control<QPushButton>(button)->click();

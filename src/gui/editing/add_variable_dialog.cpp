@@ -8,17 +8,17 @@
 
 AddVariableDialog::AddVariableDialog(QWidget* parent) : Dialog(parent) {
     setWindowTitle(QLit("変数名の追加"));
-    m_nameBox = WithId(new QLineEdit(this), kIdName);
-    m_nameBox->setMinimumWidth(240);
+    nameBox_ = WithId(new QLineEdit(this), kIdName);
+    nameBox_->setMinimumWidth(240);
     auto* label = new QLabel(QLit("変数名:"), this);
-    label->setBuddy(m_nameBox);
+    label->setBuddy(nameBox_);
     auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
     auto* layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
-    layout->addWidget(m_nameBox, 0, 1);
+    layout->addWidget(nameBox_, 0, 1);
     layout->addWidget(ok, 0, 2);
     layout->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }), 1, 2);
 }
 
-void AddVariableDialog::DoDataExchange(bool save) { DdxText(save, m_nameBox, m_name); }
+void AddVariableDialog::DoDataExchange(bool save) { DdxText(save, nameBox_, name); }

@@ -15,11 +15,11 @@ public:
 
     explicit AddVariableDialog(QWidget* parent = nullptr);
 
-    std::string m_name;
+    std::string name;
 
 protected:
     void DoDataExchange(bool saveAndValidate) override;
 
 private:
-    QLineEdit* m_nameBox = nullptr;
+    QLineEdit* nameBox_ = nullptr;
 };

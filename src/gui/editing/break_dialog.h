@@ -1,8 +1,8 @@
 #pragma once
 // BreakDialog: the break dialog. It shows the request of one navigation record (URL path, target
 // frame, a box for extra headers, and the POST data, URL arguments and cookies as name/value
-// rows) and, at the break before sending, lets the user edit it. The caller sets m_record and
-// m_breakKind, runs it, and at kind 0 after kIdOk reads m_modified and the request members. The
+// rows) and, at the break before sending, lets the user edit it. The caller sets record and
+// breakKind, runs it, and at kind 0 after kIdOk reads modified and the request members. The
 // dialog shares ownership of the record, which stays alive while the browser's events go on
 // during the modal run. UI thread only.
 
@@ -56,19 +56,19 @@ public:
     explicit BreakDialog(QWidget* parent = nullptr);
     ~BreakDialog() override;
 
-    std::shared_ptr<NavigationRecord> m_record;
-    int m_breakKind = kBeforeSending;
-    std::string m_urlPath;
-    std::string m_targetFrame;
-    std::string m_headers;
-    int m_modified = 0;
-    int m_cookiesModified = 0;
-    std::string m_postText;
-    std::string m_argumentText;
-    std::string m_cookieText;
-    std::array<std::uint16_t, 3> m_tabStates{};
-    std::vector<std::string> m_names;
-    std::vector<std::string> m_values;
+    std::shared_ptr<NavigationRecord> record;
+    int breakKind = kBeforeSending;
+    std::string urlPath;
+    std::string targetFrame;
+    std::string headers;
+    int modified = 0;
+    int cookiesModified = 0;
+    std::string postText;
+    std::string argumentText;
+    std::string cookieText;
+    std::array<std::uint16_t, 3> tabStates{};
+    std::vector<std::string> names;
+    std::vector<std::string> values;
 
     void LoadRequest(bool chooseTab);
     void SplitCurrentTab();
@@ -82,7 +82,7 @@ public:
     void OnRestore();
     void OnChangeBreakPoints();
 
-    // The tab whose rows are in m_names/m_values, and the selected row (-1 for none).
+    // The tab whose rows are in names/values, and the selected row (-1 for none).
     int CurrentTab() const;
     int SelectedRow() const;
 
@@ -97,14 +97,14 @@ private:
     std::string& TabText(int tab);
     void SelectTab(int tab);
 
-    QLineEdit* m_urlBox = nullptr;
-    QLineEdit* m_targetBox = nullptr;
-    QPlainTextEdit* m_headersBox = nullptr;
-    QTabBar* m_tabs = nullptr;
-    QTreeWidget* m_list = nullptr;
-    QPushButton* m_editButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QPushButton* m_restoreButton = nullptr;
-    QTimer* m_focusTimer = nullptr;  // carries kFocusTimerId as its object name
-    int m_rowsTab = kPostTab;
+    QLineEdit* urlBox_ = nullptr;
+    QLineEdit* targetBox_ = nullptr;
+    QPlainTextEdit* headersBox_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QPushButton* editButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* restoreButton_ = nullptr;
+    QTimer* focusTimer_ = nullptr;  // carries kFocusTimerId as its object name
+    int rowsTab_ = kPostTab;
 };

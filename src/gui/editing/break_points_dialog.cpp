@@ -17,19 +17,19 @@ constexpr const char* kPointLabels[6] = {
 BreakPointsDialog::BreakPointsDialog(QWidget* owner) : Dialog(owner) {
     setWindowTitle(QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定"));
 
-    auto* points = new QVBoxLayout;
+    auto* pointsLayout = new QVBoxLayout;
     for (int i = 0; i < 5; ++i) {
         auto* check = WithId(new QCheckBox(QLit(kPointLabels[i]), this), kPointIds[i]);
-        m_pointBoxes[static_cast<size_t>(i)] = check;
-        points->addWidget(check);
+        pointBoxes_[static_cast<size_t>(i)] = check;
+        pointsLayout->addWidget(check);
         if (i == kHiddenPoint) check->setHidden(true);
     }
     auto* frameBox = new QGroupBox(this);
     auto* frameLayout = new QVBoxLayout(frameBox);
-    m_pointBoxes[5] = WithId(new QCheckBox(QLit(kPointLabels[5]), frameBox), kPointIds[5]);
-    frameLayout->addWidget(m_pointBoxes[5]);
-    points->addWidget(frameBox);
-    points->addStretch();
+    pointBoxes_[5] = WithId(new QCheckBox(QLit(kPointLabels[5]), frameBox), kPointIds[5]);
+    frameLayout->addWidget(pointBoxes_[5]);
+    pointsLayout->addWidget(frameBox);
+    pointsLayout->addStretch();
 
     auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
@@ -39,13 +39,12 @@ BreakPointsDialog::BreakPointsDialog(QWidget* owner) : Dialog(owner) {
     buttons->addStretch();
 
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(points);
+    layout->addLayout(pointsLayout);
     layout->addLayout(buttons);
 }
 
 void BreakPointsDialog::DoDataExchange(bool saveAndValidate) {
-    for (size_t i = 0; i < m_points.size(); ++i)
-        DdxCheck(saveAndValidate, m_pointBoxes[i], m_points[i]);
+    for (size_t i = 0; i < points.size(); ++i) DdxCheck(saveAndValidate, pointBoxes_[i], points[i]);
 }
 
 std::array<int, 6> BreakPointFlags(std::uint32_t breakPoints) {
@@ -65,9 +64,9 @@ std::uint32_t BreakPointBits(const std::array<int, 6>& flags) {
 void EditBreakPoints(AppCore& app, QWidget* owner) {
     BreakPointsDialog dlg(owner);
     for (;;) {
-        dlg.m_points = BreakPointFlags(app.BreakPoints);
+        dlg.points = BreakPointFlags(app.BreakPoints);
         if (dlg.DoModal() != kIdOk) return;
-        app.BreakPoints = BreakPointBits(dlg.m_points);
+        app.BreakPoints = BreakPointBits(dlg.points);
         app.ApplyRequestHolding();
         app.ApplyClickHolding();
         // On failure WriteSettings has said why; the dialog opens with the values just entered.

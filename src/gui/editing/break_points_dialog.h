@@ -1,6 +1,6 @@
 #pragma once
 // BreakPointsDialog: where tracing stops, six flags for bits 0-4 and 12 of BreakPoints. The caller
-// sets m_points, runs the dialog and reads m_points after OK. UI thread only.
+// sets points, runs the dialog and reads points after OK. UI thread only.
 
 #include <array>
 #include <cstdint>
@@ -22,13 +22,13 @@ public:
 
     explicit BreakPointsDialog(QWidget* owner = nullptr);
 
-    std::array<int, 6> m_points{};
+    std::array<int, 6> points{};
 
 protected:
     void DoDataExchange(bool saveAndValidate) override;
 
 private:
-    std::array<QCheckBox*, 6> m_pointBoxes{};  // the box of flag i
+    std::array<QCheckBox*, 6> pointBoxes_{};  // the box of flag i
 };
 
 // The flags of a BreakPoints value, and the value of the flags (every other bit 0).

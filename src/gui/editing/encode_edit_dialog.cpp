@@ -50,15 +50,15 @@ EncodeEditDialog::EncodeEditDialog(QWidget* parent) : Dialog(parent) {
     for (int i = 0; i < 5; ++i) {
         auto* radio =
             WithId(new QRadioButton(QLit(kEncodingLabels[i]), encodings), kEncodingIds[i]);
-        m_encodingRadios[static_cast<size_t>(i)] = radio;
+        encodingRadios_[static_cast<size_t>(i)] = radio;
         radios->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, i] { OnEncodingClicked(i); });
     }
     radios->addStretch();
 
-    m_textBox = WithId(new QPlainTextEdit(this), kIdText);
-    m_textBox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_textBox->setMinimumSize(420, 160);
+    textBox_ = WithId(new QPlainTextEdit(this), kIdText);
+    textBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textBox_->setMinimumSize(420, 160);
 
     auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
@@ -73,12 +73,12 @@ EncodeEditDialog::EncodeEditDialog(QWidget* parent) : Dialog(parent) {
 
     auto* top = new QHBoxLayout;
     top->addWidget(encodings, 1);
-    m_lineBreaksBox = WithId(new QCheckBox(QLit("改行許可"), this), kIdLineBreaks);
-    top->addWidget(m_lineBreaksBox);
+    lineBreaksBox_ = WithId(new QCheckBox(QLit("改行許可"), this), kIdLineBreaks);
+    top->addWidget(lineBreaksBox_);
 
     auto* left = new QVBoxLayout;
     left->addLayout(top);
-    left->addWidget(m_textBox, 1);
+    left->addWidget(textBox_, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
@@ -86,50 +86,50 @@ EncodeEditDialog::EncodeEditDialog(QWidget* parent) : Dialog(parent) {
 
 void EncodeEditDialog::DoDataExchange(bool save) {
     DdxRadio(save,
-             {m_encodingRadios[0], m_encodingRadios[1], m_encodingRadios[2], m_encodingRadios[3],
-              m_encodingRadios[4]},
-             m_encoding);
-    DdxCheck(save, m_lineBreaksBox, m_lineBreaks);
+             {encodingRadios_[0], encodingRadios_[1], encodingRadios_[2], encodingRadios_[3],
+              encodingRadios_[4]},
+             encoding);
+    DdxCheck(save, lineBreaksBox_, lineBreaks);
 }
 
 void EncodeEditDialog::SetEditText(const std::string& textCp932) {
     QString text = ToQString(textCp932);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_textBox->setPlainText(text);
-    SetModified(m_textBox, false);
+    textBox_->setPlainText(text);
+    SetModified(textBox_, false);
 }
 
 std::string EncodeEditDialog::EditText() const {
-    QString text = m_textBox->toPlainText();
+    QString text = textBox_->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return FromQString(text);
 }
 
 bool EncodeEditDialog::OnInitDialog() {
     Dialog::OnInitDialog();
-    const char letter = LetterOfIndex(m_encoding);
-    SetEditText(Decode(letter, m_lineBreaks != 0, m_value));
+    const char letter = LetterOfIndex(encoding);
+    SetEditText(Decode(letter, lineBreaks != 0, value));
     // A cookie value's line-break rule is fixed by what it holds.
-    if (m_keepPrintable) m_lineBreaksBox->setEnabled(false);
-    m_lineBreaksBox->setChecked(m_lineBreaks != 0);
+    if (keepPrintable) lineBreaksBox_->setEnabled(false);
+    lineBreaksBox_->setChecked(lineBreaks != 0);
     // Compared with what the box gives back, so that a line end the box cannot keep (a lone CR
     // or LF) counts as a difference too. Computed once, whatever is clicked later.
     const std::string again =
-        Encode(letter, m_keepPrintable != 0, m_lineBreaksBox->isChecked(), EditText());
-    m_rulesDiffer = again != m_value ? 1 : 0;
+        Encode(letter, keepPrintable != 0, lineBreaksBox_->isChecked(), EditText());
+    rulesDiffer = again != value ? 1 : 0;
     return true;
 }
 
 void EncodeEditDialog::OnEncodingClicked(int index) {
-    if (IsModified(m_textBox)) ShowMessage(Sjis("編集が一度クリアされます"));
-    SetModified(m_textBox, false);
-    const bool keepAmpersand = m_lineBreaksBox->isChecked();
-    SetEditText(Decode(LetterOfIndex(index), keepAmpersand, m_value));
+    if (IsModified(textBox_)) ShowMessage(Sjis("編集が一度クリアされます"));
+    SetModified(textBox_, false);
+    const bool keepAmpersand = lineBreaksBox_->isChecked();
+    SetEditText(Decode(LetterOfIndex(index), keepAmpersand, value));
 }
 
 void EncodeEditDialog::OnOK() {
     if (!UpdateData(true)) return;
-    if (m_rulesDiffer == 1) {
+    if (rulesDiffer == 1) {
         PromptRequest question;
         question.text = Sjis(
             "エンコードのルールが異なるので、元と同じ様にコード化されません.\r\n"
@@ -140,19 +140,18 @@ void EncodeEditDialog::OnOK() {
         question.defaultAnswer = PromptAnswer::No;
         if (ShowPrompt(question) != PromptAnswer::Yes) return;
     }
-    m_value =
-        Encode(LetterOfIndex(m_encoding), m_keepPrintable != 0, m_lineBreaks != 0, EditText());
+    value = Encode(LetterOfIndex(encoding), keepPrintable != 0, lineBreaks != 0, EditText());
     EndDialog(kIdOk);
 }
 
 int EditEncodedValue(std::string& value, char& charset, bool keepPrintable, QWidget* parent) {
     EncodeEditDialog dlg(parent);
-    dlg.m_value = value;
-    dlg.m_encoding = EncodeEditDialog::IndexOfLetter(charset);
-    dlg.m_keepPrintable = keepPrintable ? 1 : 0;
-    dlg.m_lineBreaks = HasEscapedLineBreak(value) ? 1 : 0;
+    dlg.value = value;
+    dlg.encoding = EncodeEditDialog::IndexOfLetter(charset);
+    dlg.keepPrintable = keepPrintable ? 1 : 0;
+    dlg.lineBreaks = HasEscapedLineBreak(value) ? 1 : 0;
     if (dlg.DoModal() != kIdOk) return 0;
-    value = dlg.m_value;
-    charset = EncodeEditDialog::LetterOfIndex(dlg.m_encoding);
+    value = dlg.value;
+    charset = EncodeEditDialog::LetterOfIndex(dlg.encoding);
     return 1;
 }

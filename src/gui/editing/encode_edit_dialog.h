@@ -22,11 +22,11 @@ public:
 
     explicit EncodeEditDialog(QWidget* parent = nullptr);
 
-    int m_encoding = -1;
-    int m_lineBreaks = 0;
-    std::string m_value;  // escaped: the incoming value, the newly encoded one after OK
-    int m_keepPrintable = 0;
-    int m_rulesDiffer = 0;  // re-encoding the incoming value does not give its bytes back
+    int encoding = -1;
+    int lineBreaks = 0;
+    std::string value;  // escaped: the incoming value, the newly encoded one after OK
+    int keepPrintable = 0;
+    int rulesDiffer = 0;  // re-encoding the incoming value does not give its bytes back
 
     // The charset letter of a radio index (' ' for any other index), and the index of a letter
     // (0 for any other letter).
@@ -43,9 +43,9 @@ private:
     void SetEditText(const std::string& textCp932);
     std::string EditText() const;
 
-    std::array<QRadioButton*, 5> m_encodingRadios{};  // in index order
-    QCheckBox* m_lineBreaksBox = nullptr;
-    QPlainTextEdit* m_textBox = nullptr;
+    std::array<QRadioButton*, 5> encodingRadios_{};  // in index order
+    QCheckBox* lineBreaksBox_ = nullptr;
+    QPlainTextEdit* textBox_ = nullptr;
 };
 
 // Edits value (escaped) in the editor. On OK, value and charset (a charset letter, normally the

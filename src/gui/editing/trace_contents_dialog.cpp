@@ -46,7 +46,7 @@ TraceContentsDialog::TraceContentsDialog(QWidget* owner) : Dialog(owner) {
         auto* column = new QVBoxLayout(box);
         for (int i : group.items) {
             auto* check = WithId(new QCheckBox(QLit(kItemLabels[i]), box), kItemIds[i]);
-            m_itemBoxes[static_cast<size_t>(i)] = check;
+            itemBoxes_[static_cast<size_t>(i)] = check;
             column->addWidget(check);
             if (i == kHiddenItem) check->setHidden(true);
         }
@@ -73,30 +73,29 @@ TraceContentsDialog::TraceContentsDialog(QWidget* owner) : Dialog(owner) {
 }
 
 void TraceContentsDialog::DoDataExchange(bool saveAndValidate) {
-    for (size_t i = 0; i < m_items.size(); ++i)
-        DdxCheck(saveAndValidate, m_itemBoxes[i], m_items[i]);
+    for (size_t i = 0; i < items.size(); ++i) DdxCheck(saveAndValidate, itemBoxes_[i], items[i]);
 }
 
 // Both buttons overwrite the boxes without reading them first.
 void TraceContentsDialog::OnSendDataOnly() {
-    for (size_t i = 0; i < m_items.size(); ++i) m_items[i] = i < 6 ? 1 : 0;
+    for (size_t i = 0; i < items.size(); ++i) items[i] = i < 6 ? 1 : 0;
     UpdateData(false);
 }
 
 void TraceContentsDialog::OnSelectAll() {
-    m_items.fill(1);
+    items.fill(1);
     UpdateData(false);
 }
 
 void EditTraceDescriptions(AppCore& app, QWidget* owner) {
     TraceContentsDialog dlg(owner);
     for (;;) {
-        for (size_t i = 0; i < dlg.m_items.size(); ++i)
-            dlg.m_items[i] = (app.TraceDescriptions >> i) & 1u ? 1 : 0;
+        for (size_t i = 0; i < dlg.items.size(); ++i)
+            dlg.items[i] = (app.TraceDescriptions >> i) & 1u ? 1 : 0;
         if (dlg.DoModal() != kIdOk) return;
         std::uint32_t bits = 0;
-        for (size_t i = 0; i < dlg.m_items.size(); ++i)
-            if (dlg.m_items[i] != 0) bits |= 1u << i;
+        for (size_t i = 0; i < dlg.items.size(); ++i)
+            if (dlg.items[i] != 0) bits |= 1u << i;
         app.TraceDescriptions = bits;
         clickTraceEnabled = (bits >> TraceContentsDialog::kHiddenItem) & 1u;
         app.ApplyClickHolding();

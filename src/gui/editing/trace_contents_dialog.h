@@ -1,6 +1,6 @@
 #pragma once
 // TraceContentsDialog: which items the trace records, one check box per bit of TraceDescriptions.
-// The caller sets m_items, runs the dialog and reads m_items after OK. UI thread only.
+// The caller sets items, runs the dialog and reads items after OK. UI thread only.
 
 #include <array>
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
 
     explicit TraceContentsDialog(QWidget* owner = nullptr);
 
-    std::array<int, kItemIds.size()> m_items{};
+    std::array<int, kItemIds.size()> items{};
 
     void OnSendDataOnly();
     void OnSelectAll();
@@ -34,7 +34,7 @@ protected:
     void DoDataExchange(bool saveAndValidate) override;
 
 private:
-    std::array<QCheckBox*, kItemIds.size()> m_itemBoxes{};  // the box of flag i
+    std::array<QCheckBox*, kItemIds.size()> itemBoxes_{};  // the box of flag i
 };
 
 // Runs TraceContentsDialog on the TraceDescriptions setting and saves a confirmed change, opening

@@ -55,15 +55,15 @@ Dialog::Dialog(QWidget* owner) : QDialog(owner) {
 }
 
 int Dialog::DoModal() {
-    m_initPending = true;
+    initPending_ = true;
     setResult(kIdCancel);
     return RunModal(*this);
 }
 
 void Dialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_initPending) {
-        m_initPending = false;
+    if (initPending_) {
+        initPending_ = false;
         OnInitDialog();
     }
 }
@@ -83,10 +83,10 @@ void Dialog::OnCancel() { EndDialog(kIdCancel); }
 void Dialog::DoDataExchange(bool) {}
 
 bool Dialog::UpdateData(bool saveAndValidate) {
-    m_exchangeFailed = false;
+    exchangeFailed_ = false;
     DoDataExchange(saveAndValidate);
-    const bool ok = !m_exchangeFailed;
-    m_exchangeFailed = false;
+    const bool ok = !exchangeFailed_;
+    exchangeFailed_ = false;
     return ok;
 }
 
@@ -115,7 +115,7 @@ QPushButton* Dialog::AddButton(int id, const QString& label, std::function<void(
 }
 
 void Dialog::Refuse(QWidget* control, const std::string& messageCp932) {
-    m_exchangeFailed = true;
+    exchangeFailed_ = true;
     ShowMessage(messageCp932, PromptIcon::Warning);
     control->setFocus();
     if (auto* line = qobject_cast<QLineEdit*>(control)) line->selectAll();
@@ -123,7 +123,7 @@ void Dialog::Refuse(QWidget* control, const std::string& messageCp932) {
 
 // Setting a text clears the modified flag, as a program-set text is no user edit.
 void Dialog::DdxText(bool save, QLineEdit* box, std::string& value) {
-    if (m_exchangeFailed) return;
+    if (exchangeFailed_) return;
     if (save) {
         value = FromQString(box->text());
     } else {
@@ -132,7 +132,7 @@ void Dialog::DdxText(bool save, QLineEdit* box, std::string& value) {
 }
 
 void Dialog::DdxText(bool save, QPlainTextEdit* box, std::string& value) {
-    if (m_exchangeFailed) return;
+    if (exchangeFailed_) return;
     if (save) {
         value = FromEditText(box->toPlainText());
     } else {
@@ -142,7 +142,7 @@ void Dialog::DdxText(bool save, QPlainTextEdit* box, std::string& value) {
 }
 
 void Dialog::DdxInt(bool save, QLineEdit* box, int& value) {
-    if (m_exchangeFailed) return;
+    if (exchangeFailed_) return;
     if (!save) {
         box->setText(QString::number(value));
         return;
@@ -156,7 +156,7 @@ void Dialog::DdxInt(bool save, QLineEdit* box, int& value) {
 }
 
 void Dialog::DdxCheck(bool save, QAbstractButton* box, int& value) {
-    if (m_exchangeFailed) return;
+    if (exchangeFailed_) return;
     if (save) {
         value = box->isChecked() ? 1 : 0;
     } else {
@@ -165,7 +165,7 @@ void Dialog::DdxCheck(bool save, QAbstractButton* box, int& value) {
 }
 
 void Dialog::DdxRadio(bool save, std::initializer_list<QAbstractButton*> radios, int& value) {
-    if (m_exchangeFailed) return;
+    if (exchangeFailed_) return;
     if (save) {
         value = -1;
         int index = 0;
@@ -190,7 +190,7 @@ void Dialog::DdxRadio(bool save, std::initializer_list<QAbstractButton*> radios,
 }
 
 void Dialog::DdxComboIndex(bool save, QComboBox* combo, int& value) {
-    if (m_exchangeFailed) return;
+    if (exchangeFailed_) return;
     if (save) {
         value = combo->currentIndex();
     } else {

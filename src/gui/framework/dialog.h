@@ -98,6 +98,6 @@ protected:
 private:
     void Refuse(QWidget* control, const std::string& messageCp932);
 
-    bool m_initPending = false;
-    bool m_exchangeFailed = false;
+    bool initPending_ = false;
+    bool exchangeFailed_ = false;
 };

@@ -52,82 +52,81 @@ SettingsDialog::SettingsDialog(QWidget* owner) : Dialog(owner) {
     auto* general = new QGroupBox(QLit("全般の設定:"), this);
     auto* generalGrid = new QGridLayout(general);
     generalGrid->addWidget(new QLabel(QLit("設定保存ﾌｧｲﾙ:"), general), 0, 0);
-    m_settingsPathBox = WithId(new QLineEdit(general), kIdSettingsPath);
-    generalGrid->addWidget(m_settingsPathBox, 0, 1);
+    settingsPathBox_ = WithId(new QLineEdit(general), kIdSettingsPath);
+    generalGrid->addWidget(settingsPathBox_, 0, 1);
     generalGrid->addWidget(
         AddButton(kIdBrowseSettings, QLit("参照(&1)..."), [this] { OnBrowseSettingsFile(); }), 0,
         2);
-    m_closeSyncBox = WithId(
-        new QCheckBox(QLit("ﾌﾞﾗｳｻﾞとﾛｸﾞｳｨﾝﾄﾞｳとを連動してｸﾛｰｽﾞさせる"), general), kIdCloseSync);
-    generalGrid->addWidget(m_closeSyncBox, 1, 0, 1, 3);
+    closeSyncBox_ = WithId(new QCheckBox(QLit("ﾌﾞﾗｳｻﾞとﾛｸﾞｳｨﾝﾄﾞｳとを連動してｸﾛｰｽﾞさせる"), general),
+                           kIdCloseSync);
+    generalGrid->addWidget(closeSyncBox_, 1, 0, 1, 3);
 
     // ﾛｸﾞ保存の設定
     auto* logs = new QGroupBox(QLit("ﾛｸﾞ保存の設定:"), this);
     auto* logGrid = new QGridLayout(logs);
     logGrid->addWidget(new QLabel(QLit("ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ:"), logs), 0, 0);
-    m_logRootDirBox = WithId(new QLineEdit(logs), kIdLogRootDir);
-    logGrid->addWidget(m_logRootDirBox, 0, 1, 1, 2);
+    logRootDirBox_ = WithId(new QLineEdit(logs), kIdLogRootDir);
+    logGrid->addWidget(logRootDirBox_, 0, 1, 1, 2);
     logGrid->addWidget(
         AddButton(kIdBrowseLogRoot, QLit("参照(&2)..."), [this] { OnBrowseLogRoot(); }), 0, 3);
-    m_decodeFlagBox = WithId(new QCheckBox(QLit("日本語ﾃﾞｺｰﾄﾞを行う"), logs), kIdDecodeFlag);
-    logGrid->addWidget(m_decodeFlagBox, 1, 0, 1, 2);
-    m_logSubDirBox =
+    decodeFlagBox_ = WithId(new QCheckBox(QLit("日本語ﾃﾞｺｰﾄﾞを行う"), logs), kIdDecodeFlag);
+    logGrid->addWidget(decodeFlagBox_, 1, 0, 1, 2);
+    logSubDirBox_ =
         WithId(new QCheckBox(QLit("ｻﾌﾞﾃﾞｨﾚｸﾄﾘを年月日_時分秒で自動作成"), logs), kIdLogSubDir);
-    logGrid->addWidget(m_logSubDirBox, 2, 0, 1, 4);
+    logGrid->addWidget(logSubDirBox_, 2, 0, 1, 4);
     logGrid->addWidget(new QLabel(QLit("ﾛｸﾞの上限ライン数:"), logs), 1, 2);
-    m_logLimitBox = WithId(new QLineEdit(logs), kIdLogLimit);
-    m_logLimitBox->setAlignment(Qt::AlignRight);
-    logGrid->addWidget(m_logLimitBox, 1, 3);
+    logLimitBox_ = WithId(new QLineEdit(logs), kIdLogLimit);
+    logLimitBox_->setAlignment(Qt::AlignRight);
+    logGrid->addWidget(logLimitBox_, 1, 3);
 
     auto* traceBox = new QGroupBox(QLit("ﾄﾚｰｽﾛｸﾞの保存:"), logs);
     auto* traceLayout = new QVBoxLayout(traceBox);
-    m_traceManualRadio = WithId(new QRadioButton(QLit("手動保存する"), traceBox), kIdTraceManual);
-    m_traceAutoRadio =
+    traceManualRadio_ = WithId(new QRadioButton(QLit("手動保存する"), traceBox), kIdTraceManual);
+    traceAutoRadio_ =
         WithId(new QRadioButton(QLit("ｳｨﾝﾄﾞｳ連番で自動保存する"), traceBox), kIdTraceAuto);
-    m_traceCloseNoSaveBox =
+    traceCloseNoSaveBox_ =
         WithId(new QCheckBox(QLit("未保存の確認をしない"), traceBox), kIdTraceCloseNoSave);
-    traceLayout->addWidget(m_traceManualRadio);
-    traceLayout->addWidget(m_traceCloseNoSaveBox);
-    m_traceCloseNoSaveBox->setContentsMargins(20, 0, 0, 0);
-    traceLayout->addWidget(m_traceAutoRadio);
+    traceLayout->addWidget(traceManualRadio_);
+    traceLayout->addWidget(traceCloseNoSaveBox_);
+    traceCloseNoSaveBox_->setContentsMargins(20, 0, 0, 0);
+    traceLayout->addWidget(traceAutoRadio_);
     auto* note = new QLabel(QStringLiteral("Mirelo01.txt, Mirelo02.txt, ...."), traceBox);
     note->setContentsMargins(20, 0, 0, 0);
     traceLayout->addWidget(note);
 
     auto* resultBox = new QGroupBox(QLit("時間測定結果の保存:"), logs);
     auto* resultLayout = new QGridLayout(resultBox);
-    m_resultManualRadio =
-        WithId(new QRadioButton(QLit("手動保存する"), resultBox), kIdResultManual);
-    m_resultCloseNoSaveBox =
+    resultManualRadio_ = WithId(new QRadioButton(QLit("手動保存する"), resultBox), kIdResultManual);
+    resultCloseNoSaveBox_ =
         WithId(new QCheckBox(QLit("未保存の確認をしない"), resultBox), kIdResultCloseNoSave);
-    m_resultCloseNoSaveBox->setContentsMargins(20, 0, 0, 0);
-    m_resultAutoRadio = WithId(new QRadioButton(QLit("自動保存する"), resultBox), kIdResultAuto);
-    resultLayout->addWidget(m_resultManualRadio, 0, 0, 1, 2);
-    resultLayout->addWidget(m_resultCloseNoSaveBox, 1, 0, 1, 2);
-    resultLayout->addWidget(m_resultAutoRadio, 2, 0, 1, 2);
+    resultCloseNoSaveBox_->setContentsMargins(20, 0, 0, 0);
+    resultAutoRadio_ = WithId(new QRadioButton(QLit("自動保存する"), resultBox), kIdResultAuto);
+    resultLayout->addWidget(resultManualRadio_, 0, 0, 1, 2);
+    resultLayout->addWidget(resultCloseNoSaveBox_, 1, 0, 1, 2);
+    resultLayout->addWidget(resultAutoRadio_, 2, 0, 1, 2);
     auto* fileLabel = new QLabel(QLit("ﾌｧｲﾙ名:"), resultBox);
     fileLabel->setContentsMargins(20, 0, 0, 0);
     resultLayout->addWidget(fileLabel, 3, 0);
-    m_resultFileNameBox = WithId(new QLineEdit(resultBox), kIdResultFileName);
-    resultLayout->addWidget(m_resultFileNameBox, 3, 1);
+    resultFileNameBox_ = WithId(new QLineEdit(resultBox), kIdResultFileName);
+    resultLayout->addWidget(resultFileNameBox_, 3, 1);
 
     logGrid->addWidget(traceBox, 3, 0, 1, 2);
     logGrid->addWidget(resultBox, 3, 2, 1, 2);
 
     for (QRadioButton* radio :
-         {m_traceManualRadio, m_traceAutoRadio, m_resultManualRadio, m_resultAutoRadio})
+         {traceManualRadio_, traceAutoRadio_, resultManualRadio_, resultAutoRadio_})
         connect(radio, &QRadioButton::clicked, this, &SettingsDialog::OnSaveModeClicked);
 
     // Cookie編集時の有効期限
     auto* cookies = new QGroupBox(QLit("Cookie編集時の有効期限:"), this);
     auto* cookieRow = new QHBoxLayout(cookies);
     cookieRow->addWidget(new QLabel(QLit("ﾘｸｴｽﾄ送信時間から、約"), cookies));
-    m_cookieExpireDList = DropDownList(cookies, kIdCookieExpireD, kDayItems);
-    m_cookieExpireHList = DropDownList(cookies, kIdCookieExpireH, kHourItems);
-    m_cookieExpireMList = DropDownList(cookies, kIdCookieExpireM, kMinuteItems);
-    cookieRow->addWidget(m_cookieExpireDList);
-    cookieRow->addWidget(m_cookieExpireHList);
-    cookieRow->addWidget(m_cookieExpireMList);
+    cookieExpireDList_ = DropDownList(cookies, kIdCookieExpireD, kDayItems);
+    cookieExpireHList_ = DropDownList(cookies, kIdCookieExpireH, kHourItems);
+    cookieExpireMList_ = DropDownList(cookies, kIdCookieExpireM, kMinuteItems);
+    cookieRow->addWidget(cookieExpireDList_);
+    cookieRow->addWidget(cookieExpireHList_);
+    cookieRow->addWidget(cookieExpireMList_);
     cookieRow->addWidget(new QLabel(QLit("の間、有効とする"), cookies));
     cookieRow->addStretch();
 
@@ -146,20 +145,20 @@ SettingsDialog::SettingsDialog(QWidget* owner) : Dialog(owner) {
 }
 
 void SettingsDialog::DoDataExchange(bool save) {
-    DdxCheck(save, m_closeSyncBox, m_closeSync);
-    DdxCheck(save, m_resultCloseNoSaveBox, m_resultCloseNoSave);
-    DdxCheck(save, m_traceCloseNoSaveBox, m_traceCloseNoSave);
-    DdxRadio(save, {m_resultManualRadio, m_resultAutoRadio}, m_resultMode);
-    DdxRadio(save, {m_traceManualRadio, m_traceAutoRadio}, m_traceMode);
-    DdxInt(save, m_logLimitBox, m_logLimit);
-    DdxText(save, m_settingsPathBox, m_settingsPath);
-    DdxText(save, m_resultFileNameBox, m_resultFileName);
-    DdxText(save, m_logRootDirBox, m_logRootDir);
-    DdxComboIndex(save, m_cookieExpireDList, m_cookieExpireD);
-    DdxComboIndex(save, m_cookieExpireHList, m_cookieExpireH);
-    DdxComboIndex(save, m_cookieExpireMList, m_cookieExpireM);
-    DdxCheck(save, m_logSubDirBox, m_logSubDir);
-    DdxCheck(save, m_decodeFlagBox, m_decodeFlag);
+    DdxCheck(save, closeSyncBox_, closeSync);
+    DdxCheck(save, resultCloseNoSaveBox_, resultCloseNoSave);
+    DdxCheck(save, traceCloseNoSaveBox_, traceCloseNoSave);
+    DdxRadio(save, {resultManualRadio_, resultAutoRadio_}, resultMode);
+    DdxRadio(save, {traceManualRadio_, traceAutoRadio_}, traceMode);
+    DdxInt(save, logLimitBox_, logLimit);
+    DdxText(save, settingsPathBox_, settingsPath);
+    DdxText(save, resultFileNameBox_, resultFileName);
+    DdxText(save, logRootDirBox_, logRootDir);
+    DdxComboIndex(save, cookieExpireDList_, cookieExpireD);
+    DdxComboIndex(save, cookieExpireHList_, cookieExpireH);
+    DdxComboIndex(save, cookieExpireMList_, cookieExpireM);
+    DdxCheck(save, logSubDirBox_, logSubDir);
+    DdxCheck(save, decodeFlagBox_, decodeFlag);
 }
 
 bool SettingsDialog::OnInitDialog() {
@@ -176,7 +175,7 @@ void SettingsDialog::FitToPaths() {
     // the owner is not shown yet (the first run's dialog comes before the main window).
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    for (QLineEdit* box : {m_settingsPathBox, m_logRootDirBox}) {
+    for (QLineEdit* box : {settingsPathBox_, logRootDirBox_}) {
         // The text, the box's frame and its margins, and a character to spare.
         const QFontMetrics metrics = box->fontMetrics();
         const int need = metrics.horizontalAdvance(box->text()) + metrics.averageCharWidth() + 16;
@@ -197,17 +196,17 @@ void SettingsDialog::FitToPaths() {
 }
 
 void SettingsDialog::UpdateSaveControls() {
-    if (m_traceMode == 0) {
-        m_traceCloseNoSaveBox->setEnabled(true);
-    } else if (m_traceMode == 1 || m_traceMode == 2) {
-        m_traceCloseNoSaveBox->setEnabled(false);
+    if (traceMode == 0) {
+        traceCloseNoSaveBox_->setEnabled(true);
+    } else if (traceMode == 1 || traceMode == 2) {
+        traceCloseNoSaveBox_->setEnabled(false);
     }
-    if (m_resultMode == 0) {
-        m_resultCloseNoSaveBox->setEnabled(true);
-        m_resultFileNameBox->setEnabled(false);
-    } else if (m_resultMode == 1) {
-        m_resultCloseNoSaveBox->setEnabled(false);
-        m_resultFileNameBox->setEnabled(true);
+    if (resultMode == 0) {
+        resultCloseNoSaveBox_->setEnabled(true);
+        resultFileNameBox_->setEnabled(false);
+    } else if (resultMode == 1) {
+        resultCloseNoSaveBox_->setEnabled(false);
+        resultFileNameBox_->setEnabled(true);
     }
 }
 
@@ -225,28 +224,28 @@ void SettingsDialog::OnBrowseSettingsFile() {
     // Linux names are case-sensitive: the text filter takes both spellings, "all" takes names
     // without a dot too.
     dlg.setNameFilters({QLit("ﾃｷｽﾄ(*.TXT) (*.txt *.TXT)"), QLit("すべて(*.*) (*)")});
-    if (!m_settingsPath.empty()) {
-        const QFileInfo initial(ToQString(m_settingsPath));
+    if (!settingsPath.empty()) {
+        const QFileInfo initial(ToQString(settingsPath));
         dlg.setDirectory(initial.absolutePath());
         dlg.selectFile(initial.fileName());
     }
     std::optional<std::string> chosen = RunPathDialog(dlg);
     if (!chosen) return;
-    m_settingsPath = std::move(*chosen);
+    settingsPath = std::move(*chosen);
     UpdateData(false);
     UpdateSaveControls();
 }
 
 void SettingsDialog::OnBrowseLogRoot() {
-    ChooseFolder(m_logRootDirBox, QFileDialog::DontResolveSymlinks, this);
+    ChooseFolder(logRootDirBox_, QFileDialog::DontResolveSymlinks, this);
 }
 
 void SettingsDialog::OnOK() {
     // The boxes that name files and folders: a path that CP932 cannot hold would be saved with
     // '?' in place of its characters, so it is refused before the boxes are read.
-    const std::pair<QLineEdit*, const char*> pathBoxes[] = {{m_settingsPathBox, "設定保存ﾌｧｲﾙ"},
-                                                            {m_logRootDirBox, "ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ"},
-                                                            {m_resultFileNameBox, "ﾌｧｲﾙ名"}};
+    const std::pair<QLineEdit*, const char*> pathBoxes[] = {{settingsPathBox_, "設定保存ﾌｧｲﾙ"},
+                                                            {logRootDirBox_, "ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄ"},
+                                                            {resultFileNameBox_, "ﾌｧｲﾙ名"}};
     for (const auto& [box, what] : pathBoxes) {
         const QByteArray utf8 = box->text().toUtf8();
         const std::string_view path(utf8.constData(), static_cast<std::size_t>(utf8.size()));
@@ -257,28 +256,28 @@ void SettingsDialog::OnOK() {
     }
     if (!UpdateData(true)) return;
     // A start whose "-p" file could not be taken leaves the box empty for the user to fill.
-    if (m_settingsPath.empty()) {
+    if (settingsPath.empty()) {
         ShowMessage(Sjis("設定保存ﾌｧｲﾙを入力して下さい."), PromptIcon::Warning);
-        m_settingsPathBox->setFocus();
+        settingsPathBox_->setFocus();
         return;
     }
-    if (AppCore::CheckFolder(m_logRootDir) != 1) {
+    if (AppCore::CheckFolder(logRootDir) != 1) {
         std::string text = Sjis("ﾛｸﾞﾃﾞｨﾚｸﾄﾘ[%s]が存在しません.");
-        text.replace(text.find("%s"), 2, m_logRootDir);
+        text.replace(text.find("%s"), 2, logRootDir);
         ShowMessage(text, PromptIcon::Warning);
         return;
     }
-    if (m_resultMode == 1 && m_resultFileName.empty()) {
+    if (resultMode == 1 && resultFileName.empty()) {
         ShowMessage(Sjis("時間計測結果を自動出力する場合には、ﾌｧｲﾙ名を入力して下さい."),
                     PromptIcon::Warning);
         return;
     }
     // The results file is written in the log folder: a path there would write outside it.
-    if (m_resultMode == 1) {
+    if (resultMode == 1) {
         if (std::optional<std::string> refused =
-                RefuseUnlessFileName(Sjis("ﾌｧｲﾙ名"), m_resultFileName)) {
+                RefuseUnlessFileName(Sjis("ﾌｧｲﾙ名"), resultFileName)) {
             ShowMessage(*refused, PromptIcon::Warning);
-            m_resultFileNameBox->setFocus();
+            resultFileNameBox_->setFocus();
             return;
         }
     }
@@ -288,40 +287,40 @@ void SettingsDialog::OnOK() {
 namespace {
 
 void CopyIn(const AppCore& app, SettingsDialog& dlg) {
-    dlg.m_closeSync = CloseSync;
-    dlg.m_resultCloseNoSave = app.ResultCloseNoSave;
-    dlg.m_traceCloseNoSave = app.TraceCloseNoSave;
-    dlg.m_traceAutoLog = app.TraceAutoLog;
-    dlg.m_resultMode = app.ResultMode;
-    dlg.m_traceMode = app.TraceMode;
-    dlg.m_logLimit = app.LogLimit;
-    dlg.m_settingsPath = app.settingsPath;
-    dlg.m_resultFileName = app.ResultFileName;
-    dlg.m_logRootDir = app.LogRootDir;
-    dlg.m_cookieExpireD = app.CookieExpireD;
-    dlg.m_cookieExpireH = app.CookieExpireH;
-    dlg.m_cookieExpireM = app.CookieExpireM;
-    dlg.m_logSubDir = app.LogSubDir;
-    dlg.m_decodeFlag = app.DecodeFlag;
+    dlg.closeSync = CloseSync;
+    dlg.resultCloseNoSave = app.ResultCloseNoSave;
+    dlg.traceCloseNoSave = app.TraceCloseNoSave;
+    dlg.traceAutoLog = app.TraceAutoLog;
+    dlg.resultMode = app.ResultMode;
+    dlg.traceMode = app.TraceMode;
+    dlg.logLimit = app.LogLimit;
+    dlg.settingsPath = app.settingsPath;
+    dlg.resultFileName = app.ResultFileName;
+    dlg.logRootDir = app.LogRootDir;
+    dlg.cookieExpireD = app.CookieExpireD;
+    dlg.cookieExpireH = app.CookieExpireH;
+    dlg.cookieExpireM = app.CookieExpireM;
+    dlg.logSubDir = app.LogSubDir;
+    dlg.decodeFlag = app.DecodeFlag;
 }
 
 void CopyOut(const SettingsDialog& dlg, AppCore& app) {
-    CloseSync = dlg.m_closeSync;
-    app.ResultCloseNoSave = dlg.m_resultCloseNoSave;
-    app.TraceCloseNoSave = dlg.m_traceCloseNoSave;
-    app.TraceAutoLog = dlg.m_traceAutoLog;
-    app.ResultMode = dlg.m_resultMode;
-    app.TraceMode = dlg.m_traceMode;
-    app.LogLimit = dlg.m_logLimit;
+    CloseSync = dlg.closeSync;
+    app.ResultCloseNoSave = dlg.resultCloseNoSave;
+    app.TraceCloseNoSave = dlg.traceCloseNoSave;
+    app.TraceAutoLog = dlg.traceAutoLog;
+    app.ResultMode = dlg.resultMode;
+    app.TraceMode = dlg.traceMode;
+    app.LogLimit = dlg.logLimit;
     // A new path takes effect at once; the file at the old path is left as it is.
-    app.settingsPath = dlg.m_settingsPath;
-    app.ResultFileName = dlg.m_resultFileName;
-    app.LogRootDir = dlg.m_logRootDir;
-    app.CookieExpireD = dlg.m_cookieExpireD;
-    app.CookieExpireH = dlg.m_cookieExpireH;
-    app.CookieExpireM = dlg.m_cookieExpireM;
-    app.LogSubDir = dlg.m_logSubDir;
-    app.DecodeFlag = dlg.m_decodeFlag;
+    app.settingsPath = dlg.settingsPath;
+    app.ResultFileName = dlg.resultFileName;
+    app.LogRootDir = dlg.logRootDir;
+    app.CookieExpireD = dlg.cookieExpireD;
+    app.CookieExpireH = dlg.cookieExpireH;
+    app.CookieExpireM = dlg.cookieExpireM;
+    app.LogSubDir = dlg.logSubDir;
+    app.DecodeFlag = dlg.decodeFlag;
 }
 
 }  // namespace

@@ -39,21 +39,21 @@ public:
 
     explicit SettingsDialog(QWidget* owner = nullptr);
 
-    int m_closeSync = 0;
-    int m_resultCloseNoSave = 0;
-    int m_traceCloseNoSave = 0;
-    std::string m_traceAutoLog;  // no control: carried through unchanged
-    int m_resultMode = -1;
-    int m_traceMode = -1;
-    int m_logLimit = 0;
-    std::string m_settingsPath;
-    std::string m_resultFileName;
-    std::string m_logRootDir;
-    int m_cookieExpireD = -1;
-    int m_cookieExpireH = -1;
-    int m_cookieExpireM = -1;
-    int m_logSubDir = 0;
-    int m_decodeFlag = 0;
+    int closeSync = 0;
+    int resultCloseNoSave = 0;
+    int traceCloseNoSave = 0;
+    std::string traceAutoLog;  // no control: carried through unchanged
+    int resultMode = -1;
+    int traceMode = -1;
+    int logLimit = 0;
+    std::string settingsPath;
+    std::string resultFileName;
+    std::string logRootDir;
+    int cookieExpireD = -1;
+    int cookieExpireH = -1;
+    int cookieExpireM = -1;
+    int logSubDir = 0;
+    int decodeFlag = 0;
 
     // "未保存の確認をしない" only while saving is manual, the results file name only while
     // results are saved automatically.
@@ -70,22 +70,22 @@ protected:
     void DoDataExchange(bool saveAndValidate) override;
 
 private:
-    QLineEdit* m_settingsPathBox = nullptr;
-    QCheckBox* m_closeSyncBox = nullptr;
-    QLineEdit* m_logRootDirBox = nullptr;
-    QCheckBox* m_decodeFlagBox = nullptr;
-    QCheckBox* m_logSubDirBox = nullptr;
-    QLineEdit* m_logLimitBox = nullptr;
-    QRadioButton* m_traceManualRadio = nullptr;
-    QRadioButton* m_traceAutoRadio = nullptr;
-    QCheckBox* m_traceCloseNoSaveBox = nullptr;
-    QRadioButton* m_resultManualRadio = nullptr;
-    QRadioButton* m_resultAutoRadio = nullptr;
-    QCheckBox* m_resultCloseNoSaveBox = nullptr;
-    QLineEdit* m_resultFileNameBox = nullptr;
-    QComboBox* m_cookieExpireDList = nullptr;
-    QComboBox* m_cookieExpireHList = nullptr;
-    QComboBox* m_cookieExpireMList = nullptr;
+    QLineEdit* settingsPathBox_ = nullptr;
+    QCheckBox* closeSyncBox_ = nullptr;
+    QLineEdit* logRootDirBox_ = nullptr;
+    QCheckBox* decodeFlagBox_ = nullptr;
+    QCheckBox* logSubDirBox_ = nullptr;
+    QLineEdit* logLimitBox_ = nullptr;
+    QRadioButton* traceManualRadio_ = nullptr;
+    QRadioButton* traceAutoRadio_ = nullptr;
+    QCheckBox* traceCloseNoSaveBox_ = nullptr;
+    QRadioButton* resultManualRadio_ = nullptr;
+    QRadioButton* resultAutoRadio_ = nullptr;
+    QCheckBox* resultCloseNoSaveBox_ = nullptr;
+    QLineEdit* resultFileNameBox_ = nullptr;
+    QComboBox* cookieExpireDList_ = nullptr;
+    QComboBox* cookieExpireHList_ = nullptr;
+    QComboBox* cookieExpireMList_ = nullptr;
 };
 
 // Runs the settings dialog on the application's settings. After OK the values are settings at

@@ -59,8 +59,8 @@ std::int32_t TraceEventSink::OnBeforeNavigate2(const std::shared_ptr<Dispatch>& 
     if (doc.suppressSendBreak == 0 && BreakApplies(breakPoints, break_bits::kBeforeSend, *record)) {
         const QPointer<TraceDocument> guard(&doc);
         BreakDialog dialog;
-        dialog.m_record = record;
-        dialog.m_breakKind = BreakDialog::kBeforeSending;
+        dialog.record = record;
+        dialog.breakKind = BreakDialog::kBeforeSending;
         const int answer = dialog.DoModal();
         if (answer != kIdOk) {
             cancel = true;
@@ -68,16 +68,16 @@ std::int32_t TraceEventSink::OnBeforeNavigate2(const std::shared_ptr<Dispatch>& 
         }
         if (!StillHeld(guard, this)) {
             // The window closed meanwhile: an edited request has nowhere to be sent from.
-            if (dialog.m_modified) cancel = true;
+            if (dialog.modified) cancel = true;
             return 0;
         }
-        if (dialog.m_modified) {
-            std::string editedUrl = dialog.m_urlPath;
-            if (!dialog.m_argumentText.empty()) editedUrl += "?" + dialog.m_argumentText;
+        if (dialog.modified) {
+            std::string editedUrl = dialog.urlPath;
+            if (!dialog.argumentText.empty()) editedUrl += "?" + dialog.argumentText;
             doc.suppressSendBreak = 1;
             cancel = true;
-            doc.StoreEditedRequest(editedUrl, dialog.m_targetFrame, dialog.m_postText,
-                                   dialog.m_headers, dialog.m_cookieText, dialog.m_cookiesModified);
+            doc.StoreEditedRequest(editedUrl, dialog.targetFrame, dialog.postText, dialog.headers,
+                                   dialog.cookieText, dialog.cookiesModified);
             return 0;
         }
     }
@@ -127,8 +127,8 @@ std::int32_t TraceEventSink::TraceResponse(const std::shared_ptr<Dispatch>& disp
     }
     if (record && BreakApplies(breakPoints, break_bits::kAfterReceive, *record)) {
         BreakDialog dialog;
-        dialog.m_record = record;
-        dialog.m_breakKind = BreakDialog::kAfterReceiving;
+        dialog.record = record;
+        dialog.breakKind = BreakDialog::kAfterReceiving;
         dialog.DoModal();  // shown only: the navigation goes on whatever the answer
     }
     return 0;
@@ -154,8 +154,8 @@ std::int32_t TraceEventSink::OnDocumentComplete(const std::shared_ptr<Dispatch>&
     if (BreakApplies(breakPoints, break_bits::kAfterLayout, *record)) {
         const QPointer<TraceDocument> guard(doc);
         BreakDialog dialog;
-        dialog.m_record = record;
-        dialog.m_breakKind = BreakDialog::kAfterLayout;
+        dialog.record = record;
+        dialog.breakKind = BreakDialog::kAfterLayout;
         dialog.DoModal();
         if (!StillHeld(guard, this)) return 0;
         // A top-level navigation during the dialog emptied the list: this page is gone, and its
