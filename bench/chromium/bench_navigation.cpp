@@ -55,7 +55,7 @@ bool Pump(const std::function<bool()>& done, int timeoutMs = 20000) {
 // A document's click receiver that does nothing (no click is made).
 class IgnoredClicks final : public DocumentEvents {
 public:
-    std::int32_t InvokeDocumentEvent(int) override { return 0; }
+    std::int32_t DocumentClicked() override { return 0; }
 };
 
 // Receives every event and keeps only what tells the load is over; with adviseClicks, advises

@@ -141,7 +141,7 @@ public:
     }
     // A click in the page reaches whoever is advised.
     void Click() {
-        if (advised) advised->InvokeDocumentEvent(kDispHtmlDocumentClick);
+        if (advised) advised->DocumentClicked();
     }
 };
 

@@ -295,6 +295,6 @@ void ChromiumDocument::DeliverClick() {
     for (const auto& [cookie, sink] : sinks_) cookies.push_back(cookie);
     for (std::uint32_t cookie : cookies) {
         auto it = sinks_.find(cookie);
-        if (it != sinks_.end()) it->second->InvokeDocumentEvent(kDispHtmlDocumentClick);
+        if (it != sinks_.end()) it->second->DocumentClicked();
     }
 }

@@ -26,8 +26,7 @@ public:
 class HoldingReceiver final : public DocumentEvents {
 public:
     explicit HoldingReceiver(std::shared_ptr<HtmlDocument> doc) : doc_(std::move(doc)) {}
-    std::int32_t InvokeDocumentEvent(int dispid) override {
-        if (dispid != kDispHtmlDocumentClick) return 0;
+    std::int32_t DocumentClicked() override {
         auto window = doc_->ParentWindow();
         auto event = window ? window->Event() : nullptr;
         auto element = event ? event->SrcElement() : nullptr;

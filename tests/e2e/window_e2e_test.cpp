@@ -118,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ClickRecorder final : public DocumentEvents {
 public:
     explicit ClickRecorder(std::shared_ptr<HtmlDocument> doc) : doc_(std::move(doc)) {}
-    std::int32_t InvokeDocumentEvent(int dispid) override {
-        if (dispid != kDispHtmlDocumentClick) return 0;
+    std::int32_t DocumentClicked() override {
         auto window = doc_->ParentWindow();
         auto event = window ? window->Event() : nullptr;
         if (!event) {

@@ -62,23 +62,17 @@ void FakeDocument::AddFrame(const std::shared_ptr<FakeDocument>& frameDocument) 
     frames->items.push_back(std::shared_ptr<HtmlWindow>(frameDocument, &frameDocument->Window()));
 }
 
-std::int32_t FakeDocument::FireDocumentEvent(int dispid) {
+std::int32_t FakeDocument::FireClick(std::shared_ptr<HtmlEventObj> event) {
     const auto keep = weak_from_this().lock();
+    window_.event = std::move(event);
     std::int32_t result = 0;
     std::vector<std::uint32_t> cookies;
     for (const auto& [cookie, receiver] : receivers_) cookies.push_back(cookie);
     for (std::uint32_t cookie : cookies) {
         auto it = receivers_.find(cookie);
         if (it == receivers_.end()) continue;
-        result = it->second->InvokeDocumentEvent(dispid);
+        result = it->second->DocumentClicked();
     }
-    return result;
-}
-
-std::int32_t FakeDocument::FireClick(std::shared_ptr<HtmlEventObj> event) {
-    const auto keep = weak_from_this().lock();
-    window_.event = std::move(event);
-    const std::int32_t result = FireDocumentEvent(kDispHtmlDocumentClick);
     window_.event.reset();
     return result;
 }

@@ -133,10 +133,8 @@ public:
     std::size_t AdvisedCount() const { return receivers_.size(); }
 
     // Delivers a click: the window's current event is `event` while every advised receiver gets
-    // onclick (kDispHtmlDocumentClick), then it is cleared. Returns the last receiver's result.
+    // it, then it is cleared. Returns the last receiver's result.
     std::int32_t FireClick(std::shared_ptr<HtmlEventObj> event);
-    // Delivers any document event to every advised receiver.
-    std::int32_t FireDocumentEvent(int dispid);
 
     std::optional<std::string> title, charset, security, fileSize, mimeType, fileUpdatedDate, url;
     std::shared_ptr<FakeFramesCollection> frames;  // nullptr: no frames collection

@@ -95,11 +95,6 @@ TEST_F(DocumentClickSinkTest, ClickWithoutWindowEventOrElementCallsNoElementHand
     frameDocument.hasParentWindow = false;
     frameDocument.FireClick(FakeEventObj::At(1, 2, FakeElement::Make("P")));
     EXPECT_EQ(FrameClickSink()->clicks, 0);
-    // Other document events are not clicks.
-    frameDocument.hasParentWindow = true;
-    frameDocument.Window().event = FakeEventObj::At(1, 2, FakeElement::Make("P"));
-    EXPECT_EQ(frameDocument.FireDocumentEvent(-601), 0);
-    EXPECT_EQ(FrameClickSink()->clicks, 0);
 }
 
 TEST_F(DocumentClickSinkTest, ConnectAndDisconnectManageTheAdvice) {

@@ -21,8 +21,6 @@ enum NavigationEnd : int {
     kNavigationEndDownload = 2,   // the browser saves the response instead of showing it
     kNavigationEndRefused = 3,    // the browser refused to start it: no request, no response
 };
-// HTMLDocumentEvents: onclick.
-inline constexpr int kDispHtmlDocumentClick = -600;
 
 class Browser;
 class HtmlDocument;
@@ -84,11 +82,13 @@ public:
     virtual std::shared_ptr<HtmlDocument> Document() = 0;
 };
 
-// Receives the events of a document (HTMLDocumentEvents); onclick is kDispHtmlDocumentClick.
+// Receives the events of a document: the only one the program listens to is a click.
 class DocumentEvents {
 public:
     virtual ~DocumentEvents() = default;
-    virtual std::int32_t InvokeDocumentEvent(int dispid) = 0;
+    // The user clicked in the document; its window's current event holds the click while this
+    // runs. Returns the receiver's result, 0 when it did nothing.
+    virtual std::int32_t DocumentClicked() = 0;
 };
 
 class HtmlDocument {

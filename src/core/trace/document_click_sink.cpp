@@ -10,8 +10,7 @@ DocumentClickSink::DocumentClickSink(BrowserEventSink* ownerSink, NavigationReco
 
 DocumentClickSink::~DocumentClickSink() { DisconnectFromDocument(); }
 
-std::int32_t DocumentClickSink::InvokeDocumentEvent(int dispid) {
-    if (dispid != kDispHtmlDocumentClick) return 0;
+std::int32_t DocumentClickSink::DocumentClicked() {
     // A handler may run a modal dialog in which a navigation detaches this sink from its record
     // or drops the record: both stay alive until the handler has returned.
     const std::shared_ptr<DocumentClickSink> keepSelf = weak_from_this().lock();

@@ -25,9 +25,8 @@ public:
     DocumentClickSink(const DocumentClickSink&) = delete;
     DocumentClickSink& operator=(const DocumentClickSink&) = delete;
 
-    // The document's event table: onclick (kDispHtmlDocumentClick) goes to OnClick, any other
-    // DISPID is ignored. Returns the handler's result, 0 when none ran.
-    std::int32_t InvokeDocumentEvent(int dispid) override;
+    // A click in the document goes to OnClick. Returns the handler's result.
+    std::int32_t DocumentClicked() override;
 
     // Keeps the document, copies its window's name to the record's `frameName` and advises this
     // sink on the document. 0, or -1 when the document is none or refuses the advice.
