@@ -19,12 +19,17 @@ constexpr int kCookieReadTimeoutMs = 2000;
 
 }  // namespace
 
+std::shared_ptr<HtmlDocument> FrameDispatch::Document() {
+    auto b = browser_.lock();
+    return b ? b->DocumentOf(frameId_) : nullptr;
+}
+
 ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString session)
     : host_(host),
       targetId_(std::move(targetId)),
       session_(std::move(session)),
       line_(*this),
-      frames_(*this),
+      frames_(line_, *this, *this, *this),
       requests_(line_, *this, *this, frames_, host.RequestHolding()),
       listener_(*this, host.ClickHolding()) {
     frames_.Reset(targetId_, session_);
@@ -195,17 +200,27 @@ std::shared_ptr<Dispatch> ChromiumBrowser::DispatchOf(const QString& frameId) {
 std::shared_ptr<HtmlDocument> ChromiumBrowser::DocumentOf(const QString& frameId) {
     auto pinned = delivering_.find(frameId);
     if (pinned != delivering_.end() && !pinned->second.empty()) return pinned->second.back();
-    return CurrentDocument(frameId);
+    return frames_.CurrentDocument(frameId);
 }
 
-std::shared_ptr<ChromiumDocument> ChromiumBrowser::CurrentDocument(const QString& frameId) {
-    FrameState* f = Frame(frameId);
-    if (!f || f->loaderId.isEmpty() || quit_) return nullptr;
-    if (!f->document) {
-        f->document =
-            std::make_shared<ChromiumDocument>(weak_from_this(), frameId, f->loaderId, f->response);
-    }
-    return f->document;
+std::shared_ptr<Dispatch> ChromiumBrowser::MakeDispatch(const QString& frameId) {
+    return std::make_shared<FrameDispatch>(weak_from_this(), frameId);
+}
+
+std::shared_ptr<ChromiumDocument> ChromiumBrowser::MakeDocument(
+    const QString& frameId, const QString& loaderId, const std::optional<ResponseInfo>& response) {
+    return std::make_shared<ChromiumDocument>(weak_from_this(), frameId, loaderId, response);
+}
+
+void ChromiumBrowser::DocumentCommitted(const QString& frameId, const QString& loaderId,
+                                        const std::string& url) {
+    completionCookies_->OnCommitted(frameId, loaderId, url);
+}
+
+void ChromiumBrowser::CompletionCookiesInto(const QString& frameId, const QString& loaderId,
+                                            const std::string& url,
+                                            const EventLine::Handle& entry) {
+    completionCookies_->Into(frameId, loaderId, url, entry);
 }
 
 EventLine::Clock::time_point ChromiumBrowser::ArrivalTime() {

@@ -43,11 +43,27 @@ public:
                                  const QString& session) = 0;
 };
 
+class ChromiumBrowser;
+
+// A subframe: its dispatch object. The top frame's dispatch is the browser itself.
+class FrameDispatch final : public Dispatch {
+public:
+    FrameDispatch(std::weak_ptr<ChromiumBrowser> browser, QString frameId)
+        : browser_(std::move(browser)), frameId_(std::move(frameId)) {}
+    std::shared_ptr<HtmlDocument> Document() override;
+    const QString& FrameId() const { return frameId_; }
+
+private:
+    std::weak_ptr<ChromiumBrowser> browser_;
+    QString frameId_;
+};
+
 class ChromiumBrowser final : public Browser,
                               public std::enable_shared_from_this<ChromiumBrowser>,
                               private EventLine::Delivery,
                               private SessionSender,
-                              private BrowserScope {
+                              private BrowserScope,
+                              private FrameTree::Neighbours {
 public:
     ChromiumBrowser(ChromiumHost& host, QString targetId, QString session);
     ~ChromiumBrowser() override;
@@ -110,7 +126,7 @@ public:
     }
     // Sets up the click and title listener in our isolated world of the frame's document; the
     // document calls it when its events are first advised.
-    void InstallListener(const QString& frameId) { listener_.Install(frameId); }
+    void InstallListener(const QString& frameId) override { listener_.Install(frameId); }
     // Whether our click listener is set up in the frame's current document.
     bool Listening(const QString& frameId) { return listener_.Listening(frameId); }
     // The click being delivered, for the window's event object.
@@ -119,7 +135,6 @@ public:
     }
 
 private:
-    friend class FrameTree;
     friend class PageListener;
 
     // Gives the event to every receiver; they may unadvise or drop the browser meanwhile.
@@ -140,8 +155,22 @@ private:
     EventLine::Clock::time_point ArrivalTime() override;
     std::weak_ptr<const void> Lifetime() override { return weak_from_this(); }
     void ReadCookies(const std::string& url, const EventLine::Handle& entry) override;
-    // The frame's current document, made when nobody has asked for it yet.
-    std::shared_ptr<ChromiumDocument> CurrentDocument(const QString& frameId);
+    // FrameTree::Neighbours.
+    std::shared_ptr<Dispatch> MakeDispatch(const QString& frameId) override;
+    std::shared_ptr<ChromiumDocument> MakeDocument(
+        const QString& frameId, const QString& loaderId,
+        const std::optional<ResponseInfo>& response) override;
+    std::optional<ResponseInfo> TakeResponse(const QString& loaderId) override {
+        return requests_.TakeResponse(loaderId);
+    }
+    void ReadSnapshot(const QString& frameId, const QString& loaderId,
+                      std::function<void(const std::optional<QJsonObject>&)> done) override {
+        listener_.ReadSnapshot(frameId, loaderId, std::move(done));
+    }
+    void DocumentCommitted(const QString& frameId, const QString& loaderId,
+                           const std::string& url) override;
+    void CompletionCookiesInto(const QString& frameId, const QString& loaderId,
+                               const std::string& url, const EventLine::Handle& entry) override;
 
     ChromiumHost& host_;
     QString targetId_;

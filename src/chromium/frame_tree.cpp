@@ -3,10 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "chromium/chromium_browser.h"
 #include "chromium/chromium_document.h"
-#include "chromium/chromium_host.h"
-#include "chromium/completion_cookies.h"
 #include "chromium/protocol_values.h"
 
 namespace {
@@ -22,11 +19,6 @@ constexpr int kReportWaitMs = 150;
 constexpr std::size_t kLeftResponsesKept = 32;
 
 }  // namespace
-
-std::shared_ptr<HtmlDocument> FrameDispatch::Document() {
-    auto b = browser_.lock();
-    return b ? b->DocumentOf(frameId_) : nullptr;
-}
 
 void FrameTree::Reset(const QString& topId, const QString& topSession) {
     for (auto& [id, f] : frames_) {
@@ -58,21 +50,21 @@ FrameState& FrameTree::Ensure(const QString& frameId, const QString& parentId,
         f.session = session;
     }
     if (!parentId.isEmpty()) f.parentId = parentId;
-    if (frameId != browser_.TargetId() && !f.dispatch) {
-        f.dispatch = std::make_shared<FrameDispatch>(browser_.weak_from_this(), frameId);
+    if (frameId != scope_.TopFrameId() && !f.dispatch) {
+        f.dispatch = neighbours_.MakeDispatch(frameId);
     }
     return f;
 }
 
 std::shared_ptr<Dispatch> FrameTree::EventDispatch(const QString& frameId) {
-    if (frameId == browser_.TargetId()) return nullptr;
+    if (frameId == scope_.TopFrameId()) return nullptr;
     FrameState* f = Frame(frameId);
     return f ? f->dispatch : nullptr;
 }
 
 FrameState* FrameTree::FindByName(const QString& name) {
     for (auto& [id, f] : frames_) {
-        if (id != browser_.TargetId() && f.name == name) return &f;
+        if (id != scope_.TopFrameId() && f.name == name) return &f;
     }
     return nullptr;
 }
@@ -91,6 +83,13 @@ std::vector<QString> FrameTree::Children(const QString& frameId) const {
 
 void FrameTree::ReleaseDocuments() {
     for (auto& [id, f] : frames_) f.document.reset();
+}
+
+std::shared_ptr<ChromiumDocument> FrameTree::CurrentDocument(const QString& frameId) {
+    FrameState* f = Frame(frameId);
+    if (!f || f->loaderId.isEmpty() || scope_.Ended()) return nullptr;
+    if (!f->document) f->document = neighbours_.MakeDocument(frameId, f->loaderId, f->response);
+    return f->document;
 }
 
 void FrameTree::AddFrameSession(const QString& session, const QString& rootFrame) {
@@ -131,29 +130,29 @@ bool FrameTree::LeftOut(const QString& frameId) {
 
 void FrameTree::AskName(const QString& frameId, const QString& ownerSession) {
     FrameState* f = Frame(frameId);
-    if (!f || f->nameAsked || f->nameKnown || frameId == browser_.TargetId()) return;
+    if (!f || f->nameAsked || f->nameKnown || frameId == scope_.TopFrameId()) return;
     f->nameAsked = true;
     // A frame that has not committed a document yet: its name is its element's name attribute,
     // which only the parent's renderer knows. Asked without waiting, so that the other frames'
     // requests go on meanwhile.
-    DevToolsConnection* c = browser_.Host().Connection();
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-    auto resolve = [weak, frameId](const QString& name) {
-        if (auto self = weak.lock()) self->frames_.NameKnown(frameId, name);
+    auto resolve = [life = scope_.Lifetime(), self = this, frameId](const QString& name) {
+        if (auto keep = life.lock()) self->NameKnown(frameId, name);
     };
-    c->Send(S("DOM.getFrameOwner"), {{S("frameId"), frameId}}, ownerSession,
-            [c, ownerSession, resolve](const DevToolsConnection::Reply& owner) {
-                if (owner.error) {
-                    resolve({});
-                    return;
-                }
-                c->Send(S("DOM.describeNode"),
-                        {{S("backendNodeId"), owner.result.value(S("backendNodeId")).toInt()}},
-                        ownerSession, [resolve](const DevToolsConnection::Reply& node) {
-                            resolve(node.error ? QString() : NameAttribute(node.result));
-                        });
-            });
-    QTimer::singleShot(kNameAnswerTimeoutMs, c, [resolve] { resolve({}); });
+    SessionSender* sender = &sender_;
+    sender_.Send(S("DOM.getFrameOwner"), {{S("frameId"), frameId}}, ownerSession,
+                 [sender, ownerSession, resolve](const DevToolsConnection::Reply& owner) {
+                     if (owner.error) {
+                         resolve({});
+                         return;
+                     }
+                     sender->Send(
+                         S("DOM.describeNode"),
+                         {{S("backendNodeId"), owner.result.value(S("backendNodeId")).toInt()}},
+                         ownerSession, [resolve](const DevToolsConnection::Reply& node) {
+                             resolve(node.error ? QString() : NameAttribute(node.result));
+                         });
+                 });
+    QTimer::singleShot(kNameAnswerTimeoutMs, [resolve] { resolve({}); });
 }
 
 void FrameTree::NameKnown(const QString& frameId, const QString& name) {
@@ -170,12 +169,12 @@ void FrameTree::NameKnown(const QString& frameId, const QString& name) {
 void FrameTree::NameInto(const QString& frameId, const QString& ownerSession,
                          const std::shared_ptr<EventLine::Entry>& entry) {
     FrameState* f = Frame(frameId);
-    if (!f || frameId == browser_.TargetId() || f->nameKnown || !f->name.isEmpty()) {
+    if (!f || frameId == scope_.TopFrameId() || f->nameKnown || !f->name.isEmpty()) {
         entry->As<BeforeNavigate2Event>().targetFrameName =
             f ? f->name.toStdString() : std::string();
         return;
     }
-    auto done = browser_.line_.Wait(entry, kNameAnswerTimeoutMs + 500);
+    auto done = line_.Wait(entry, kNameAnswerTimeoutMs + 500);
     std::weak_ptr<EventLine::Entry> weak = entry;
     f->nameWaiters.push_back([weak, done](const QString& name) {
         if (auto e = weak.lock())
@@ -216,7 +215,7 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
     f.worldContext = 0;
     f.listen = FrameState::ListenState::None;
     f.topWaiting = false;
-    f.response = browser_.requests_.TakeResponse(f.loaderId);
+    f.response = neighbours_.TakeResponse(f.loaderId);
     if (restored && !f.response) {
         // The kept document is the one its loader brought: its response still says what it is.
         auto kept = std::find_if(leftResponses_.rbegin(), leftResponses_.rend(),
@@ -225,8 +224,8 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
     }
     // The frames of the previous document are gone with it.
     for (const QString& child : Children(frameId)) Drop(child);
-    EventLine& line = browser_.line_;
-    const auto now = browser_.ArrivalTime();
+    EventLine& line = line_;
+    const auto now = scope_.ArrivalTime();
     const std::string url = f.url.toStdString();
     // The commit of a navigation announced before the one under way (its response was in when
     // the next began): announced with its request, and the one under way is still to come.
@@ -255,19 +254,19 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
             event.targetFrameName = f.name.toStdString();
             event.headers = std::string();
             auto before = line.Add(std::move(event), frameId, now);
-            browser_.ReadCookies(url, before);
+            scope_.ReadCookies(url, before);
         }
     } else {
         f.documentRequest = f.requestUrl;
     }
     // Its completion's cookies, read now when that can be shown to hold then.
-    browser_.completionCookies_->OnCommitted(frameId, f.loaderId, f.documentRequest);
+    neighbours_.DocumentCommitted(frameId, f.loaderId, f.documentRequest);
     FrameState* g = Frame(frameId);
     if (!g) return;
     const std::int32_t status = g->response ? g->response->status : 0;
     if (status >= 400) {
         RaiseNavigateError(frameId, url, status, g->response->statusText);
-        if (browser_.HasQuit()) return;
+        if (scope_.Ended()) return;
         g = Frame(frameId);
         if (!g) return;
     }
@@ -284,7 +283,7 @@ void FrameTree::OnFrameNavigated(const FrameNavigated& navigated, const QString&
     event.httpStatus = status;
     if (g->response) event.statusText = g->response->statusText;
     auto e = line.Add(std::move(event), frameId, now);
-    e->document = browser_.CurrentDocument(frameId);
+    e->document = CurrentDocument(frameId);
     // A page kept in the back/forward cache loads nothing and fires no load event: it is
     // complete as it is shown again (Chromium said it stopped loading before this).
     if (restored) RaiseDocumentComplete(*g);
@@ -300,19 +299,19 @@ void FrameTree::RaiseNavigateError(const QString& frameId, const std::string& ur
     event.targetFrameName = f->name.toStdString();
     event.httpStatus = status;
     event.reason = reason;
-    browser_.line_.Add(std::move(event), frameId, browser_.ArrivalTime());
+    line_.Add(std::move(event), frameId, scope_.ArrivalTime());
 }
 
 void FrameTree::RaiseRefused(const QString& frameId, const std::string& url,
                              const std::string& reason) {
     FrameState* f = Frame(frameId);
     if (!f) return;
-    EventLine& line = browser_.line_;
+    EventLine& line = line_;
     if (line.Full() || LeftOut(f->parentId)) {
         line.LeaveOut();
         return;
     }
-    const auto now = browser_.ArrivalTime();
+    const auto now = scope_.ArrivalTime();
     BeforeNavigate2Event before;
     before.dispatch = EventDispatch(frameId);
     before.url = url;
@@ -322,7 +321,7 @@ void FrameTree::RaiseRefused(const QString& frameId, const std::string& url,
     before.cookies = std::string();
     line.Add(std::move(before), frameId, now);
     RaiseNavigateError(frameId, url, 0, reason);
-    if (browser_.HasQuit() || !Frame(frameId)) return;
+    if (scope_.Ended() || !Frame(frameId)) return;
     // Not RaiseNavigationEnded: a navigation of the frame that was under way goes on.
     NavigationEndedEvent ended;
     ended.dispatch = EventDispatch(frameId);
@@ -347,7 +346,7 @@ void FrameTree::RaiseNavigationEnded(const QString& frameId, const std::string& 
         event.httpStatus = status;
         event.statusText = statusText;
         event.why = why;
-        browser_.line_.Add(std::move(event), frameId, browser_.ArrivalTime());
+        line_.Add(std::move(event), frameId, scope_.ArrivalTime());
     }
     CompleteIfReady(parent);
 }
@@ -379,30 +378,29 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
     const QString parent = frame.parentId;
     // Not waited for: the world takes the renderer some milliseconds to make, and a click
     // comes later than that. Subframes listen once their document is advised.
-    if (id == browser_.TargetId()) browser_.listener_.Install(id);
+    if (id == scope_.TopFrameId()) neighbours_.InstallListener(id);
     FrameState* f = Frame(id);
-    if (!f || browser_.HasQuit()) return;
+    if (!f || scope_.Ended()) return;
     if (!LeftOut(id)) {
         // What the receivers read of the document and its frames is read now, as it completes.
-        EventLine& line = browser_.line_;
         DocumentCompleteEvent event;
         event.dispatch = EventDispatch(id);
         event.url = f->url.toStdString();
-        auto e = line.Add(std::move(event), id, browser_.ArrivalTime());
-        e->document = browser_.CurrentDocument(id);
+        auto e = line_.Add(std::move(event), id, scope_.ArrivalTime());
+        e->document = CurrentDocument(id);
         if (e->document) {
             ReadInto(e->document, e);
             std::vector<ChromiumDocument::FrameEntry> frames;
             for (const QString& child : Children(id)) {
                 FrameState* c = Frame(child);
                 if (!c) continue;
-                auto document = browser_.CurrentDocument(child);
+                auto document = CurrentDocument(child);
                 if (document) ReadInto(document, e);
                 frames.push_back({child, c->name.toStdString(), document});
             }
             e->document->SetFrames(std::move(frames));
         }
-        browser_.completionCookies_->Into(
+        neighbours_.CompletionCookiesInto(
             id, f->loaderId, f->documentRequest.empty() ? f->url.toStdString() : f->documentRequest,
             e);
     }
@@ -412,7 +410,7 @@ void FrameTree::RaiseDocumentComplete(FrameState& frame) {
 void FrameTree::ReadInto(const std::shared_ptr<ChromiumDocument>& document,
                          const std::shared_ptr<EventLine::Entry>& entry) {
     if (document->HasSnapshot()) return;
-    auto done = browser_.line_.Wait(entry, kDocumentReadTimeoutMs, [document](EventLine::Entry&) {
+    auto done = line_.Wait(entry, kDocumentReadTimeoutMs, [document](EventLine::Entry&) {
         // A renderer too busy to answer: the document is reported without its properties.
         document->SetSnapshot(std::nullopt);
     });
@@ -422,12 +420,11 @@ void FrameTree::ReadInto(const std::shared_ptr<ChromiumDocument>& document,
     // The document reports itself once it has loaded; a document that does not (it stopped
     // loading without a load event, or came before our world was in it) is asked.
     std::weak_ptr<ChromiumDocument> weak = document;
-    std::weak_ptr<ChromiumBrowser> browser = browser_.weak_from_this();
-    QTimer::singleShot(kReportWaitMs, [weak, browser] {
+    QTimer::singleShot(kReportWaitMs, [weak, life = scope_.Lifetime(), self = this] {
         auto d = weak.lock();
-        auto self = browser.lock();
-        if (!d || !self || d->HasSnapshot()) return;
-        self->listener_.ReadSnapshot(
+        auto keep = life.lock();
+        if (!d || !keep || d->HasSnapshot()) return;
+        self->neighbours_.ReadSnapshot(
             d->FrameId(), d->LoaderId(), [weak](const std::optional<QJsonObject>& value) {
                 auto doc = weak.lock();
                 if (!doc) return;
@@ -442,7 +439,7 @@ void FrameTree::SnapshotArrived(const QString& frameId, const QString& loaderId,
     FrameState* f = Frame(frameId);
     if (!f || f->loaderId.isEmpty() || f->loaderId != loaderId) return;  // gone already
     const QString phase = value.value(S("phase")).toString();
-    if (auto document = browser_.CurrentDocument(frameId))
+    if (auto document = CurrentDocument(frameId))
         document->Report(ChromiumDocument::ParseSnapshot(value), phase != S("parsed"));
     // After the page's own load handlers: the document is complete. Chromium does not always
     // say so itself: a page that leaves from its load event may get no load event or stop.
@@ -460,7 +457,7 @@ void FrameTree::OnFrameDetached(const QString& frameId, const QString& reason) {
     // A swap moves the frame to another process; it lives on there under the same id.
     if (reason == S("swap")) return;
     FrameState* f = Frame(frameId);
-    if (!f || frameId == browser_.TargetId()) return;
+    if (!f || frameId == scope_.TopFrameId()) return;
     const QString parent = f->parentId;
     Drop(frameId);
     CompleteIfReady(parent);

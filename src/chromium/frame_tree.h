@@ -2,8 +2,9 @@
 // The frame tree of one browser: every frame of its page, in this renderer or in another, with
 // its name, its committed document and the response that brought it; the sessions whose
 // renderers hold its frames; and the completion of documents: NavigateComplete2 at a commit,
-// DocumentComplete once a document and all its frames have loaded. Owned by its ChromiumBrowser,
-// through which it raises the events. UI thread only.
+// DocumentComplete once a document and all its frames have loaded, each taken down in the
+// browser's event line. Owned by its ChromiumBrowser; it reaches the browser through the small
+// interfaces of browser_parts.h and its other pieces through Neighbours. UI thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -17,25 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "chromium/browser_parts.h"
 #include "chromium/event_line.h"
 #include "chromium/protocol_values.h"
 #include "core/platform/browser.h"
 
-class ChromiumBrowser;
 class ChromiumDocument;
-
-// A subframe: its dispatch object. The top frame's dispatch is the browser itself.
-class FrameDispatch final : public Dispatch {
-public:
-    FrameDispatch(std::weak_ptr<ChromiumBrowser> browser, QString frameId)
-        : browser_(std::move(browser)), frameId_(std::move(frameId)) {}
-    std::shared_ptr<HtmlDocument> Document() override;
-    const QString& FrameId() const { return frameId_; }
-
-private:
-    std::weak_ptr<ChromiumBrowser> browser_;
-    QString frameId_;
-};
 
 struct FrameState {
     QString id;
@@ -47,15 +35,15 @@ struct FrameState {
     std::vector<std::function<void(const QString&)>> nameWaiters;
     QString url;
     QString loaderId;
-    QString session;  // the session whose renderer holds the frame's document
-    int order = 0;    // attach order: document order of the frames of one parent
-    std::shared_ptr<FrameDispatch> dispatch;  // subframes only
-    bool beforeRaised = false;                // BeforeNavigate2 raised for the navigation under way
-    bool committed = false;                   // NavigateComplete2 raised, DocumentComplete not yet
-    bool topWaiting = false;                  // the top frame finished but waits for its frames
-    bool leftOut = false;                     // the navigation under way was left out of the events
-    QString pendingRequest;                   // the announced request of the navigation under way
-    std::string requestUrl;                   // the URL of the last BeforeNavigate2's request
+    QString session;                     // the session whose renderer holds the frame's document
+    int order = 0;                       // attach order: document order of the frames of one parent
+    std::shared_ptr<Dispatch> dispatch;  // subframes only
+    bool beforeRaised = false;           // BeforeNavigate2 raised for the navigation under way
+    bool committed = false;              // NavigateComplete2 raised, DocumentComplete not yet
+    bool topWaiting = false;             // the top frame finished but waits for its frames
+    bool leftOut = false;                // the navigation under way was left out of the events
+    QString pendingRequest;              // the announced request of the navigation under way
+    std::string requestUrl;              // the URL of the last BeforeNavigate2's request
     // Navigations announced before the one under way: one of them may still commit (its
     // response was in when the next began), and its commit is no new navigation.
     struct EarlierRequest {
@@ -74,7 +62,37 @@ struct FrameState {
 
 class FrameTree {
 public:
-    explicit FrameTree(ChromiumBrowser& browser) : browser_(browser) {}
+    // What the tree needs of the browser's other pieces and of its document model.
+    class Neighbours {
+    public:
+        // The dispatch object of a subframe, made once for the frame's life.
+        virtual std::shared_ptr<Dispatch> MakeDispatch(const QString& frameId) = 0;
+        // The document model of a committed document of the frame.
+        virtual std::shared_ptr<ChromiumDocument> MakeDocument(
+            const QString& frameId, const QString& loaderId,
+            const std::optional<ResponseInfo>& response) = 0;
+        // The response that brought the loader's document, taken at its commit (the gate's).
+        virtual std::optional<ResponseInfo> TakeResponse(const QString& loaderId) = 0;
+        // Sets up our listener in the frame's current document (the page listener's).
+        virtual void InstallListener(const QString& frameId) = 0;
+        // Reads the properties of the frame's document of that loader without waiting; nothing
+        // when it went first (the page listener's).
+        virtual void ReadSnapshot(const QString& frameId, const QString& loaderId,
+                                  std::function<void(const std::optional<QJsonObject>&)> done) = 0;
+        // A document committed whose completion carries the cookies of url; and that completion
+        // (the completion cookies').
+        virtual void DocumentCommitted(const QString& frameId, const QString& loaderId,
+                                       const std::string& url) = 0;
+        virtual void CompletionCookiesInto(const QString& frameId, const QString& loaderId,
+                                           const std::string& url,
+                                           const EventLine::Handle& entry) = 0;
+
+    protected:
+        ~Neighbours() = default;
+    };
+
+    FrameTree(EventLine& line, SessionSender& sender, BrowserScope& scope, Neighbours& neighbours)
+        : line_(line), sender_(sender), scope_(scope), neighbours_(neighbours) {}
 
     // Starts again with the top frame alone (a new browser, or a target taken over).
     void Reset(const QString& topId, const QString& topSession);
@@ -90,6 +108,9 @@ public:
     std::vector<QString> Children(const QString& frameId) const;
     // Every frame's committed document lets go (the browser is gone).
     void ReleaseDocuments();
+    // The frame's current document, made when nobody has asked for it yet; none before its
+    // commit or once the browser has ended.
+    std::shared_ptr<ChromiumDocument> CurrentDocument(const QString& frameId);
 
     // A session of a frame in another process, with the frame at its root.
     void AddFrameSession(const QString& session, const QString& rootFrame);
@@ -138,7 +159,10 @@ private:
     void CompleteIfReady(const QString& frameId);
     void Drop(const QString& frameId);
 
-    ChromiumBrowser& browser_;
+    EventLine& line_;
+    SessionSender& sender_;
+    BrowserScope& scope_;
+    Neighbours& neighbours_;
     std::map<QString, FrameState> frames_;
     int nextOrder_ = 0;
     std::set<QString> frameSessions_;
