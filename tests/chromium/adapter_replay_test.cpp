@@ -1,0 +1,337 @@
+// The frame tree and the request gate without a browser: protocol events recorded in Chromium's
+// shapes and orders (replay/*.json) go in, the port's events come out of the event line, and the
+// commands that decide a held request go back to Chromium. The harness stands in for the browser
+// through the interfaces the pieces take, routes each event as the browser does, answers the
+// commands the pieces send (a frame's name, a left-out body) from the fixture, and reads the
+// store's cookies and a document's properties from it.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chromium/browser_parts.h"
+#include "chromium/chromium_document.h"
+#include "chromium/event_line.h"
+#include "chromium/frame_tree.h"
+#include "chromium/protocol_values.h"
+#include "chromium/request_gate.h"
+
+namespace {
+
+const QString kTop = S("TOP");
+const QString kMain = S("S-main");
+
+// A subframe's dispatch: only its identity matters here.
+class TestDispatch final : public Dispatch {
+public:
+    std::shared_ptr<HtmlDocument> Document() override { return nullptr; }
+};
+
+std::string Text(const std::optional<std::string>& text) { return text ? *text : "?"; }
+std::string Lines(const std::optional<std::string>& text) {
+    if (!text) return "?";
+    std::string out;
+    for (char c : *text) {
+        if (c == '\r') continue;
+        out += c == '\n' ? '|' : c;
+    }
+    return out;
+}
+
+// The browser as the pieces see it, with what the fixture says of the world outside.
+class ReplayBrowser final : private EventLine::Delivery,
+                            private SessionSender,
+                            private BrowserScope,
+                            private FrameTree::Neighbours {
+public:
+    explicit ReplayBrowser(const QJsonObject& fixture)
+        : fixture_(fixture),
+          line_(*this),
+          frames_(line_, *this, *this, *this),
+          gate_(line_, *this, *this, frames_, fixture.value(S("holding")).toBool()) {
+        frames_.Reset(kTop, kMain);
+        for (const QJsonValue& url : fixture.value(S("cancel")).toArray())
+            cancel_.insert(url.toString().toStdString());
+    }
+
+    // Each event as the browser routes it to the tree and the gate; then the commands it sent
+    // are answered, as Chromium answers them after the event.
+    void Feed(const QString& method, const QJsonObject& params, const QString& session) {
+        if (method == S("Fetch.requestPaused")) {
+            gate_.OnRequestPaused(ParseRequestPaused(params), session);
+        } else if (method == S("Page.frameNavigated")) {
+            frames_.OnFrameNavigated(ParseFrameNavigated(params), session);
+        } else if (method == S("Page.frameStoppedLoading")) {
+            frames_.OnFrameStoppedLoading(params.value(S("frameId")).toString());
+        } else if (method == S("Page.frameAttached")) {
+            const QString frameId = params.value(S("frameId")).toString();
+            frames_.Ensure(frameId, params.value(S("parentFrameId")).toString(), session);
+            frames_.AskName(frameId, session);
+        } else if (method == S("Page.frameDetached")) {
+            frames_.OnFrameDetached(params.value(S("frameId")).toString(),
+                                    params.value(S("reason")).toString());
+        } else if (method == S("Network.requestWillBeSent")) {
+            gate_.OnRequestWillBeSent(ParseRequestWillBeSent(params), session);
+        } else if (method == S("Network.requestWillBeSentExtraInfo")) {
+            gate_.OnRequestExtraInfo(ParseRequestExtraInfo(params));
+        } else if (method == S("Network.responseReceived")) {
+            gate_.OnResponseReceived(ParseResponseReceived(params));
+        } else if (method == S("Network.loadingFinished") || method == S("Network.loadingFailed")) {
+            gate_.OnLoadingEnded(ParseLoadingEnded(params, method == S("Network.loadingFailed")));
+        } else if (method == S("Network.dataReceived")) {
+            gate_.OnDataReceived(ParseDataReceived(params));
+        } else if (method == S("Page.downloadWillBegin")) {
+            gate_.OnDownloadWillBegin(params.value(S("frameId")).toString());
+        } else if (method == S("Page.loadEventFired")) {
+            const QString root = frames_.RootOf(session);
+            if (!root.isEmpty()) frames_.OnFrameStoppedLoading(root);
+        } else {
+            ADD_FAILURE() << "no route for " << method.toStdString();
+        }
+        AnswerCommands();
+    }
+
+    // Until every event has left the line (the reads it waits for answered, its reports come).
+    void RunUntilDelivered() {
+        QElapsedTimer clock;
+        clock.start();
+        while ((!line_.Empty() || !pending_.empty()) && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            AnswerCommands();
+        }
+        EXPECT_TRUE(line_.Empty()) << "events still wait after 20 s";
+    }
+
+    const std::vector<std::string>& Delivered() const { return delivered_; }
+    // The commands that decide what becomes of a request.
+    std::vector<std::string> Decisions() const {
+        static const std::set<QString> kDeciding = {S("Fetch.continueRequest"),
+                                                    S("Fetch.failRequest"), S("Page.stopLoading"),
+                                                    S("Fetch.enable"), S("Fetch.disable")};
+        std::vector<std::string> out;
+        for (const auto& [method, params, session] : sent_) {
+            if (!kDeciding.count(method)) continue;
+            std::string line = method.toStdString() + " " + session.toStdString();
+            if (params.contains(S("requestId")))
+                line += " " + params.value(S("requestId")).toString().toStdString();
+            if (params.contains(S("method")))
+                line += " " + params.value(S("method")).toString().toStdString();
+            out.push_back(line);
+        }
+        return out;
+    }
+
+private:
+    struct Sent {
+        QString method;
+        QJsonObject params;
+        QString session;
+    };
+
+    void AnswerCommands() {
+        while (!pending_.empty()) {
+            auto [sent, onReply] = std::move(pending_.front());
+            pending_.pop_front();
+            onReply(Answer(sent));
+        }
+    }
+
+    DevToolsConnection::Reply Answer(const Sent& sent) const {
+        const QJsonObject names = fixture_.value(S("frameNames")).toObject();
+        if (sent.method == S("DOM.getFrameOwner")) {
+            const QString frameId = sent.params.value(S("frameId")).toString();
+            if (!names.contains(frameId)) return {{}, S("No frame owner")};
+            // The frame's element, numbered by the frame's place among the names.
+            return {{{S("backendNodeId"), static_cast<int>(names.keys().indexOf(frameId)) + 1}},
+                    std::nullopt};
+        }
+        if (sent.method == S("DOM.describeNode")) {
+            const QString frameId =
+                names.keys().value(sent.params.value(S("backendNodeId")).toInt() - 1);
+            return {{{S("node"),
+                      QJsonObject{{S("attributes"), QJsonArray{S("id"), S("x"), S("name"),
+                                                               names.value(frameId).toString()}}}}},
+                    std::nullopt};
+        }
+        if (sent.method == S("Network.getRequestPostData")) {
+            const QJsonValue body = fixture_.value(S("postData"))
+                                        .toObject()
+                                        .value(sent.params.value(S("requestId")).toString());
+            if (!body.isString()) return {{}, S("No post data available for the request")};
+            return {{{S("postData"), body}, {S("base64Encoded"), false}}, std::nullopt};
+        }
+        return {};
+    }
+
+    // EventLine::Delivery: the event as a line of text; a BeforeNavigate2 of a URL the fixture
+    // names is cancelled.
+    void Deliver(EventLine::Entry& entry) override {
+        const std::string frame = entry.frameId.toStdString();
+        std::string line;
+        std::visit(
+            [&](auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, BeforeNavigate2Event>) {
+                    line = "BeforeNavigate2 " + frame + " " + Text(e.url) +
+                           " name=" + Text(e.targetFrameName) + " cookies=" + Text(e.cookies) +
+                           " body=" + (e.postData ? *e.postData : "-") +
+                           (e.postDataUnavailable ? " (unavailable)" : "") +
+                           " headers=" + Lines(e.headers);
+                    if (e.url && cancel_.count(*e.url)) entry.answer.cancel = true;
+                } else if constexpr (std::is_same_v<E, NavigateComplete2Event>) {
+                    line = "NavigateComplete2 " + frame + " " + Text(e.url) + " " +
+                           std::to_string(e.httpStatus) + " " + e.statusText;
+                } else if constexpr (std::is_same_v<E, NavigateErrorEvent>) {
+                    line = "NavigateError " + frame + " " + Text(e.url) + " " +
+                           std::to_string(e.httpStatus) + " " + e.reason +
+                           " name=" + Text(e.targetFrameName);
+                } else if constexpr (std::is_same_v<E, NavigationEndedEvent>) {
+                    line = "NavigationEnded " + frame + " " + Text(e.url) + " " +
+                           std::to_string(e.httpStatus) + " " + e.statusText +
+                           " why=" + std::to_string(static_cast<int>(e.why));
+                } else if constexpr (std::is_same_v<E, DocumentCompleteEvent>) {
+                    line = "DocumentComplete " + frame + " " + Text(e.url) +
+                           " cookies=" + Text(e.cookies);
+                    if (entry.document) {
+                        line += " title=" + Text(entry.document->Title()) +
+                                " mime=" + Text(entry.document->MimeType()) +
+                                " security=" + Text(entry.document->Security());
+                    }
+                } else if constexpr (std::is_same_v<E, NavigationsLeftOutEvent>) {
+                    line = "NavigationsLeftOut " + std::to_string(e.count);
+                } else {
+                    line = "other";
+                }
+            },
+            *entry.event);
+        delivered_.push_back(line);
+    }
+    bool Ended() const override { return false; }
+    std::shared_ptr<const void> KeepAlive() override { return life_; }
+
+    // SessionSender: recorded; answered after the event that sent it.
+    void Send(const QString& method, const QJsonObject& params, const QString& session,
+              DevToolsConnection::ReplyHandler onReply) override {
+        sent_.push_back({method, params, session});
+        if (onReply) pending_.emplace_back(sent_.back(), std::move(onReply));
+    }
+    bool Open() const override { return true; }
+
+    // BrowserScope.
+    const QString& TopFrameId() const override { return kTop; }
+    const QString& TopSession() const override { return kMain; }
+    EventLine::Clock::time_point ArrivalTime() override { return EventLine::Clock::now(); }
+    std::weak_ptr<const void> Lifetime() override { return life_; }
+    void ReadCookies(const std::string& url, const EventLine::Handle& entry) override {
+        entry->Cookies() = fixture_.value(S("store"))
+                               .toObject()
+                               .value(QString::fromStdString(url))
+                               .toString()
+                               .toStdString();
+    }
+
+    // FrameTree::Neighbours.
+    std::shared_ptr<Dispatch> MakeDispatch(const QString&) override {
+        return std::make_shared<TestDispatch>();
+    }
+    std::shared_ptr<ChromiumDocument> MakeDocument(
+        const QString& frameId, const QString& loaderId,
+        const std::optional<ResponseInfo>& response) override {
+        // No browser behind it: it has what its completion read and what its response said.
+        return std::make_shared<ChromiumDocument>(std::weak_ptr<ChromiumBrowser>(), frameId,
+                                                  loaderId, response);
+    }
+    std::optional<ResponseInfo> TakeResponse(const QString& loaderId) override {
+        return gate_.TakeResponse(loaderId);
+    }
+    void InstallListener(const QString&) override {}
+    void ReadSnapshot(const QString&, const QString& loaderId,
+                      std::function<void(const std::optional<QJsonObject>&)> done) override {
+        const QJsonValue snapshot = fixture_.value(S("snapshots")).toObject().value(loaderId);
+        done(snapshot.isObject() ? std::optional(snapshot.toObject()) : std::nullopt);
+    }
+    void DocumentCommitted(const QString&, const QString&, const std::string&) override {}
+    void CompletionCookiesInto(const QString&, const QString&, const std::string& url,
+                               const EventLine::Handle& entry) override {
+        ReadCookies(url, entry);
+    }
+
+    QJsonObject fixture_;
+    std::set<std::string> cancel_;
+    std::vector<std::string> delivered_;
+    std::vector<Sent> sent_;
+    std::deque<std::pair<Sent, DevToolsConnection::ReplyHandler>> pending_;
+    EventLine line_;
+    FrameTree frames_;
+    RequestGate gate_;
+    // Last, so that it goes first: what is still pending then finds the browser gone.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+std::vector<std::string> Strings(const QJsonValue& array) {
+    std::vector<std::string> out;
+    for (const QJsonValue& v : array.toArray()) out.push_back(v.toString().toStdString());
+    return out;
+}
+
+std::vector<std::string> Fixtures() {
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(S(REPLAY_DIR)).entryList({S("*.json")}, QDir::Files, QDir::Name))
+        names.push_back(name.chopped(5).toStdString());
+    return names;
+}
+
+class AdapterReplay : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AdapterReplay, ThePortEventsAndDecisionsOfTheRecordedEvents) {
+    QFile file(S(REPLAY_DIR) + S("/") + QString::fromStdString(GetParam()) + S(".json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QJsonParseError error{};
+    const QJsonObject fixture = QJsonDocument::fromJson(file.readAll(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    SCOPED_TRACE(fixture.value(S("what")).toString().toStdString());
+
+    ReplayBrowser browser(fixture);
+    for (const QJsonValue& v : fixture.value(S("events")).toArray()) {
+        const QJsonArray event = v.toArray();
+        // What comes after the receivers have answered (a held request's restart).
+        if (event[0].toString() == S("deliver")) {
+            browser.RunUntilDelivered();
+            continue;
+        }
+        browser.Feed(event[0].toString(), event[1].toObject(),
+                     event.size() > 2 ? event[2].toString() : kMain);
+    }
+    browser.RunUntilDelivered();
+    EXPECT_EQ(browser.Delivered(), Strings(fixture.value(S("delivered"))));
+    if (fixture.contains(S("decisions"))) {
+        EXPECT_EQ(browser.Decisions(), Strings(fixture.value(S("decisions"))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, AdapterReplay, ::testing::ValuesIn(Fixtures()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name;
+                             for (char c : param.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
