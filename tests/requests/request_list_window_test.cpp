@@ -120,8 +120,8 @@ TEST_F(RequestListWindowTest, AResentDocumentGoesAsANavigationOfItsFrame) {
     const std::size_t before = browser.navigations.size();
     QueueModalAction([](QDialog& d) {
         auto& dialog = static_cast<BreakDialog&>(d);
-        EXPECT_EQ(dialog.m_postText, "word=%A4%A2");
-        EXPECT_EQ(dialog.m_targetFrame, "main");
+        EXPECT_EQ(dialog.postText, "word=%A4%A2");
+        EXPECT_EQ(dialog.targetFrame, "main");
         dialog.Control<QPushButton>(kIdOk)->click();
     });
     Frame().ExecuteCommand(kIdRequestResend);

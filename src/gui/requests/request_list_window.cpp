@@ -99,17 +99,17 @@ void ResendRequest(TraceDocument& document, const HarEntry& entry) {
     if (!document.sink || !document.sink->browser) return;
     const QPointer<TraceDocument> guard(&document);
     BreakDialog dialog;
-    dialog.m_record = RecordOf(entry);
-    dialog.m_breakKind = BreakDialog::kBeforeSending;
+    dialog.record = RecordOf(entry);
+    dialog.breakKind = BreakDialog::kBeforeSending;
     if (dialog.DoModal() != kIdOk || !guard || !document.sink || !document.sink->browser) return;
-    std::string url = dialog.m_urlPath;
-    if (!dialog.m_argumentText.empty()) url += "?" + dialog.m_argumentText;
+    std::string url = dialog.urlPath;
+    if (!dialog.argumentText.empty()) url += "?" + dialog.argumentText;
     if (entry.resourceType == "Document") {
         // As an edited request at its break: the frame's navigation, a second later, with
         // the cookies set first when they were edited.
         document.suppressSendBreak = 1;
-        document.StoreEditedRequest(url, dialog.m_targetFrame, dialog.m_postText, dialog.m_headers,
-                                    dialog.m_cookieText, dialog.m_cookiesModified);
+        document.StoreEditedRequest(url, dialog.targetFrame, dialog.postText, dialog.headers,
+                                    dialog.cookieText, dialog.cookiesModified);
         return;
     }
     // A subresource: from the page itself, with the request's own headers and the edited data.
@@ -118,7 +118,7 @@ void ResendRequest(TraceDocument& document, const HarEntry& entry) {
     fetch.url = Cp932ToUtf8(url);
     for (const HarHeader& h : entry.request.headers) fetch.headers.emplace_back(h.name, h.value);
     if (fetch.method != "GET" && fetch.method != "HEAD" &&
-        (entry.request.body || !dialog.m_postText.empty()))
-        fetch.body = dialog.m_postText;
+        (entry.request.body || !dialog.postText.empty()))
+        fetch.body = dialog.postText;
     document.sink->browser->FetchFromPage(fetch);
 }
