@@ -6,6 +6,8 @@
 //   memory above what was resident before. The window is closed after each.
 // - OpenLogAndCount/MB: the same, then the find bar over it: "page24999" typed at once and the
 //   count of every match finished (FindBar::Refresh); its time is in the figure too.
+// - TypeMissing/MB: in the opened log, a pattern that is nowhere typed key by key ("z" to
+//   "zq9x"), each key a search around the whole text from the top, and a repaint.
 // - EditViewOpen/MB, the peer: the same bytes put into the trace view's own edit view a slice at
 //   a time (EditView::SetTextCp932InSlices), as "ログファイルを開く" did before, and painted.
 // - ReadOnly/MB, the floor: the file read into one buffer with read(2).
@@ -132,6 +134,34 @@ void Open(benchmark::State& state, bool count) {
 void OpenLog(benchmark::State& state) { Open(state, false); }
 void OpenLogAndCount(benchmark::State& state) { Open(state, true); }
 
+void TypeMissing(benchmark::State& state) {
+    const int mb = static_cast<int>(state.range(0));
+    Document* doc = app->OpenDocumentFile(LogPath(mb));
+    if (!doc) {
+        state.SkipWithError("the log did not open");
+        return;
+    }
+    MdiChild* child = doc->FirstView()->GetParentFrame();
+    child->resize(1000, 700);
+    FindBar* bar = child->GetFindBar();
+    bar->Open();
+    for (auto _ : state) {
+        // Each key searches the whole text round from the top and finds nothing.
+        for (const char* typed : {"z", "zq", "zq9", "zq9x"}) {
+            bar->Field()->setText(QLatin1String(typed));
+            child->repaint();
+        }
+        state.PauseTiming();
+        bar->Field()->clear();
+        Settle();
+        state.ResumeTiming();
+    }
+    doc->OnCloseDocument();
+    Settle();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4 *
+                            (std::int64_t{mb} << 20));
+}
+
 void EditViewOpen(benchmark::State& state) {
     const int mb = static_cast<int>(state.range(0));
     const std::string path = LogPath(mb);
@@ -193,6 +223,7 @@ void ReadOnly(benchmark::State& state) {
 
 BENCHMARK(OpenLog)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenLogAndCount)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TypeMissing)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The peer takes seconds and gigabytes at 100 MB: one pass of it.
 BENCHMARK(EditViewOpen)
     ->Arg(25)

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/platform/file_text.h"
 #include "core/platform/os.h"
@@ -530,4 +531,74 @@ TEST_F(FileViewTest, CancellingTheProgressOpensNothing) {
     Settle();
     EXPECT_EQ(Frame().Children().size(), windows);
     EXPECT_TRUE(prompt.Shown().empty());
+}
+
+// An empty file opens as one empty line: nothing to find, select or copy, and it saves empty.
+TEST_F(FileViewTest, AnEmptyFileOpensAsOneEmptyLine) {
+    ASSERT_NE(Open("empty.txt", ""), nullptr);
+    EXPECT_EQ(view_->LineCount(), 1);
+    view_->repaint();
+    FindBar& bar = Bar();
+    Type(bar, "x");
+    EXPECT_EQ(bar.CountText(), QLit("見つかりません"));
+    QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(view_->HasSelection());
+    EXPECT_FALSE(Frame().QueryCommand(kIdEditCopy).enabled);
+    QTest::keyClick(view_, Qt::Key_End);
+    QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(view_->HasSelection());
+    EXPECT_EQ(doc_->FirstView()->GetTextCp932(), "");
+}
+
+// A plain ASCII pattern skips the runs of lines whose bytes lack it: it still finds and counts
+// what a search of every shown line finds, in lines whose double-byte characters have ASCII trail
+// bytes (ア is 83 41, ソ 83 5C), an unassigned pair that decodes to a mark and an ASCII letter, a
+// shortened line whose mark holds the pattern, and in either case.
+TEST_F(FileViewTest, PlainPatternsCountAsASearchOfEveryShownLine) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40'000; ++i) lines.push_back("filler line " + std::to_string(i));
+    lines[100] = Sjis("アソ ABC abc");
+    lines[20'000] = std::string("\x85\x41x") + "Needle";
+    lines[30'000] = std::string(kShownLineBytes + 1000, 'y');  // "…[以下 1000 ﾊﾞｲﾄ省略]"
+    lines[39'999] = "tail NEEDLE";
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    ASSERT_NE(Open("plain.txt", bytes), nullptr);
+    FindBar& bar = Bar();
+    struct Case {
+        const char* pattern;
+        bool caseSensitive;
+    };
+    for (const Case& c :
+         {Case{"a", false}, Case{"A", true}, Case{"abc", false}, Case{"\\", false},
+          Case{"needle", false}, Case{"Needle", true}, Case{"x", true}, Case{" 1000 ", false},
+          Case{"line 3999", false}, Case{"nowhere", false}, Case{"yyy", true}}) {
+        SCOPED_TRACE(c.pattern);
+        FindPattern pattern;
+        pattern.text = QLit(c.pattern);
+        pattern.caseSensitive = c.caseSensitive;
+        const QRegularExpression expression = pattern.Expression();
+        int expected = 0;
+        std::set<std::int64_t> expectedLines;
+        for (std::int64_t l = 0; l < view_->LineCount(); ++l) {
+            const auto n = static_cast<int>(FindInLine(view_->ShownText(l), expression).size());
+            expected += n;
+            if (n > 0 && expectedLines.size() < 50) expectedLines.insert(l);
+        }
+        Type(bar, c.pattern, c.caseSensitive);
+        EXPECT_EQ(bar.MatchCount(), expected);
+        // The search steps through the lines that hold them (the first fifty of them).
+        if (expected > 0 && expected <= 50) {
+            std::set<std::int64_t> found;
+            for (int i = 0; i < expected; ++i) {
+                ASSERT_TRUE(view_->CurrentMatch().has_value());
+                found.insert(view_->CurrentMatch()->first.line);
+                bar.FindNext();
+            }
+            EXPECT_EQ(found, expectedLines);
+        }
+        if (expected == 0) {
+            EXPECT_FALSE(view_->CurrentMatch().has_value());
+        }
+    }
 }

@@ -419,6 +419,31 @@ void FileView::SetFindExpression(const QRegularExpression& expression, bool lite
     if (expression == expression_ && literal == literal_) return;
     expression_ = expression;
     literal_ = literal;
+    // A decoded ASCII character always comes from the same byte of the line (a CP932 character of
+    // two bytes decodes to no ASCII character, nor folds to one), so a line whose bytes lack a
+    // plain ASCII pattern shows no match of it, unless it is shortened (its mark is not in its
+    // bytes).
+    asciiPattern_.clear();
+    if (literal && expression.isValid()) {
+        const QString plain = [&] {
+            // The pattern as typed: the expression of a plain text is the text escaped.
+            QString unescaped;
+            const QString pattern = expression.pattern();
+            for (qsizetype i = 0; i < pattern.size(); ++i) {
+                if (pattern[i] == QLatin1Char('\\') && i + 1 < pattern.size()) ++i;
+                unescaped += pattern[i];
+            }
+            return unescaped;
+        }();
+        const bool ascii = !plain.isEmpty() && std::all_of(plain.begin(), plain.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        });
+        if (ascii && QRegularExpression::escape(plain) == expression.pattern()) {
+            asciiCaseSensitive_ =
+                !(expression.patternOptions() & QRegularExpression::CaseInsensitiveOption);
+            asciiPattern_ = (asciiCaseSensitive_ ? plain : plain.toLower()).toStdString();
+        }
+    }
     chunkCounts_.clear();
     countAt_ = -1;
     counted_ = 0;
@@ -437,6 +462,20 @@ std::optional<std::pair<FileView::Position, FileView::Position>> FileView::Curre
                      Position{current_->line, current_->start + current_->length}};
 }
 
+bool FileView::MayMatch(std::int64_t first, std::int64_t last) const {
+    if (asciiPattern_.empty()) return true;
+    const std::string_view head = text_->Line(first);
+    const std::string_view tail = text_->Line(last);
+    const std::string_view bytes(head.data(),
+                                 static_cast<std::size_t>(tail.data() + tail.size() - head.data()));
+    if (asciiCaseSensitive_) return bytes.find(asciiPattern_) != std::string_view::npos;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto found =
+        std::search(bytes.begin(), bytes.end(), asciiPattern_.begin(), asciiPattern_.end(),
+                    [&](char a, char b) { return lower(a) == b; });
+    return found != bytes.end();
+}
+
 qint64 FileView::CountInLines(std::int64_t first, std::int64_t last) const {
     qint64 count = 0;
     if (!literal_) {
@@ -444,11 +483,21 @@ qint64 FileView::CountInLines(std::int64_t first, std::int64_t last) const {
             count += static_cast<qint64>(FindInLine(ShownText(line), expression_).size());
         return count;
     }
-    // A plain pattern without a line break finds in lines joined by '\n' what it finds in each.
+    // A plain pattern without a line break finds in lines joined by '\n' what it finds in each;
+    // runs whose bytes cannot hold it are not decoded.
     for (std::int64_t line = first; line <= last;) {
+        const std::int64_t runFirst = line;
+        qsizetype bytes = 0;
+        bool shortened = false;
+        for (; line <= last && bytes < kRunChars; ++line) {
+            const std::size_t size = text_->Line(line).size();
+            shortened |= size > kShownLineBytes;
+            bytes += static_cast<qsizetype>(std::min(size, kShownLineBytes + 64)) + 1;
+        }
+        if (!shortened && !MayMatch(runFirst, line - 1)) continue;
         QString run;
-        for (; line <= last && run.size() < kRunChars; ++line) {
-            run += ShownText(line);
+        for (std::int64_t l = runFirst; l < line; ++l) {
+            run += ShownText(l);
             run += QLatin1Char('\n');
         }
         count += static_cast<qint64>(FindInLine(run, expression_).size());
@@ -523,6 +572,10 @@ std::optional<std::int64_t> FileView::LineWithMatch(std::int64_t from, std::int6
             line += forward ? 1 : -1;
         }
         if (!forward) std::reverse(runLines.begin(), runLines.end());
+        const bool shortened = std::any_of(runLines.begin(), runLines.end(), [&](std::int64_t l) {
+            return text_->Line(l).size() > kShownLineBytes;
+        });
+        if (!shortened && !MayMatch(runLines.front(), runLines.back())) continue;
         for (const std::int64_t line : runLines) {
             runStarts.push_back(run.size());
             run += ShownText(line);

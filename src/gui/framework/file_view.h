@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gui/framework/find_bar.h"
@@ -117,6 +118,9 @@ private:
     // The matches of the expression in the lines first to last (counting) and the first line at
     // or after (before) from, around the text once, that holds one.
     qint64 CountInLines(std::int64_t first, std::int64_t last) const;
+    // Whether the lines first to last (in the text's order) may hold a match: false only when
+    // the pattern is plain ASCII and their bytes, none of them shortened, do not hold it.
+    bool MayMatch(std::int64_t first, std::int64_t last) const;
     std::optional<std::int64_t> LineWithMatch(std::int64_t from, std::int64_t lines,
                                               bool forward) const;
     std::optional<Match> Search(Position from, bool forward) const;
@@ -128,6 +132,10 @@ private:
     bool selecting_ = false;
     QRegularExpression expression_;
     bool literal_ = false;
+    // A plain ASCII pattern as bytes (lower case when the case does not count), which a line that
+    // shows a match holds in its own bytes (see MayMatch); empty for other patterns.
+    std::string asciiPattern_;
+    bool asciiCaseSensitive_ = false;
     std::optional<Match> current_;
     // The count: the matches of each chunk of lines counted so far, and where it stands.
     std::vector<qint64> chunkCounts_;
