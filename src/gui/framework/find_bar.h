@@ -15,6 +15,8 @@
 // costs the search from where it stands to the first match and the lines on screen; the other
 // lines are highlighted and counted afterwards from the event loop, in short slices, so that
 // typing in a long log stays quick (the count shows "検索中..." until then).
+// A text that is no text widget (a file shown from its bytes) is searched through FindTarget: it
+// keeps its own current match and highlights, the bar its widgets, keys and count.
 // Owned by its child frame; searches a widget that outlives it. UI thread only.
 
 #include <QPalette>
