@@ -4,9 +4,11 @@
 // program knows (the frame of each request, the charset of the document that sent it). Raw
 // facts only: the query string, the cookie lists, the form parameters, the decoded items and the
 // sanitizing are derived when the archive is written (har_writer.h). Texts are UTF-8 as the
-// browser port speaks; request bodies are bytes. Plain values, copied freely; any thread.
+// browser port speaks; request and response bodies are bytes. Plain values, copied freely (a
+// response body is shared, never copied); any thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,26 @@ struct HarRequest {
     std::vector<HarStoredCookie> storedCookies;
 };
 
+// What became of a response's body.
+enum class HarBodyState : std::uint8_t {
+    kNone,         // no body to read: no response yet, a redirect, a failure, a stream
+    kReading,      // asked of the browser, not answered yet
+    kKept,         // in HarResponse::body
+    kTooLarge,     // over the bound of one response: never read
+    kDropped,      // read, then let go to keep the window's bodies within their bound
+    kUnavailable,  // the browser had none to give (evicted from its buffer, or never kept)
+};
+
+// A message of a WebSocket connection, or an event of an EventSource stream (always received).
+struct HarMessage {
+    bool sent = false;        // sent by the page; otherwise received
+    double epochMs = 0;       // wall-clock time, milliseconds since 1970 UTC
+    std::int32_t opcode = 1;  // 1 text, 2 binary (a WebSocket's; an event is text)
+    std::string data;         // text as UTF-8; a binary frame's bytes
+    std::string eventName;    // an EventSource event's type and id
+    std::string eventId;
+};
+
 struct HarResponse {
     std::int32_t status = 0;  // 0: no response (failed or still waiting)
     std::string statusText;
@@ -67,6 +89,11 @@ struct HarResponse {
     std::int64_t transferSize = -1;  // every byte received for this hop; -1 unknown
     std::string error;               // why the request failed; empty when it did not
     bool fromCache = false;
+    // The body as the page got it (content codings undone), when it was kept.
+    HarBodyState bodyState = HarBodyState::kNone;
+    std::shared_ptr<const std::string> body;
+    // The browser handed the body over as text it decoded itself (now UTF-8), not as its bytes.
+    bool bodyIsText = false;
 };
 
 // What made a request, as the browser tells it: "parser", "script", "preflight", "other"...,
@@ -96,6 +123,10 @@ struct HarEntry {
     double heldMs = 0;
     bool stoppedByUser = false;  // stopped at the break, never sent
     HarInitiator initiator;
+    // The messages of a WebSocket or EventSource connection, oldest first, within a bound: the
+    // older ones let go are counted.
+    std::vector<HarMessage> messages;
+    std::uint64_t messagesDropped = 0;
 };
 
 struct HarPage {
@@ -114,4 +145,5 @@ struct HarLog {
     std::vector<HarEntry> entries;     // in the order the requests started
     std::uint64_t droppedEntries = 0;  // older entries let go to keep the capture bounded
     std::uint64_t droppedPages = 0;
+    std::uint64_t droppedBodies = 0;  // response bodies read, then let go for the window's bound
 };
