@@ -55,6 +55,15 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
                     }
                 });
     };
+    hooks.readResponse = [this](const QString& requestId, const QString& sessionId,
+                                std::function<void(std::optional<QJsonObject>)> done) {
+        DevToolsConnection* c = host_.Connection();
+        if (quit_ || !c) return;
+        c->Send(S("Network.getResponseBody"), {{S("requestId"), requestId}}, sessionId,
+                [done = std::move(done)](const DevToolsConnection::Reply& r) {
+                    done(r.error ? std::nullopt : std::optional<QJsonObject>(r.result));
+                });
+    };
     har_ = std::make_unique<HarCapture>(std::move(hooks));
     AddObserver(har_.get());
     requests_.SetListener(har_.get());

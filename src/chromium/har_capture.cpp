@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "chromium/protocol_values.h"
+#include "core/har/base64.h"
 #include "core/har/har_writer.h"
 
 namespace {
@@ -120,7 +121,8 @@ HarCapture::HarCapture(Hooks hooks, Limits limits)
     : top_(std::move(hooks.top)),
       topLoader_(std::move(hooks.topLoader)),
       limits_(limits),
-      readBody_(std::move(hooks.readBody)) {}
+      readBody_(std::move(hooks.readBody)),
+      readResponse_(std::move(hooks.readResponse)) {}
 
 std::uint32_t HarCapture::Watch(HarTrafficObserver& observer) {
     const std::uint32_t cookie = nextWatch_++;
@@ -328,6 +330,7 @@ void HarCapture::HandleEvent(const QString& method, const QJsonObject& params,
                 HarResponse& r = item->entry.response;
                 r.transferSize = static_cast<std::int64_t>(Number(params, "encodedDataLength", -1));
                 Finish(*item, Number(params, "timestamp", 0));
+                ReadResponseBody(*item, session);
             }
         } else if (method == QLatin1String("Network.loadingFailed")) {
             if (Item* item = Live(id)) {
@@ -341,6 +344,16 @@ void HarCapture::HandleEvent(const QString& method, const QJsonObject& params,
                                                  item->entry.response.error + ")";
                 Finish(*item, Number(params, "timestamp", 0));
             }
+        } else if (method == QLatin1String("Network.eventSourceMessageReceived")) {
+            if (Item* item = Live(id)) {
+                HarMessage m;
+                m.data = Text(params, "data");
+                m.eventName = Text(params, "eventName");
+                m.eventId = Text(params, "eventId");
+                AddMessage(*item, std::move(m), Number(params, "timestamp", item->startMono));
+            }
+        } else if (method.startsWith(QLatin1String("Network.webSocket"))) {
+            OnWebSocketEvent(method, params, session);
         } else if (method == QLatin1String("Network.requestServedFromCache")) {
             if (Item* item = Live(id)) {
                 item->entry.response.fromCache = true;
@@ -601,6 +614,197 @@ void HarCapture::Finish(Item& item, double timestamp) {
         e.timings.receive = std::max(0.0, (timestamp - item.headersEndMono) * 1000.0);
 }
 
+void HarCapture::ReadResponseBody(Item& item, const QString& session) {
+    HarResponse& r = item.entry.response;
+    // A stream's body is its messages; a response without content has none.
+    if (!item.responded || !readResponse_ || item.entry.resourceType == "EventSource" ||
+        r.status == 204 || r.status == 205)
+        return;
+    if (r.contentSize > static_cast<std::int64_t>(limits_.responseBytes)) {
+        r.bodyState = HarBodyState::kTooLarge;
+        return;
+    }
+    r.bodyState = HarBodyState::kReading;
+    std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t seq = item.seq;
+    const QString id = item.requestId;
+    readResponse_(id, session, [this, alive, seq, id](std::optional<QJsonObject> result) {
+        if (alive.expired()) return;
+        Item* at = At(seq);
+        if (!at || at->requestId != id) return;  // dropped meanwhile
+        HarResponse& response = at->entry.response;
+        Touch(*at);
+        if (!result) {
+            response.bodyState = HarBodyState::kUnavailable;
+            Tell();
+            return;
+        }
+        const QString body = result->value(S("body")).toString();
+        const bool base64 = result->value(S("base64Encoded")).toBool();
+        std::string bytes;
+        std::uint64_t over = 0;
+        if (base64) {
+            const QByteArray text = body.toLatin1();
+            Base64Decoder decoder(bytes, limits_.responseBytes);
+            decoder.Feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+            over = decoder.LeftOut();
+        } else {
+            bytes = body.toStdString();
+        }
+        if (over > 0 || bytes.size() > limits_.responseBytes) {
+            response.bodyState = HarBodyState::kTooLarge;
+        } else {
+            const std::size_t size = bytes.size();
+            response.body = std::make_shared<const std::string>(std::move(bytes));
+            response.bodyIsText = !base64;
+            response.bodyState = HarBodyState::kKept;
+            AddContent(*at, size);
+            EnforceContent();
+        }
+        Tell();
+    });
+}
+
+void HarCapture::OnWebSocketEvent(const QString& method, const QJsonObject& params,
+                                  const QString& session) {
+    const QString id = params.value(S("requestId")).toString();
+    const double timestamp = Number(params, "timestamp", 0);
+    if (method == QLatin1String("Network.webSocketCreated")) {
+        if (Live(id)) return;  // told by a second session
+        // No frame is told: the session's top frame, or a frame of its own process.
+        topFrame_ = top_().first;
+        Item item;
+        HarEntry& e = item.entry;
+        item.requestId = id;
+        item.frameId = session == top_().second ? topFrame_ : QString();
+        if (!pages_.empty()) {
+            e.pageRef = pages_.back().page.id;
+            item.page = pages_.back().number;
+        }
+        e.request.method = "GET";
+        e.request.url = Text(params, "url");
+        e.request.httpVersion = "HTTP/1.1";
+        e.resourceType = "WebSocket";
+        e.topFrame = session == top_().second;
+        auto charset = frameCharsets_.find(topFrame_);
+        if (charset != frameCharsets_.end()) e.charset = charset->second;
+        Account(item);
+        item.seq = firstSeq_ + items_.size();
+        items_.push_back(std::move(item));
+        Flow& flow = flows_[id];
+        flow.hops.push_back(items_.back().seq);
+        Enforce();
+        return;
+    }
+    Item* item = Live(id);
+    if (!item) return;
+    HarEntry& e = item->entry;
+    if (method == QLatin1String("Network.webSocketWillSendHandshakeRequest")) {
+        item->startMono = timestamp;
+        e.startedEpochMs = Number(params, "wallTime", 0) * 1000.0;
+        e.request.headers =
+            HeaderList(params.value(S("request")).toObject().value(S("headers")).toObject());
+        Account(*item);
+    } else if (method == QLatin1String("Network.webSocketHandshakeResponseReceived")) {
+        const QJsonObject response = params.value(S("response")).toObject();
+        HarResponse& r = e.response;
+        item->responded = true;
+        r.status = response.value(S("status")).toInt();
+        r.statusText = Text(response, "statusText");
+        r.httpVersion = "HTTP/1.1";
+        const std::string headersText = Text(response, "headersText");
+        r.headers = headersText.empty() ? HeaderList(response.value(S("headers")).toObject())
+                                        : HarHeaderLines(headersText);
+        if (!headersText.empty()) r.headersSize = static_cast<std::int64_t>(headersText.size());
+        // The handshake as it went out, where the network process told it.
+        const QJsonObject sent = response.value(S("requestHeaders")).toObject();
+        if (!sent.isEmpty()) e.request.headers = HeaderList(sent);
+        const std::string sentText = Text(response, "requestHeadersText");
+        if (!sentText.empty()) e.request.headersSize = static_cast<std::int64_t>(sentText.size());
+        e.timings.blocked = -1;
+        e.timings.wait = std::max(0.0, (timestamp - item->startMono) * 1000.0);
+        item->headersEndMono = timestamp;
+        Account(*item);
+    } else if (method == QLatin1String("Network.webSocketFrameSent") ||
+               method == QLatin1String("Network.webSocketFrameReceived")) {
+        const QJsonObject frame = params.value(S("response")).toObject();
+        HarMessage m;
+        m.sent = method == QLatin1String("Network.webSocketFrameSent");
+        m.opcode = static_cast<std::int32_t>(Number(frame, "opcode", 1));
+        const QString payload = frame.value(S("payloadData")).toString();
+        if (m.opcode == 1) {
+            m.data = payload.toStdString();
+        } else {
+            // Any other frame's payload comes in base64.
+            const QByteArray text = payload.toLatin1();
+            Base64Decoder decoder(m.data, limits_.responseBytes);
+            decoder.Feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        }
+        AddMessage(*item, std::move(m), timestamp);
+    } else if (method == QLatin1String("Network.webSocketFrameError")) {
+        e.response.error = Text(params, "errorMessage");
+        Touch(*item);
+    } else if (method == QLatin1String("Network.webSocketClosed")) {
+        Finish(*item, timestamp);
+    }
+}
+
+void HarCapture::AddMessage(Item& item, HarMessage message, double timestamp) {
+    message.epochMs = item.entry.startedEpochMs + (timestamp - item.startMono) * 1000.0;
+    const std::size_t size = message.data.size() + message.eventName.size() +
+                             message.eventId.size() + sizeof(HarMessage);
+    item.messages.push_back(std::move(message));
+    item.messageBytes += size;
+    AddContent(item, size);
+    // The connection's own bound: its oldest messages go first.
+    while (item.messages.size() > 1 &&
+           (item.messages.size() > limits_.messages || item.messageBytes > limits_.responseBytes)) {
+        const HarMessage& oldest = item.messages.front();
+        const std::size_t gone = oldest.data.size() + oldest.eventName.size() +
+                                 oldest.eventId.size() + sizeof(HarMessage);
+        item.messageBytes -= std::min(item.messageBytes, gone);
+        item.contentBytes -= std::min(item.contentBytes, gone);
+        contentBytes_ -= std::min(contentBytes_, gone);
+        item.messages.pop_front();
+        ++item.entry.messagesDropped;
+    }
+    Touch(item);
+    EnforceContent();
+}
+
+void HarCapture::AddContent(Item& item, std::size_t bytes) {
+    item.contentBytes += bytes;
+    contentBytes_ += bytes;
+    if (!item.contentListed) {
+        contentOrder_.push_back(item.seq);
+        item.contentListed = true;
+    }
+}
+
+void HarCapture::LetContentGo(Item& item) {
+    contentBytes_ -= std::min(contentBytes_, item.contentBytes);
+    item.contentBytes = 0;
+    item.contentListed = false;
+    HarResponse& r = item.entry.response;
+    if (r.body) {
+        r.body.reset();
+        r.bodyState = HarBodyState::kDropped;
+        ++droppedBodies_;
+    }
+    item.entry.messagesDropped += item.messages.size();
+    item.messages.clear();
+    item.messageBytes = 0;
+    Touch(item);
+}
+
+void HarCapture::EnforceContent() {
+    while (contentBytes_ > limits_.contentBytes && !contentOrder_.empty()) {
+        const std::uint64_t seq = contentOrder_.front();
+        contentOrder_.pop_front();
+        if (Item* item = At(seq); item && item->contentListed) LetContentGo(*item);
+    }
+}
+
 void HarCapture::Account(Item& item) {
     std::size_t bytes = 256 + item.entry.request.url.size() + item.entry.initiator.url.size() +
                         (item.entry.request.body ? item.entry.request.body->size() : 0);
@@ -620,9 +824,15 @@ void HarCapture::Enforce() {
             flow->second.hops.back() <= firstSeq_)
             flows_.erase(flow);  // none of its hops is kept any more
         bytes_ -= std::min(bytes_, oldest.bytes);
+        contentBytes_ -= std::min(contentBytes_, oldest.contentBytes);
         items_.pop_front();
         ++firstSeq_;
         ++droppedEntries_;
+    }
+    // The holders of content that went with their entries.
+    while (!contentOrder_.empty() && contentOrder_.front() < firstSeq_) contentOrder_.pop_front();
+    if (contentOrder_.size() > 2 * items_.size() + 64) {
+        std::erase_if(contentOrder_, [&](std::uint64_t seq) { return seq < firstSeq_; });
     }
     while (waitingFlows_.size() > kWaitingExtras) {
         auto flow = flows_.find(waitingFlows_.front());
@@ -671,6 +881,7 @@ std::optional<HarEntry> HarCapture::EntryOf(const Item& i) const {
     }
     if (auto n = frameNames_.find(i.frameId); n != frameNames_.end())
         e.frameName = n->second.toStdString();
+    e.messages.assign(i.messages.begin(), i.messages.end());
     return e;
 }
 
@@ -691,6 +902,7 @@ HarLog HarCapture::Snapshot() const {
     log.browserName = "Chromium";
     log.droppedEntries = droppedEntries_;
     log.droppedPages = droppedPages_;
+    log.droppedBodies = droppedBodies_;
     log.pages = Pages();
     log.entries.reserve(items_.size());
     for (const Item& i : items_) {

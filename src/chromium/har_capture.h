@@ -5,8 +5,10 @@
 // hop each) and every top-level navigation as a HarPage. It never holds a request and never asks
 // Chromium anything, so a page loads as fast with it as without. Bounded for a long session: at
 // most a number of entries and of bytes, the oldest dropped first and counted, and of one request
-// body; response bodies are never kept. Watched live through HarTraffic: news of its entries goes
-// out at the end of each event that changed them. Owned by its browser; UI thread only.
+// body; and response bodies read from the browser once each response has ended, and the messages
+// of WebSocket and EventSource connections, within bounds of their own. Watched live through
+// HarTraffic: news of its entries goes out at the end of each event that changed them. Owned by its
+// browser; UI thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -39,6 +41,13 @@ public:
         // count of the bytes after it. The trace keeps every body whole; this keeps the archive's
         // copy of a huge body from doubling the program's memory.
         std::size_t bodyBytes = 16u << 20;
+        // The response bodies and connection messages of the window together, the oldest let go
+        // first and counted; one response's body, or one connection's messages, at most
+        // responseBytes (a larger body is never read; a connection's oldest messages go), and at
+        // most messages messages a connection.
+        std::size_t contentBytes = 100u << 20;
+        std::size_t responseBytes = 10u << 20;
+        std::size_t messages = 10000;
     };
     // The limits of captures made from now on; the previous ones (for tests).
     static Limits SetDefaultLimits(Limits limits);
@@ -54,10 +63,16 @@ public:
     // frame's; empty for a frame's.
     using TopLoader = std::function<QString(const std::shared_ptr<Dispatch>&)>;
     // What the capture asks of its browser.
+    // Asks the session for a response's body (Network.getResponseBody); done gets the command's
+    // result, or nullopt when the browser has none to give. done may never run.
+    using ResponseReader =
+        std::function<void(const QString& requestId, const QString& session,
+                           std::function<void(std::optional<QJsonObject>)> done)>;
     struct Hooks {
         TopFrame top;
         TopLoader topLoader;
         BodyReader readBody;
+        ResponseReader readResponse;
     };
     explicit HarCapture(Hooks hooks);
     HarCapture(Hooks hooks, Limits limits);
@@ -104,6 +119,11 @@ private:
         bool responded = false;
         bool bodyAsked = false;  // its body is being read, or could not be
         std::size_t bytes = 0;
+        // The messages of its connection, oldest first, and their bytes.
+        std::deque<HarMessage> messages;
+        std::size_t messageBytes = 0;
+        std::size_t contentBytes = 0;  // its response body and messages
+        bool contentListed = false;    // in contentOrder_
     };
     struct Page {
         HarPage page;
@@ -142,6 +162,13 @@ private:
     void ApplyRequestExtra(Item& item, const QJsonObject& params);
     void ApplyResponseExtra(Item& item, const QJsonObject& params);
     void Finish(Item& item, double timestamp);
+    void ReadResponseBody(Item& item, const QString& session);
+    void OnWebSocketEvent(const QString& method, const QJsonObject& params, const QString& session);
+    void AddMessage(Item& item, HarMessage message, double timestamp);
+    // Content (a body, messages) of the item, counted against the window's bound.
+    void AddContent(Item& item, std::size_t bytes);
+    void LetContentGo(Item& item);
+    void EnforceContent();
     void Account(Item& item);
     void Enforce();
 
@@ -149,6 +176,7 @@ private:
     TopLoader topLoader_;
     Limits limits_;
     BodyReader readBody_;
+    ResponseReader readResponse_;
     std::map<std::uint32_t, HarTrafficObserver*> watchers_;
     std::uint32_t nextWatch_ = 1;
     std::vector<std::uint64_t> touched_;  // items changed by the event being handled
@@ -170,6 +198,9 @@ private:
     std::deque<Page> pages_;
     std::uint64_t nextPage_ = 1;
     std::size_t bytes_ = 0;
+    std::size_t contentBytes_ = 0;
+    std::deque<std::uint64_t> contentOrder_;  // items holding content, the oldest holder first
+    std::uint64_t droppedBodies_ = 0;
     std::uint64_t droppedEntries_ = 0;
     std::uint64_t droppedPages_ = 0;
 };

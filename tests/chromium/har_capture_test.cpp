@@ -11,11 +11,24 @@
 #include <optional>
 #include <vector>
 
+// The state's name in a failure's message.
+void PrintTo(HarBodyState state, std::ostream* os) {
+    static const char* const kNames[] = {"none",      "reading", "kept",
+                                         "too large", "dropped", "unavailable"};
+    *os << kNames[static_cast<int>(state)];
+}
+
 namespace {
 
 constexpr const char* kTop = "TOP";
 constexpr const char* kMain = "S-main";
 constexpr const char* kFrameSession = "S-frame";
+
+std::string HeaderOf(const std::vector<HarHeader>& headers, const std::string& name) {
+    for (const HarHeader& h : headers)
+        if (h.name == name) return h.value;
+    return {};
+}
 
 class HarCaptureTest : public ::testing::Test {
 protected:
@@ -24,6 +37,8 @@ protected:
 
     // Body reads asked of the browser, answered by the test.
     std::vector<std::function<void(std::optional<std::string>)>> bodyReads;
+    // Response body reads: the request id, and the answer to give.
+    std::vector<std::pair<QString, std::function<void(std::optional<QJsonObject>)>>> responseReads;
 
     void Make() {
         HarCapture::Hooks hooks;
@@ -32,6 +47,11 @@ protected:
                                 std::function<void(std::optional<std::string>)> done) {
             bodyReads.push_back(std::move(done));
         };
+        hooks.readResponse = [this](const QString& id, const QString&,
+                                    std::function<void(std::optional<QJsonObject>)> done) {
+            responseReads.emplace_back(id, std::move(done));
+        };
+        responseReads.clear();
         capture = std::make_unique<HarCapture>(std::move(hooks), limits);
     }
     void SetUp() override { Make(); }
@@ -527,6 +547,182 @@ TEST_F(HarCaptureTest, AWatcherMayUnwatchWhileItIsTold) {
     EXPECT_TRUE(second.heard.empty());
     Get("B", "http://h/b");
     EXPECT_EQ(first.heard.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+QJsonObject BodyReply(const std::string& body, bool base64) {
+    return QJsonObject{{QStringLiteral("body"), QString::fromStdString(body)},
+                       {QStringLiteral("base64Encoded"), base64}};
+}
+
+TEST_F(HarCaptureTest, ResponseBodiesAreReadWhenTheyEndAndKeptWithinTheirBounds) {
+    limits.responseBytes = 8;
+    limits.contentBytes = 13;
+    Make();
+    HeardNews news;
+    capture->Watch(news);
+    Get("A", "http://h/a");
+    // Read once the response has ended, not before; the entry says so meanwhile.
+    ASSERT_EQ(responseReads.size(), 1u);
+    EXPECT_EQ(responseReads[0].first, QStringLiteral("A"));
+    EXPECT_EQ(capture->Entry(0)->response.bodyState, HarBodyState::kReading);
+    news.heard.clear();
+    responseReads[0].second(BodyReply("iVBORw==", true));  // base64 of 89 50 4E 47
+    EXPECT_EQ(news.heard, (std::vector<std::string>{"~0"}));
+    HarEntry a = *capture->Entry(0);
+    EXPECT_EQ(a.response.bodyState, HarBodyState::kKept);
+    ASSERT_TRUE(a.response.body);
+    EXPECT_EQ(*a.response.body, "\x89PNG");
+    EXPECT_FALSE(a.response.bodyIsText);
+
+    // Text as the browser decoded it; then one that takes the window's bound past its limit,
+    // so that the oldest body goes and is counted.
+    Get("B", "http://h/b");
+    responseReads[1].second(BodyReply("abcdef", false));
+    EXPECT_EQ(capture->Entry(1)->response.bodyState, HarBodyState::kKept);
+    EXPECT_TRUE(capture->Entry(1)->response.bodyIsText);
+    Get("C", "http://h/c");
+    news.heard.clear();
+    responseReads[2].second(BodyReply("0123456", false));
+    EXPECT_EQ(news.heard, (std::vector<std::string>{"~0", "~2"}));
+    EXPECT_EQ(capture->Entry(0)->response.bodyState, HarBodyState::kDropped);
+    EXPECT_FALSE(capture->Entry(0)->response.body);
+    EXPECT_EQ(*capture->Entry(1)->response.body, "abcdef");
+    EXPECT_EQ(*capture->Entry(2)->response.body, "0123456");
+    EXPECT_EQ(capture->Snapshot().droppedBodies, 1u);
+
+    // Over one response's bound: by the bytes that came, never read; by the answer, not kept.
+    Event("Network.requestWillBeSent", R"({"requestId":"D","frameId":"TOP","type":"Script",
+          "timestamp":1,"wallTime":1,"request":{"url":"http://h/d","method":"GET","headers":{}}})");
+    Event("Network.responseReceived", R"({"requestId":"D","type":"Script","timestamp":1.5,
+          "response":{"status":200,"headers":{},"mimeType":"text/javascript"}})");
+    Event("Network.dataReceived", R"({"requestId":"D","dataLength":9,"encodedDataLength":9})");
+    Event("Network.loadingFinished", R"({"requestId":"D","timestamp":2,"encodedDataLength":9})");
+    EXPECT_EQ(responseReads.size(), 3u);
+    EXPECT_EQ(capture->Entry(3)->response.bodyState, HarBodyState::kTooLarge);
+    Get("E", "http://h/e");
+    responseReads[3].second(BodyReply("123456789", false));
+    EXPECT_EQ(capture->Entry(4)->response.bodyState, HarBodyState::kTooLarge);
+    // The browser had none to give.
+    Get("F", "http://h/f");
+    responseReads[4].second(std::nullopt);
+    EXPECT_EQ(capture->Entry(5)->response.bodyState, HarBodyState::kUnavailable);
+}
+
+TEST_F(HarCaptureTest, NoBodyIsAskedOfAFailureARedirectOrAStream) {
+    Event("Network.requestWillBeSent", R"({"requestId":"X","frameId":"TOP","type":"Image",
+          "timestamp":1,"wallTime":1,"request":{"url":"http://h/x","method":"GET","headers":{}}})");
+    Event("Network.loadingFailed", R"({"requestId":"X","timestamp":2,"errorText":"net::ERR"})");
+    Event("Network.requestWillBeSent", R"({"requestId":"R","frameId":"TOP","type":"Script",
+          "timestamp":1,"wallTime":1,"request":{"url":"http://h/r","method":"GET","headers":{}}})");
+    Event("Network.requestWillBeSent", R"({"requestId":"R","frameId":"TOP","type":"Script",
+          "timestamp":2,"wallTime":2,"request":{"url":"http://h/s","method":"GET","headers":{}},
+          "redirectResponse":{"status":302,"headers":{},"mimeType":"","protocol":"http/1.1"}})");
+    Event("Network.requestWillBeSent", R"({"requestId":"E","frameId":"TOP","type":"EventSource",
+          "timestamp":1,"wallTime":1,"request":{"url":"http://h/e","method":"GET","headers":{}}})");
+    Event("Network.responseReceived", R"({"requestId":"E","type":"EventSource","timestamp":1.5,
+          "response":{"status":200,"headers":{},"mimeType":"text/event-stream"}})");
+    Event("Network.loadingFinished", R"({"requestId":"E","timestamp":3,"encodedDataLength":9})");
+    EXPECT_TRUE(responseReads.empty());
+    for (std::uint64_t id = 0; id < capture->NextId(); ++id)
+        EXPECT_EQ(capture->Entry(id)->response.bodyState, HarBodyState::kNone) << id;
+}
+
+TEST_F(HarCaptureTest, ConnectionMessagesInOrderWithinTheirBoundAndCounted) {
+    limits.messages = 3;
+    Make();
+    HeardNews news;
+    capture->Watch(news);
+    Event("Network.webSocketCreated", R"({"requestId":"W","url":"ws://h/echo"})");
+    Event("Network.webSocketWillSendHandshakeRequest", R"({"requestId":"W","timestamp":10,
+          "wallTime":1000,"request":{"headers":{"Upgrade":"websocket"}}})");
+    Event("Network.webSocketHandshakeResponseReceived", R"({"requestId":"W","timestamp":10.25,
+          "response":{"status":101,"statusText":"Switching Protocols",
+          "headers":{"Upgrade":"websocket"},"requestHeaders":{"Upgrade":"websocket",
+          "Sec-WebSocket-Key":"k"}}})");
+    news.heard.clear();
+    const struct {
+        const char* method;
+        double at;
+        int opcode;
+        const char* payload;
+    } frames[] = {
+        {"Network.webSocketFrameSent", 11, 1, "one"},
+        {"Network.webSocketFrameReceived", 11.5, 1, "one"},
+        {"Network.webSocketFrameSent", 12, 2, "AAEC"},  // base64 of 00 01 02
+        {"Network.webSocketFrameReceived", 12.5, 2, "AAEC"},
+    };
+    for (const auto& f : frames)
+        Event(f.method, std::string(R"({"requestId":"W","timestamp":)") + std::to_string(f.at) +
+                            R"(,"response":{"opcode":)" + std::to_string(f.opcode) +
+                            R"(,"mask":false,"payloadData":")" + f.payload + R"("}})");
+    EXPECT_EQ(news.heard, (std::vector<std::string>{"~0", "~0", "~0", "~0"}));
+    Event("Network.webSocketClosed", R"({"requestId":"W","timestamp":13})");
+    HarEntry w = *capture->Entry(0);
+    EXPECT_EQ(w.resourceType, "WebSocket");
+    EXPECT_EQ(w.request.url, "ws://h/echo");
+    EXPECT_EQ(w.response.status, 101);
+    EXPECT_EQ(HeaderOf(w.request.headers, "Sec-WebSocket-Key"), "k");
+    EXPECT_TRUE(w.complete);
+    EXPECT_TRUE(w.topFrame);
+    // The oldest went for the bound of three; the rest in their order, at their times.
+    EXPECT_EQ(w.messagesDropped, 1u);
+    ASSERT_EQ(w.messages.size(), 3u);
+    EXPECT_FALSE(w.messages[0].sent);
+    EXPECT_EQ(w.messages[0].data, "one");
+    EXPECT_NEAR(w.messages[0].epochMs, 1000 * 1000.0 + 1500, 1e-3);
+    EXPECT_TRUE(w.messages[1].sent);
+    EXPECT_EQ(w.messages[1].opcode, 2);
+    EXPECT_EQ(w.messages[1].data, std::string("\0\1\2", 3));
+    EXPECT_FALSE(w.messages[2].sent);
+    // A frame after the close belongs to no kept connection.
+    Event("Network.webSocketFrameReceived",
+          R"({"requestId":"W","timestamp":14,"response":{"opcode":1,"payloadData":"late"}})");
+    EXPECT_EQ(capture->Entry(0)->messages.size(), 3u);
+
+    Event("Network.requestWillBeSent", R"({"requestId":"E","frameId":"TOP","type":"EventSource",
+          "timestamp":20,"wallTime":2000,"request":{"url":"http://h/events","method":"GET",
+          "headers":{}}})");
+    Event("Network.eventSourceMessageReceived", R"({"requestId":"E","timestamp":21,
+          "eventName":"tick","eventId":"7","data":"line1\nline2"})");
+    const HarEntry e = *capture->Entry(1);
+    ASSERT_EQ(e.messages.size(), 1u);
+    EXPECT_FALSE(e.messages[0].sent);
+    EXPECT_EQ(e.messages[0].eventName, "tick");
+    EXPECT_EQ(e.messages[0].eventId, "7");
+    EXPECT_EQ(e.messages[0].data, "line1\nline2");
+    EXPECT_NEAR(e.messages[0].epochMs, 2000 * 1000.0 + 1000, 1e-3);
+}
+
+TEST_F(HarCaptureTest, TheWindowsBoundLetsTheOldestConnectionsMessagesGo) {
+    limits.contentBytes = 3 * (sizeof(HarMessage) + 4);
+    Make();
+    for (const char* id : {"W1", "W2"}) {
+        Event("Network.webSocketCreated",
+              std::string(R"({"requestId":")") + id + R"(","url":"ws://h/"})");
+        Event("Network.webSocketWillSendHandshakeRequest",
+              std::string(R"({"requestId":")") + id +
+                  R"(","timestamp":1,"wallTime":1,"request":{"headers":{}}})");
+    }
+    auto frame = [&](const char* id) {
+        Event("Network.webSocketFrameReceived",
+              std::string(R"({"requestId":")") + id +
+                  R"(","timestamp":2,"response":{"opcode":1,"payloadData":"data"}})");
+    };
+    frame("W1");
+    frame("W1");
+    frame("W2");
+    EXPECT_EQ(capture->Entry(0)->messages.size(), 2u);
+    frame("W2");  // over the bound: the first holder's messages go, counted
+    EXPECT_TRUE(capture->Entry(0)->messages.empty());
+    EXPECT_EQ(capture->Entry(0)->messagesDropped, 2u);
+    EXPECT_EQ(capture->Entry(1)->messages.size(), 2u);
+    // The first connection keeps what comes after.
+    frame("W1");
+    EXPECT_EQ(capture->Entry(0)->messages.size(), 1u);
 }
 
 }  // namespace
