@@ -29,10 +29,16 @@ TEST(BatchOptions, DefaultsAndEveryOptionInBothForms) {
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(defaults));
     const BatchOptions& d = std::get<BatchOptions>(defaults);
     EXPECT_EQ(d.urls, (Args{"http://a/"}));
-    EXPECT_FALSE(d.settingsFile || d.outFolder || d.budgetMs || d.readsStandardInput || d.xdg);
+    EXPECT_FALSE(d.settingsFile || d.outFolder || d.budgetMs || d.readsStandardInput || d.xdg ||
+                 d.harContent);
     const auto xdg = Parse({"--batch", "-xdg", "http://a/"});
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(xdg));
     EXPECT_TRUE(std::get<BatchOptions>(xdg).xdg);
+    // A flag without a value: the URL after it stays a URL.
+    const auto content = Parse({"--batch", "--har-content", "http://a/"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(content));
+    EXPECT_TRUE(std::get<BatchOptions>(content).harContent);
+    EXPECT_EQ(std::get<BatchOptions>(content).urls, (Args{"http://a/"}));
     EXPECT_EQ(d.settleMs, 500);
     EXPECT_EQ(d.timeoutSeconds, 30);
     EXPECT_EQ(d.jobs, 1);

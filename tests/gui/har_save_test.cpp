@@ -1,5 +1,6 @@
 // "HAR形式で保存(&H)..." of a trace window on the real widgets: its place in the menu, the dialog
-// that proposes the window's file name with the sensitive values left out unless ticked, the
+// that proposes the window's file name with the sensitive values and the response bodies left
+// out unless ticked, the
 // file it writes, and what happens when the file cannot be written or there is no browser.
 
 #include <sys/stat.h>
@@ -28,7 +29,12 @@ HarLog LogWithSecrets() {
     e.request.url = "http://127.0.0.1/?q=%C6%FC";
     e.request.headers = {{"Cookie", "sid=secret-session"}, {"Authorization", "Basic c2VjcmV0"}};
     e.response.status = 200;
-    e.response.headers = {{"Set-Cookie", "sid=secret-session; Path=/"}};
+    e.response.headers = {{"Set-Cookie", "sid=secret-session; Path=/"},
+                          {"Content-Type", "text/plain; charset=EUC-JP"}};
+    e.response.mimeType = "text/plain";
+    e.response.bodyState = HarBodyState::kKept;
+    // "本文" in EUC-JP.
+    e.response.body = std::make_shared<const std::string>("\xCB\xDC\xCA\xB8");
     e.charset = "EUC-JP";
     e.frameName = "main";
     e.complete = true;
@@ -37,7 +43,8 @@ HarLog LogWithSecrets() {
 }
 
 // Answers the next dialog: checks what it proposes, ticks the box if asked, saves to path.
-void AnswerSaveDialog(const std::string& path, bool keep, std::string* proposed = nullptr) {
+void AnswerSaveDialog(const std::string& path, bool keep, std::string* proposed = nullptr,
+                      bool content = false) {
     QueueModalAction([=](QDialog& d) {
         auto* dialog = qobject_cast<HarSaveDialog*>(&d);
         ASSERT_NE(dialog, nullptr) << "not the archive's dialog";
@@ -49,6 +56,13 @@ void AnswerSaveDialog(const std::string& path, bool keep, std::string* proposed 
         if (proposed && !dialog->selectedFiles().isEmpty())
             *proposed = dialog->selectedFiles().front().toStdString();
         box->setChecked(keep);
+        QCheckBox* bodies = dialog->findChild<QCheckBox*>(QLit("includeContent"));
+        ASSERT_NE(bodies, nullptr);
+        EXPECT_EQ(bodies->text(), QLit("応答本文を含める(&B)"));
+        EXPECT_TRUE(bodies->isVisibleTo(dialog));
+        EXPECT_FALSE(bodies->toolTip().isEmpty());
+        EXPECT_FALSE(bodies->isChecked()) << "bodies are left out unless asked";
+        bodies->setChecked(content);
         dialog->selectFile(QString::fromStdString(path));
         QMetaObject::invokeMethod(dialog, "accept");
     });
@@ -75,14 +89,16 @@ TEST_F(HarSaveTest, SavesTheWindowsArchiveSanitizedUnlessTheBoxIsTicked) {
     ASSERT_TRUE(first && second);
     browsers.Browsers()[1]->harLog = LogWithSecrets();
     struct Case {
-        bool keep;
+        bool keep, content;
         const char* file;
         bool secretsInFile;
-    } cases[] = {{false, "clean.har", false}, {true, "full.har", true}};
+    } cases[] = {{false, false, "clean.har", false},
+                 {true, false, "full.har", true},
+                 {false, true, "bodies.har", false}};
     for (const Case& c : cases) {
         const std::string path = LogPath(c.file).string();
         std::string proposed;
-        AnswerSaveDialog(path, c.keep, &proposed);
+        AnswerSaveDialog(path, c.keep, &proposed, c.content);
         ASSERT_TRUE(Frame().ExecuteCommand(kIdFileSaveHar));
         EXPECT_EQ(PendingModalActions(), 0);
         EXPECT_EQ(proposed.substr(proposed.rfind('/') + 1), "Mirelo01.har");
@@ -94,12 +110,18 @@ TEST_F(HarSaveTest, SavesTheWindowsArchiveSanitizedUnlessTheBoxIsTicked) {
         EXPECT_EQ(har["log"]["entries"][0]["_frameName"], "main");
         EXPECT_EQ(har["log"]["entries"][0]["_urlArguments"][0], "q=日");
         EXPECT_EQ(text.find("secret") != std::string::npos, c.secretsInFile) << c.file;
+        const nlohmann::json& content = har["log"]["entries"][0]["response"]["content"];
+        if (c.content) {
+            EXPECT_EQ(content.value("text", ""), "本文") << c.file;  // read by its charset
+        } else {
+            EXPECT_FALSE(content.contains("text")) << c.file;
+        }
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     EXPECT_EQ(browsers.Browsers()[0]->harSnapshotCalls, 0);
-    EXPECT_EQ(browsers.Browsers()[1]->harSnapshotCalls, 2);
+    EXPECT_EQ(browsers.Browsers()[1]->harSnapshotCalls, 3);
 }
 
 TEST_F(HarSaveTest, CancelledOrUnwritableOrWithoutABrowser) {

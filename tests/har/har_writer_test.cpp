@@ -345,4 +345,82 @@ TEST(HarJsonLog, AMultipartFormHasItsParts) {
     EXPECT_FALSE(e.contains("_postItems"));
 }
 
+// Response bodies only when asked, text by its charset and other bytes in base64, and why a body
+// is missing; a connection's messages as developer tools write them.
+TEST(HarJsonLog, ContentWhenAskedAndTheMessagesOfAConnection) {
+    HarLog log;
+    auto entry = [&](std::string mime, std::string contentType, HarBodyState state,
+                     std::optional<std::string> body, bool asText = false) {
+        HarEntry e;
+        e.request.method = "GET";
+        e.request.url = "http://127.0.0.1/" + std::to_string(log.entries.size());
+        e.response.status = 200;
+        e.response.mimeType = std::move(mime);
+        if (!contentType.empty()) e.response.headers.push_back({"Content-Type", contentType});
+        e.response.bodyState = state;
+        if (body) e.response.body = std::make_shared<const std::string>(std::move(*body));
+        e.response.bodyIsText = asText;
+        e.complete = true;
+        log.entries.push_back(std::move(e));
+    };
+    entry("text/html", "text/html; charset=Shift_JIS", HarBodyState::kKept, "\x93\xFA");
+    entry("text/html", "text/html; charset=Shift_JIS", HarBodyState::kKept, "\xE6\x97\xA5", true);
+    entry("image/png", "", HarBodyState::kKept, std::string("\x89PNG\0", 5));
+    entry("text/plain", "text/plain; charset=koi8-r", HarBodyState::kKept, "\xC1");
+    entry("text/plain", "", HarBodyState::kTooLarge, std::nullopt);
+    entry("text/plain", "", HarBodyState::kDropped, std::nullopt);
+    entry("text/plain", "", HarBodyState::kNone, std::nullopt);
+    HarEntry socket;
+    socket.request.method = "GET";
+    socket.request.url = "ws://127.0.0.1/echo";
+    socket.response.status = 101;
+    socket.resourceType = "WebSocket";
+    socket.messages = {{true, 1079343012100.0, 1, "hello", "", ""},
+                       {false, 1079343012250.5, 2, std::string("\0\xFF", 2), "", ""},
+                       {false, 1079343012300.0, 1, "tick", "message", "7"}};
+    socket.messagesDropped = 4;
+    log.entries.push_back(socket);
+    log.droppedBodies = 1;
+
+    const struct {
+        const char* text;      // content.text; nullptr: none
+        const char* encoding;  // content.encoding; nullptr: none
+        bool comment;          // why there is no body
+    } cases[] = {
+        {"日", nullptr, false},        {"日", nullptr, false},     // the browser's own text
+        {"iVBORwA=", "base64", false}, {"wQ==", "base64", false},  // a charset not read here: the
+                                                                   // bytes
+        {nullptr, nullptr, true},      {nullptr, nullptr, true},  {nullptr, nullptr, false},
+    };
+    HarWriteOptions options;
+    options.content = true;
+    const json har = json::parse(HarJson(log, options));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const json& content = har["log"]["entries"][i]["response"]["content"];
+        EXPECT_EQ(content.contains("text"), cases[i].text != nullptr) << i;
+        if (cases[i].text) {
+            EXPECT_EQ(content["text"], cases[i].text) << i;
+        }
+        EXPECT_EQ(content.contains("encoding"), cases[i].encoding != nullptr) << i;
+        EXPECT_EQ(content.contains("comment"), cases[i].comment) << i;
+    }
+    EXPECT_EQ(har["log"]["_droppedBodies"], 1);
+    const json& socketJson = har["log"]["entries"][std::size(cases)];
+    EXPECT_EQ(socketJson["_webSocketMessages"], json::parse(R"([
+        {"type":"send","time":1079343012.1,"opcode":1,"data":"hello"},
+        {"type":"receive","time":1079343012.251,"opcode":2,"data":"AP8="},
+        {"type":"receive","time":1079343012.3,"opcode":1,"data":"tick","eventName":"message",
+         "eventId":"7"}])"));
+    EXPECT_EQ(socketJson["_webSocketMessagesDropped"], 4);
+
+    // Off, as by default: no body at all; the messages stay.
+    const json plain = json::parse(HarJson(log, HarWriteOptions{}));
+    for (const json& e : plain["log"]["entries"]) {
+        EXPECT_FALSE(e["response"]["content"].contains("text"));
+        EXPECT_FALSE(e["response"]["content"].contains("comment"));
+    }
+    EXPECT_FALSE(plain["log"].contains("_droppedBodies"));
+    EXPECT_EQ(plain["log"]["entries"][std::size(cases)]["_webSocketMessages"].size(), 3u);
+}
+
 }  // namespace

@@ -284,6 +284,10 @@ std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const ch
             options.xdg = true;
             continue;
         }
+        if (a == "--har-content") {
+            options.harContent = true;
+            continue;
+        }
         if (a == "-") {
             if (options.readsStandardInput) return Usage("標準入力 (-) は一度だけ指定できます.");
             options.readsStandardInput = true;
@@ -374,6 +378,7 @@ std::string HelpText() {
 ﾄﾚｰｽ (MireloNN.txt)、時間計測結果、summary.json を出力ﾃﾞｨﾚｸﾄﾘに書きます。
 設定は -p (または -xdg) のﾌｧｲﾙ (なければ既定値) で、ﾌﾞﾚｲｸはしません。
 HAR (run.har) も書きます。
+  --har-content  run.har に応答本文 (content.text) も書く
   --out ﾃﾞｨﾚｸﾄﾘ  出力ﾃﾞｨﾚｸﾄﾘ (既定: ﾛｸﾞﾃﾞｨﾚｸﾄﾘのﾙｰﾄの下に新しい年月日_時分秒)
   --settle MS   ﾍﾟｰｼﾞの展開完了後、ﾅﾋﾞｹﾞｰｼｮﾝのない時間がこれだけ続けば完了 (既定 500)
   --timeout S   これまでに完了しないﾍﾟｰｼﾞは失敗 (既定 30)

@@ -53,6 +53,7 @@ struct BatchOptions {
     std::int32_t timeoutSeconds = 30;      // a page not done by then has failed
     std::optional<std::int32_t> budgetMs;  // a page whose whole-page time is above it fails
     std::int32_t jobs = 1;                 // pages loaded at a time, one window each
+    bool harContent = false;               // --har-content: run.har holds the response bodies
     BatchRepeatOptions repeat;             // --runs, --retries, --shard, budgets, baseline
 };
 

@@ -9,6 +9,7 @@
 #include "core/codec/cp932.h"
 #include "core/codec/escaped_text.h"
 #include "core/har/base64.h"
+#include "core/har/har_body.h"
 #include "core/har/json_writer.h"
 #include "core/store/set_cookie.h"
 
@@ -187,6 +188,59 @@ std::optional<std::string> HeaderParameter(std::string_view value, std::string_v
     return std::nullopt;
 }
 
+// The response's body as the content's text, where it was kept; else why it is not there.
+void WriteContent(JsonWriter& w, const HarResponse& rs) {
+    if (rs.body) {
+        const HarBodyText read = ReadHarBody(rs);
+        if (read.kind == HarBodyKind::kText || read.kind == HarBodyKind::kJson) {
+            w.Member("text", read.text);
+        } else {
+            w.Member("text", Base64Encoded(*rs.body));
+            w.Member("encoding", "base64");
+        }
+        return;
+    }
+    const char* why = nullptr;
+    switch (rs.bodyState) {
+        case HarBodyState::kTooLarge:
+            why = "the body was larger than the capture keeps of one response";
+            break;
+        case HarBodyState::kDropped:
+            why = "the body was let go to keep the window's bodies bounded";
+            break;
+        case HarBodyState::kUnavailable:
+            why = "the browser had no body to give";
+            break;
+        case HarBodyState::kReading:
+            why = "the body was still being read";
+            break;
+        case HarBodyState::kNone:
+        case HarBodyState::kKept:
+            break;
+    }
+    if (why) w.Member("comment", why);
+}
+
+// A connection's messages as developer tools write them: direction, time in seconds since 1970,
+// opcode and data (a binary frame's in base64); an EventSource event has its name and id too.
+void WriteMessages(JsonWriter& w, const HarEntry& e) {
+    w.Key("_webSocketMessages");
+    w.BeginArray();
+    for (const HarMessage& m : e.messages) {
+        w.BeginObject();
+        w.Member("type", m.sent ? "send" : "receive");
+        w.MemberNumber("time", m.epochMs / 1000.0);
+        w.MemberInteger("opcode", m.opcode);
+        w.Member("data", m.opcode == 1 ? m.data : Base64Encoded(m.data));
+        if (!m.eventName.empty()) w.Member("eventName", m.eventName);
+        if (!m.eventId.empty()) w.Member("eventId", m.eventId);
+        w.EndObject();
+    }
+    w.EndArray();
+    if (e.messagesDropped > 0)
+        w.MemberInteger("_webSocketMessagesDropped", static_cast<std::int64_t>(e.messagesDropped));
+}
+
 void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& pageIds,
                 const HarWriteOptions& options) {
     const bool keep = options.keepSensitive;
@@ -308,6 +362,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     if (rs.bodySize >= 0 && rs.contentSize > rs.bodySize)
         w.MemberInteger("compression", rs.contentSize - rs.bodySize);
     w.Member("mimeType", rs.mimeType.empty() ? std::string_view("x-unknown") : rs.mimeType);
+    if (options.content) WriteContent(w, rs);
     w.EndObject();
     w.Member("redirectURL", UrlOut(rs.redirectUrl, keep));
     w.MemberInteger("headersSize", rs.headersSize);
@@ -340,6 +395,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     if (rs.fromCache) w.MemberBool("_fromCache", true);
     if (!e.complete) w.MemberBool("_incomplete", true);
     if (e.heldMs > 0) w.MemberNumber("_heldMs", e.heldMs);
+    if (!e.messages.empty() || e.messagesDropped > 0) WriteMessages(w, e);
     const std::string_view query = QueryOf(rq.url);
     if (!query.empty()) {
         w.Key("_urlArguments");
@@ -577,6 +633,8 @@ std::string HarJson(const HarLog& log, const HarWriteOptions& options) {
     }
     w.MemberInteger("_droppedEntries", static_cast<std::int64_t>(log.droppedEntries));
     w.MemberInteger("_droppedPages", static_cast<std::int64_t>(log.droppedPages));
+    if (options.content && log.droppedBodies > 0)
+        w.MemberInteger("_droppedBodies", static_cast<std::int64_t>(log.droppedBodies));
     w.MemberBool("_sanitized", !options.keepSensitive);
     w.EndObject();
     w.EndObject();

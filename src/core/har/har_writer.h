@@ -6,7 +6,8 @@
 // password in every URL the archive writes. What only this program
 // knows goes into fields with a leading underscore: the frame's name, whether the request came
 // from the top document, the charset letter and the POST items and URL arguments decoded as the
-// trace decodes them. Plain functions, any thread.
+// trace decodes them, and the messages of WebSocket and EventSource connections
+// (_webSocketMessages). Plain functions, any thread.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,9 @@ inline constexpr std::string_view kHarRemovedValue = "(removed)";
 struct HarWriteOptions {
     bool keepSensitive = false;  // write cookies and credentials as they were
     bool decode = true;          // decode request data by the charset letter (else as ' ')
+    // Write the response bodies kept as content.text: text decoded by its charset, any other
+    // bytes in base64 (content.encoding). Off: the archive holds no response body.
+    bool content = false;
     std::string creatorName = "Quorvix";
     std::string creatorVersion;
 };

@@ -338,6 +338,7 @@ void BatchRun::WriteHar() {
     if (logs.empty()) return;
     HarWriteOptions options;
     options.creatorVersion = std::string(ProgramVersion());
+    options.content = options_.harContent;
     std::string error;
     if (SaveHarFile(JoinPath(outFolder_, kHarFile), HarJson(RunHarLog(logs), options), &error)) {
         info_.harFile = kHarFile;

@@ -28,13 +28,21 @@ HarSaveDialog::HarSaveDialog(const std::string& fileName)
         QLit("ｵﾌ: Cookie、Set-Cookie、Authorization、Proxy-Authorization の値を"
              "\"(removed)\" に置き換え、URLのﾕｰｻﾞ名とﾊﾟｽﾜｰﾄﾞを除いて保存"));
     keep_->setChecked(false);
-    // The dialog's own grid: the box goes below the file type row.
+    content_ = new QCheckBox(QLit("応答本文を含める(&B)"), this);
+    content_->setObjectName(QLit("includeContent"));
+    content_->setToolTip(
+        QLit("ｵﾝ: 保持している応答本文を content.text に保存 (ﾃｷｽﾄ以外は base64)"));
+    content_->setChecked(false);
+    // The dialog's own grid: the boxes go below the file type row.
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
         grid->addWidget(keep_, grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addWidget(content_, grid->rowCount(), 0, 1, grid->columnCount());
     }
 }
 
 bool HarSaveDialog::KeepSensitive() const { return keep_->isChecked(); }
+
+bool HarSaveDialog::IncludeContent() const { return content_->isChecked(); }
 
 std::string HarFileName(int windowNumber) {
     char name[32];
@@ -51,6 +59,7 @@ bool SaveTraceWindowHar(TraceDocument& document) {
     const std::string path = FromQString(dialog.selectedFiles().front());
     HarWriteOptions options;
     options.keepSensitive = dialog.KeepSensitive();
+    options.content = dialog.IncludeContent();
     options.decode = AppCore::Current().DecodeFlag != 0;
     options.creatorVersion = QUORVIX_VERSION;
     const std::string json = HarJson(document.sink->browser->HarSnapshot(), options);
