@@ -173,10 +173,10 @@ bool ChromiumBrowser::FetchFromPage(const PageFetchRequest& request) {
     if (request.body)
         body = S("Uint8Array.from(atob(") + quoted(Base64Encoded(*request.body)) +
                S("),c=>c.charCodeAt(0))");
-    const QString script = S("(()=>{const h=new Headers();") + headers + S("fetch(") +
-                           quoted(request.url) + S(",{method:") + quoted(request.method) +
-                           S(",headers:h,body:") + body +
-                           S(",credentials:'include'}).catch(()=>{});return true;})()");
+    const QString script =
+        S("(()=>{const h=new Headers();") + headers + S("fetch(") + quoted(request.url) +
+        S(",{method:") + quoted(request.method) + S(",headers:h,body:") + body +
+        S(",credentials:'include'}).then(r=>r.arrayBuffer()).catch(()=>{});return true;})()");
     host_.Connection()->Send(S("Runtime.evaluate"), {{S("expression"), script}}, session_);
     return true;
 }

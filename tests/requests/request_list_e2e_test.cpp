@@ -219,3 +219,47 @@ TEST_F(RequestListE2e, ACopiedCurlCommandSendsTheBytesTheBrowserSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A subresource sent again is fetched by the page itself: its method, its headers that a page
+// may set, and its body byte for byte; listed like any other request.
+TEST_F(RequestListE2e, ARequestFetchedFromThePageGoesWithItsMethodHeadersAndBytes) {
+    server.Serve("/page.html", {200, "text/html; charset=utf-8", Html("utf-8", "page")});
+    server.Serve("/api", {200, "text/plain", "ok"});
+    chromium.Navigate(*browser, server.Url("/page.html"));
+    ASSERT_TRUE(WaitForRows({server.Url("/page.html")}));
+    PageFetchRequest fetch;
+    fetch.method = "PUT";
+    fetch.url = server.Url("/api?id=7");
+    fetch.headers = {{"Content-Type", "text/plain; charset=EUC-JP"},
+                     {"X-Quote", "it's \"quoted\" </script>"},
+                     {":authority", "ignored"},
+                     {"Cookie", "a page may not set this"}};
+    fetch.body = std::string("\xC6\xFC\x00\xFF'\"\\", 7);
+    ASSERT_TRUE(browser->FetchFromPage(fetch));
+    // It ends, as a page's fetch whose answer is read does.
+    ASSERT_TRUE(WaitForRows({server.Url("/api")}));
+    std::vector<RawRequest> got;
+    for (const RawRequest& r : server.Requests())
+        if (r.Path() == "/api") got.push_back(r);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].requestLine, "PUT /api?id=7 HTTP/1.1");
+    EXPECT_EQ(got[0].body, *fetch.body);
+    // A page's headers go with their names in lower case.
+    auto has = [&](const std::string& line) {
+        return std::find(got[0].headers.begin(), got[0].headers.end(), line) !=
+               got[0].headers.end();
+    };
+    EXPECT_TRUE(has("x-quote: it's \"quoted\" </script>"));
+    EXPECT_TRUE(has("Content-Type: text/plain; charset=EUC-JP") ||
+                has("content-type: text/plain; charset=EUC-JP"));
+    EXPECT_FALSE(has("cookie: a page may not set this"));
+    EXPECT_FALSE(has("Cookie: a page may not set this"));
+    const auto rows = RowsOf(model, server.Url("/api"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->entry->request.method, "PUT");
+    EXPECT_EQ(rows[0]->entry->resourceType, "Fetch");
+}
+
+}  // namespace
