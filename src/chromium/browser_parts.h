@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chromium/devtools_connection.h"
@@ -20,6 +21,10 @@ public:
     // inside the call (an error when Chromium has gone).
     virtual void Send(const QString& method, const QJsonObject& params, const QString& session,
                       DevToolsConnection::ReplyHandler onReply = {}) = 0;
+    // Sends and waits for the answer, at most timeoutMs, reading the pipe without running the
+    // loop; nothing on an error or a timeout.
+    virtual std::optional<QJsonObject> Call(const QString& method, const QJsonObject& params,
+                                            const QString& session, int timeoutMs) = 0;
     // Whether a command is still worth sending: the browser has not quit and Chromium runs.
     virtual bool Open() const = 0;
 

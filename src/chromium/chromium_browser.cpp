@@ -31,7 +31,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, QString targetId, QString s
       line_(*this),
       frames_(line_, *this, *this, *this),
       requests_(line_, *this, *this, frames_, host.RequestHolding()),
-      listener_(*this, host.ClickHolding()) {
+      listener_(line_, *this, *this, frames_, *this, host.ClickHolding()) {
     frames_.Reset(targetId_, session_);
     HarCapture::Hooks hooks;
     hooks.top = [this] { return std::pair{targetId_, session_}; };
@@ -226,6 +226,11 @@ void ChromiumBrowser::DocumentCommitted(const QString& frameId, const QString& l
     completionCookies_->OnCommitted(frameId, loaderId, url);
 }
 
+void ChromiumBrowser::DocumentCookie(const QString& frameId, const QString& loaderId,
+                                     const std::optional<QString>& cookie) {
+    completionCookies_->OnDocumentCookie(frameId, loaderId, cookie);
+}
+
 void ChromiumBrowser::CompletionCookiesInto(const QString& frameId, const QString& loaderId,
                                             const std::string& url,
                                             const EventLine::Handle& entry) {
@@ -267,6 +272,12 @@ void ChromiumBrowser::Send(const QString& method, const QJsonObject& params, con
                            DevToolsConnection::ReplyHandler onReply) {
     if (DevToolsConnection* c = host_.Connection())
         c->Send(method, params, session, std::move(onReply));
+}
+
+std::optional<QJsonObject> ChromiumBrowser::Call(const QString& method, const QJsonObject& params,
+                                                 const QString& session, int timeoutMs) {
+    DevToolsConnection* c = host_.Connection();
+    return c ? c->Call(method, params, session, timeoutMs) : std::nullopt;
 }
 
 bool ChromiumBrowser::Open() const { return !quit_ && host_.Running(); }
@@ -365,11 +376,11 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         const QString root = frames_.RootOf(session);
         if (!root.isEmpty()) frames_.OnFrameStoppedLoading(root);
     } else if (method == QLatin1String("Runtime.bindingCalled")) {
-        listener_.OnBindingCalled(params, session);
+        listener_.OnBindingCalled(ParseBindingCalled(params), session);
     } else if (method == QLatin1String("Runtime.executionContextCreated")) {
-        listener_.OnContextCreated(params, session);
+        listener_.OnContextCreated(ParseContextCreated(params), session);
     } else if (method == QLatin1String("Runtime.executionContextDestroyed")) {
-        listener_.OnContextDestroyed(params, session);
+        listener_.OnContextDestroyed(params.value(S("executionContextId")).toInt(), session);
     } else if (method == QLatin1String("Runtime.executionContextsCleared")) {
         listener_.OnContextsCleared(session);
     } else if (method == QLatin1String("Inspector.targetCrashed")) {

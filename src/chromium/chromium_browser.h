@@ -63,7 +63,8 @@ class ChromiumBrowser final : public Browser,
                               private EventLine::Delivery,
                               private SessionSender,
                               private BrowserScope,
-                              private FrameTree::Neighbours {
+                              private FrameTree::Neighbours,
+                              private PageListener::Neighbours {
 public:
     ChromiumBrowser(ChromiumHost& host, QString targetId, QString session);
     ~ChromiumBrowser() override;
@@ -135,8 +136,6 @@ public:
     }
 
 private:
-    friend class PageListener;
-
     // Gives the event to every receiver; they may unadvise or drop the browser meanwhile.
     void Fire(const BrowserEvent& event, BrowserEventAnswer& answer);
     // EventLine::Delivery: an event of the line, dated, its dispatch answering the event's
@@ -148,6 +147,8 @@ private:
     // SessionSender: on the host's connection.
     void Send(const QString& method, const QJsonObject& params, const QString& session,
               DevToolsConnection::ReplyHandler onReply) override;
+    std::optional<QJsonObject> Call(const QString& method, const QJsonObject& params,
+                                    const QString& session, int timeoutMs) override;
     bool Open() const override;
     // BrowserScope.
     const QString& TopFrameId() const override { return targetId_; }
@@ -171,6 +172,9 @@ private:
                            const std::string& url) override;
     void CompletionCookiesInto(const QString& frameId, const QString& loaderId,
                                const std::string& url, const EventLine::Handle& entry) override;
+    // PageListener::Neighbours.
+    void DocumentCookie(const QString& frameId, const QString& loaderId,
+                        const std::optional<QString>& cookie) override;
 
     ChromiumHost& host_;
     QString targetId_;

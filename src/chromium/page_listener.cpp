@@ -4,10 +4,8 @@
 #include <QJsonDocument>
 #include <memory>
 
-#include "chromium/chromium_browser.h"
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
-#include "chromium/completion_cookies.h"
 #include "chromium/protocol_values.h"
 
 namespace {
@@ -112,9 +110,15 @@ ClickInfo ParseClick(const QJsonObject& o) {
 
 }  // namespace
 
-PageListener::PageListener(ChromiumBrowser& browser, bool holding)
-    : browser_(browser), holding_(holding) {
-    if (holding_) holdingSessions_.insert(browser_.Session());
+PageListener::PageListener(EventLine& line, SessionSender& sender, BrowserScope& scope,
+                           FrameTree& frames, Neighbours& neighbours, bool holding)
+    : line_(line),
+      sender_(sender),
+      scope_(scope),
+      frames_(frames),
+      neighbours_(neighbours),
+      holding_(holding) {
+    if (holding_) holdingSessions_.insert(scope_.TopSession());
 }
 
 void PageListener::Reset() {
@@ -123,7 +127,7 @@ void PageListener::Reset() {
     heldClicks_.clear();
     // The new target's session is set up with the host's holding, which is ours.
     holdingSessions_.clear();
-    if (holding_) holdingSessions_.insert(browser_.Session());
+    if (holding_) holdingSessions_.insert(scope_.TopSession());
 }
 
 void PageListener::OnSessionDetached(const QString& session) {
@@ -133,20 +137,19 @@ void PageListener::OnSessionDetached(const QString& session) {
     OnContextsCleared(session);
 }
 
-void PageListener::OnContextCreated(const QJsonObject& params, const QString& session) {
-    const QJsonObject context = params.value(S("context")).toObject();
-    if (context.value(S("name")).toString() != S(kWorldName)) return;
-    const QString frameId = context.value(S("auxData")).toObject().value(S("frameId")).toString();
-    FrameState* f = browser_.frames_.Frame(frameId);
+void PageListener::OnContextCreated(const ContextCreated& context, const QString& session) {
+    if (context.name != S(kWorldName)) return;
+    const QString& frameId = context.frameId;
+    FrameState* f = frames_.Frame(frameId);
     if (!f) return;
     // Made as the document was: after its commit, so the frame shows it now.
-    const int id = context.value(S("id")).toInt();
+    const int id = context.id;
     contextFrames_[{session, id}] = {frameId, f->loaderId};
     if (f->worldContext == 0) f->worldContext = id;
 }
 
-void PageListener::OnContextDestroyed(const QJsonObject& params, const QString& session) {
-    contextFrames_.erase({session, params.value(S("executionContextId")).toInt()});
+void PageListener::OnContextDestroyed(int contextId, const QString& session) {
+    contextFrames_.erase({session, contextId});
 }
 
 void PageListener::OnContextsCleared(const QString& session) {
@@ -173,16 +176,15 @@ std::vector<std::pair<QString, QJsonObject>> PageListener::HoldCommands(bool hol
 
 void PageListener::Send(const std::vector<std::pair<QString, QJsonObject>>& commands,
                         const QString& session) {
-    if (browser_.HasQuit() || !browser_.Host().Running()) return;
-    for (const auto& [method, params] : commands)
-        browser_.Host().Connection()->Send(method, params, session);
+    if (!sender_.Open()) return;
+    for (const auto& [method, params] : commands) sender_.Send(method, params, session);
 }
 
 void PageListener::SetHolding(bool hold) {
     if (hold == holding_) return;
     holding_ = hold;
     std::set<QString> sessions = listenerSessions_;
-    sessions.insert(browser_.Session());
+    sessions.insert(scope_.TopSession());
     for (const QString& session : sessions) {
         if (hold) {
             if (holdingSessions_.insert(session).second) Send(HoldCommands(true), session);
@@ -209,19 +211,19 @@ void PageListener::Release(const QString& session) {
     if (held == heldClicks_.end() || --held->second.clicks > 0) return;
     const HeldClick click = held->second;
     heldClicks_.erase(held);
-    if (click.paused && !browser_.HasQuit() && browser_.Host().Running()) {
+    if (click.paused && sender_.Open()) {
         // A click held longer than the browser's few seconds of user activation would lose it,
         // and with it the popups and other things that the page may do only for a click: the
         // clicked document gets it again as the click goes on. The renderer takes a resume
         // before commands sent ahead of it, so it goes on only once the activation is there.
-        std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-        browser_.Host().Connection()->Send(
+        sender_.Send(
             S("Runtime.evaluate"),
             {{S("expression"), S("0")}, {S("contextId"), click.context}, {S("userGesture"), true}},
-            session, [weak, session](const DevToolsConnection::Reply&) {
-                if (auto self = weak.lock()) {
-                    self->listener_.Send({{S("Debugger.resume"), {}}}, session);
-                    self->listener_.StopHoldingIfOff(session);
+            session,
+            [life = scope_.Lifetime(), self = this, session](const DevToolsConnection::Reply&) {
+                if (auto keep = life.lock()) {
+                    self->Send({{S("Debugger.resume"), {}}}, session);
+                    self->StopHoldingIfOff(session);
                 }
             });
         return;
@@ -236,26 +238,25 @@ void PageListener::StopHoldingIfOff(const QString& session) {
 
 std::optional<QJsonObject> PageListener::Evaluate(const QString& frameId,
                                                   const QString& expression) {
-    FrameState* f = browser_.frames_.Frame(frameId);
-    if (!f || browser_.HasQuit() || !browser_.Host().Running()) return std::nullopt;
-    DevToolsConnection* c = browser_.Host().Connection();
-    const QString session = f->session.isEmpty() ? browser_.Session() : f->session;
+    FrameState* f = frames_.Frame(frameId);
+    if (!f || !sender_.Open()) return std::nullopt;
+    const QString session = f->session.isEmpty() ? scope_.TopSession() : f->session;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (f->worldContext == 0) {
-            auto world = c->Call(S("Page.createIsolatedWorld"),
-                                 {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}},
-                                 session, kEvaluateTimeoutMs);
-            f = browser_.frames_.Frame(frameId);
+            auto world = sender_.Call(S("Page.createIsolatedWorld"),
+                                      {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}},
+                                      session, kEvaluateTimeoutMs);
+            f = frames_.Frame(frameId);
             if (!world || !f) return std::nullopt;
             f->worldContext = world->value(S("executionContextId")).toInt();
             contextFrames_[{session, f->worldContext}] = {frameId, f->loaderId};
         }
-        auto r = c->Call(S("Runtime.evaluate"),
-                         {{S("expression"), expression},
-                          {S("contextId"), f->worldContext},
-                          {S("returnByValue"), true}},
-                         session, kEvaluateTimeoutMs);
-        f = browser_.frames_.Frame(frameId);
+        auto r = sender_.Call(S("Runtime.evaluate"),
+                              {{S("expression"), expression},
+                               {S("contextId"), f->worldContext},
+                               {S("returnByValue"), true}},
+                              session, kEvaluateTimeoutMs);
+        f = frames_.Frame(frameId);
         if (!f) return std::nullopt;
         if (r && !r->contains(S("exceptionDetails"))) {
             return r->value(S("result")).toObject().value(S("value")).toObject();
@@ -266,50 +267,51 @@ std::optional<QJsonObject> PageListener::Evaluate(const QString& frameId,
 }
 
 void PageListener::Install(const QString& frameId) {
-    FrameState* f = browser_.frames_.Frame(frameId);
-    if (!f || f->loaderId.isEmpty() || browser_.HasQuit() || !browser_.Host().Running()) return;
+    FrameState* f = frames_.Frame(frameId);
+    if (!f || f->loaderId.isEmpty() || !sender_.Open()) return;
     if (f->listen != FrameState::ListenState::None) return;
     // Set up once the document is parsed rather than in every new document: off the path of the
     // page's requests, and not in the empty documents that new frames start with.
-    DevToolsConnection* c = browser_.Host().Connection();
-    const QString session = f->session.isEmpty() ? browser_.Session() : f->session;
+    SessionSender* sender = &sender_;
+    const QString session = f->session.isEmpty() ? scope_.TopSession() : f->session;
     const QString script = QString::fromUtf8(kClickListenerScript);
     f->listen = FrameState::ListenState::Pending;
-    if (session != browser_.Session() && listenerSessions_.insert(session).second) {
+    if (session != scope_.TopSession() && listenerSessions_.insert(session).second) {
         Send(ChromiumHost::ListenerDomains(), session);
         // A frame in another process holds its clicks once its listener is there.
         if (holding_ && holdingSessions_.insert(session).second) Send(HoldCommands(true), session);
     }
     const QString loader = f->loaderId;
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-    auto done = [weak, frameId, loader](const DevToolsConnection::Reply& r) {
-        auto self = weak.lock();
-        FrameState* g = self ? self->frames_.Frame(frameId) : nullptr;
+    std::weak_ptr<const void> life = scope_.Lifetime();
+    auto done = [life, self = this, frameId, loader](const DevToolsConnection::Reply& r) {
+        auto keep = life.lock();
+        FrameState* g = keep ? self->frames_.Frame(frameId) : nullptr;
         if (g && g->loaderId == loader && !r.error) g->listen = FrameState::ListenState::Done;
     };
-    auto evaluate = [c, session, script, done](int context) {
-        c->Send(S("Runtime.evaluate"), {{S("expression"), script}, {S("contextId"), context}},
-                session, done);
+    auto evaluate = [sender, session, script, done](int context) {
+        sender->Send(S("Runtime.evaluate"), {{S("expression"), script}, {S("contextId"), context}},
+                     session, done);
     };
     if (f->worldContext != 0) {
         evaluate(f->worldContext);
         return;
     }
-    c->Send(S("Page.createIsolatedWorld"),
-            {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session,
-            [weak, frameId, session, loader, evaluate](const DevToolsConnection::Reply& r) {
-                auto self = weak.lock();
-                FrameState* g = self ? self->frames_.Frame(frameId) : nullptr;
-                if (r.error || !g || g->loaderId != loader) return;
-                const int context = r.result.value(S("executionContextId")).toInt();
-                self->listener_.contextFrames_[{session, context}] = {frameId, loader};
-                if (g->worldContext == 0) g->worldContext = context;
-                evaluate(context);
-            });
+    sender_.Send(S("Page.createIsolatedWorld"),
+                 {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session,
+                 [life, self = this, frameId, session, loader,
+                  evaluate](const DevToolsConnection::Reply& r) {
+                     auto keep = life.lock();
+                     FrameState* g = keep ? self->frames_.Frame(frameId) : nullptr;
+                     if (r.error || !g || g->loaderId != loader) return;
+                     const int context = r.result.value(S("executionContextId")).toInt();
+                     self->contextFrames_[{session, context}] = {frameId, loader};
+                     if (g->worldContext == 0) g->worldContext = context;
+                     evaluate(context);
+                 });
 }
 
 bool PageListener::Listening(const QString& frameId) {
-    FrameState* f = browser_.frames_.Frame(frameId);
+    FrameState* f = frames_.Frame(frameId);
     return f && f->listen == FrameState::ListenState::Done;
 }
 
@@ -318,45 +320,43 @@ const ClickInfo* PageListener::CurrentClick(const QString& frameId) const {
     return it == currentClicks_.end() ? nullptr : &it->second;
 }
 
-void PageListener::OnBindingCalled(const QJsonObject& params, const QString& session) {
-    if (params.value(S("name")).toString() != S(kEventBinding)) return;
-    QJsonObject payload =
-        QJsonDocument::fromJson(params.value(S("payload")).toString().toUtf8()).object();
+void PageListener::OnBindingCalled(const BindingCalled& call, const QString& session) {
+    if (call.name != S(kEventBinding)) return;
+    QJsonObject payload = QJsonDocument::fromJson(call.payload.toUtf8()).object();
     if (payload.value(S("kind")).toString() == S("title")) {
         QString title = payload.value(S("title")).toString();
         // A page that changes its title faster than the trace follows: the changes beyond the
         // line's bound are left out.
-        if (title == title_ || browser_.line_.Full()) return;
+        if (title == title_ || line_.Full()) return;
         title_ = title;
-        browser_.line_.Add(TitleChangeEvent{title.toStdString()}, QString(),
-                           browser_.ArrivalTime());
+        line_.Add(TitleChangeEvent{title.toStdString()}, QString(), scope_.ArrivalTime());
         return;
     }
-    auto ctx = contextFrames_.find({session, params.value(S("executionContextId")).toInt()});
+    auto ctx = contextFrames_.find({session, call.executionContextId});
     if (ctx == contextFrames_.end()) return;
     const auto [frameId, loader] = ctx->second;
     if (payload.value(S("kind")).toString() == S("snapshot")) {
-        browser_.frames_.SnapshotArrived(frameId, loader, payload);
+        frames_.SnapshotArrived(frameId, loader, payload);
         return;
     }
     if (payload.value(S("kind")).toString() == S("cookie")) {
         const QJsonValue cookie = payload.value(S("cookie"));
-        browser_.completionCookies_->OnDocumentCookie(
+        neighbours_.DocumentCookie(
             frameId, loader, cookie.isString() ? std::optional(cookie.toString()) : std::nullopt);
         return;
     }
-    FrameState* f = browser_.frames_.Frame(frameId);
+    FrameState* f = frames_.Frame(frameId);
     // Nobody has asked for the document, so nobody listens; or it is gone already; or the page
     // clicks faster than the trace follows (beyond the line's bound).
-    if (!f || !f->document || f->document->LoaderId() != loader || browser_.line_.Full()) return;
-    auto e = browser_.line_.AddClick(frameId, browser_.ArrivalTime());
+    if (!f || !f->document || f->document->LoaderId() != loader || line_.Full()) return;
+    auto e = line_.AddClick(frameId, scope_.ArrivalTime());
     e->document = f->document;
     auto click = std::make_shared<ClickInfo>(ParseClick(payload));
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
-    e->deliver = [weak, click](EventLine::Entry& entry) {
-        auto self = weak.lock();
-        if (!self) return;
-        PageListener& listener = self->listener_;
+    std::weak_ptr<const void> life = scope_.Lifetime();
+    e->deliver = [life, self = this, click](EventLine::Entry& entry) {
+        auto keep = life.lock();
+        if (!keep) return;
+        PageListener& listener = *self;
         listener.currentClicks_[entry.frameId] = *click;
         entry.document->DeliverClick();
         listener.currentClicks_.erase(entry.frameId);
@@ -366,60 +366,60 @@ void PageListener::OnBindingCalled(const QJsonObject& params, const QString& ses
     if (holdingSessions_.count(session)) {
         HeldClick& held = heldClicks_[session];
         ++held.clicks;
-        held.context = params.value(S("executionContextId")).toInt();
-        e->then = [weak, session](EventLine::Entry&, bool) {
-            if (auto self = weak.lock()) self->listener_.Release(session);
+        held.context = call.executionContextId;
+        e->then = [life, self = this, session](EventLine::Entry&, bool) {
+            if (auto keep = life.lock()) self->Release(session);
         };
     }
 }
 
 void PageListener::ReadSnapshot(const QString& frameId, const QString& loaderId,
                                 std::function<void(const std::optional<QJsonObject>&)> done) {
-    FrameState* f = browser_.frames_.Frame(frameId);
-    if (!f || f->loaderId != loaderId || browser_.HasQuit() || !browser_.Host().Running()) {
+    FrameState* f = frames_.Frame(frameId);
+    if (!f || f->loaderId != loaderId || !sender_.Open()) {
         done(std::nullopt);
         return;
     }
-    DevToolsConnection* c = browser_.Host().Connection();
-    const QString session = f->session.isEmpty() ? browser_.Session() : f->session;
-    std::weak_ptr<ChromiumBrowser> weak = browser_.weak_from_this();
+    SessionSender* sender = &sender_;
+    const QString session = f->session.isEmpty() ? scope_.TopSession() : f->session;
+    std::weak_ptr<const void> life = scope_.Lifetime();
     // Each answer counts only while the frame still shows that document: the renderer answers
     // in order with its commits, so an answer after the next commit may be the next page's.
-    auto current = [weak, frameId, loaderId]() -> FrameState* {
-        auto self = weak.lock();
-        FrameState* g = self ? self->frames_.Frame(frameId) : nullptr;
+    auto current = [life, self = this, frameId, loaderId]() -> FrameState* {
+        auto keep = life.lock();
+        FrameState* g = keep ? self->frames_.Frame(frameId) : nullptr;
         return g && g->loaderId == loaderId ? g : nullptr;
     };
-    auto evaluate = [c, session, current, done](int context) {
-        c->Send(S("Runtime.evaluate"),
-                {{S("expression"), ChromiumDocument::SnapshotExpression()},
-                 {S("contextId"), context},
-                 {S("returnByValue"), true}},
-                session, [current, done](const DevToolsConnection::Reply& r) {
-                    if (r.error || r.result.contains(S("exceptionDetails")) || !current()) {
-                        done(std::nullopt);
-                        return;
-                    }
-                    done(r.result.value(S("result")).toObject().value(S("value")).toObject());
-                });
+    auto evaluate = [sender, session, current, done](int context) {
+        sender->Send(S("Runtime.evaluate"),
+                     {{S("expression"), ChromiumDocument::SnapshotExpression()},
+                      {S("contextId"), context},
+                      {S("returnByValue"), true}},
+                     session, [current, done](const DevToolsConnection::Reply& r) {
+                         if (r.error || r.result.contains(S("exceptionDetails")) || !current()) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         done(r.result.value(S("result")).toObject().value(S("value")).toObject());
+                     });
     };
     if (f->worldContext != 0) {
         evaluate(f->worldContext);
         return;
     }
-    c->Send(S("Page.createIsolatedWorld"),
-            {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session,
-            [weak, frameId, loaderId, session, current, evaluate,
-             done](const DevToolsConnection::Reply& r) {
-                FrameState* g = current();
-                if (r.error || !g) {
-                    done(std::nullopt);
-                    return;
-                }
-                const int context = r.result.value(S("executionContextId")).toInt();
-                if (auto self = weak.lock())
-                    self->listener_.contextFrames_[{session, context}] = {frameId, loaderId};
-                if (g->worldContext == 0) g->worldContext = context;
-                evaluate(context);
-            });
+    sender_.Send(S("Page.createIsolatedWorld"),
+                 {{S("frameId"), frameId}, {S("worldName"), S(kWorldName)}}, session,
+                 [life, self = this, frameId, loaderId, session, current, evaluate,
+                  done](const DevToolsConnection::Reply& r) {
+                     FrameState* g = current();
+                     if (r.error || !g) {
+                         done(std::nullopt);
+                         return;
+                     }
+                     const int context = r.result.value(S("executionContextId")).toInt();
+                     if (auto keep = life.lock())
+                         self->contextFrames_[{session, context}] = {frameId, loaderId};
+                     if (g->worldContext == 0) g->worldContext = context;
+                     evaluate(context);
+                 });
 }

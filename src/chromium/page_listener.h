@@ -4,7 +4,9 @@
 // through a binding, the click being delivered to the document's receivers, and the evaluation of
 // our expressions in that world. While clicks are held (a break on a click is set), a click's
 // renderer stays paused in our listener until its receivers have returned. Owned by its
-// ChromiumBrowser. UI thread only.
+// ChromiumBrowser; it reaches the browser through the small interfaces of browser_parts.h, the
+// frames through the browser's FrameTree, and the completion cookies through Neighbours. UI
+// thread only.
 
 #include <QJsonObject>
 #include <QString>
@@ -17,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "chromium/browser_parts.h"
+#include "chromium/event_line.h"
+#include "chromium/frame_tree.h"
+#include "chromium/protocol_values.h"
 #include "core/platform/browser.h"
-
-class ChromiumBrowser;
 
 // The script that our isolated world runs in each document once it is parsed: reports clicks
 // and the top document's title through the binding, and holds at a debugger statement after a
@@ -43,8 +47,21 @@ struct ClickInfo {
 
 class PageListener {
 public:
+    // What the listener tells the browser's other pieces.
+    class Neighbours {
+    public:
+        // The document's document.cookie after its last load listener; nothing for an opaque
+        // origin (the completion cookies').
+        virtual void DocumentCookie(const QString& frameId, const QString& loaderId,
+                                    const std::optional<QString>& cookie) = 0;
+
+    protected:
+        ~Neighbours() = default;
+    };
+
     // holding: whether clicks are held from the start (the browser's session is set up so).
-    PageListener(ChromiumBrowser& browser, bool holding);
+    PageListener(EventLine& line, SessionSender& sender, BrowserScope& scope, FrameTree& frames,
+                 Neighbours& neighbours, bool holding);
 
     // The commands that turn holding on or off in a session's renderer: the debugger on with
     // every script but ours ignored (a page's own debugger statements never pause), or off.
@@ -63,7 +80,7 @@ public:
     // The click being delivered in the frame, for the window's event object.
     const ClickInfo* CurrentClick(const QString& frameId) const;
     // A call of our binding: a click (delivered to the document's receivers) or a new title.
-    void OnBindingCalled(const QJsonObject& params, const QString& session);
+    void OnBindingCalled(const BindingCalled& call, const QString& session);
     // Evaluates the expression in our world of the frame's document and waits for its value.
     std::optional<QJsonObject> Evaluate(const QString& frameId, const QString& expression);
     // Reads the properties of the frame's document of that loader without waiting: the answer
@@ -73,8 +90,8 @@ public:
                       std::function<void(const std::optional<QJsonObject>&)> done);
     // Our world's context in a new document, and its end: the context tells the document of
     // what the binding reports.
-    void OnContextCreated(const QJsonObject& params, const QString& session);
-    void OnContextDestroyed(const QJsonObject& params, const QString& session);
+    void OnContextCreated(const ContextCreated& context, const QString& session);
+    void OnContextDestroyed(int contextId, const QString& session);
     void OnContextsCleared(const QString& session);
     void OnSessionDetached(const QString& session);
     // A new target is taken over: its worlds and sessions are new.
@@ -92,7 +109,11 @@ private:
     void StopHoldingIfOff(const QString& session);
     void Send(const std::vector<std::pair<QString, QJsonObject>>& commands, const QString& session);
 
-    ChromiumBrowser& browser_;
+    EventLine& line_;
+    SessionSender& sender_;
+    BrowserScope& scope_;
+    FrameTree& frames_;
+    Neighbours& neighbours_;
     bool holding_ = false;
     std::set<QString> holdingSessions_;        // sessions with the debugger on for holding
     std::map<QString, HeldClick> heldClicks_;  // by session

@@ -276,3 +276,14 @@ DataReceived ParseDataReceived(const QJsonObject& params) {
     return {params.value(S("requestId")).toString(),
             static_cast<std::int64_t>(params.value(S("dataLength")).toDouble())};
 }
+
+BindingCalled ParseBindingCalled(const QJsonObject& params) {
+    return {params.value(S("name")).toString(), params.value(S("payload")).toString(),
+            params.value(S("executionContextId")).toInt()};
+}
+
+ContextCreated ParseContextCreated(const QJsonObject& params) {
+    const QJsonObject context = params.value(S("context")).toObject();
+    return {context.value(S("id")).toInt(), context.value(S("name")).toString(),
+            context.value(S("auxData")).toObject().value(S("frameId")).toString()};
+}

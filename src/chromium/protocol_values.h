@@ -130,6 +130,23 @@ struct LoadingEnded {
 };
 LoadingEnded ParseLoadingEnded(const QJsonObject& params, bool failed);
 
+// Runtime.bindingCalled: a call of a binding in a document's context.
+struct BindingCalled {
+    QString name;
+    QString payload;
+    int executionContextId = 0;
+};
+BindingCalled ParseBindingCalled(const QJsonObject& params);
+
+// Runtime.executionContextCreated: a context of a document, its world's name (empty for the
+// page's own) and its frame.
+struct ContextCreated {
+    int id = 0;
+    QString name;
+    QString frameId;
+};
+ContextCreated ParseContextCreated(const QJsonObject& params);
+
 // Network.dataReceived: body bytes of a request.
 struct DataReceived {
     QString requestId;

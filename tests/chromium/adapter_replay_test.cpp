@@ -1,6 +1,7 @@
-// The frame tree and the request gate without a browser: protocol events recorded in Chromium's
-// shapes and orders (replay/*.json) go in, the port's events come out of the event line, and the
-// commands that decide a held request go back to Chromium. The harness stands in for the browser
+// The frame tree, the request gate and the page listener without a browser: protocol events
+// recorded in Chromium's shapes and orders (replay/*.json) go in, the port's events come out of
+// the event line (a click as its document's receivers see it), and the commands that decide a
+// held request or let a held click go back to Chromium. The harness stands in for the browser
 // through the interfaces the pieces take, routes each event as the browser does, answers the
 // commands the pieces send (a frame's name, a left-out body) from the fixture, and reads the
 // store's cookies and a document's properties from it.
@@ -23,6 +24,7 @@
 #include "chromium/chromium_document.h"
 #include "chromium/event_line.h"
 #include "chromium/frame_tree.h"
+#include "chromium/page_listener.h"
 #include "chromium/protocol_values.h"
 #include "chromium/request_gate.h"
 
@@ -52,13 +54,16 @@ std::string Lines(const std::optional<std::string>& text) {
 class ReplayBrowser final : private EventLine::Delivery,
                             private SessionSender,
                             private BrowserScope,
-                            private FrameTree::Neighbours {
+                            private FrameTree::Neighbours,
+                            private PageListener::Neighbours {
 public:
     explicit ReplayBrowser(const QJsonObject& fixture)
         : fixture_(fixture),
           line_(*this),
           frames_(line_, *this, *this, *this),
-          gate_(line_, *this, *this, frames_, fixture.value(S("holding")).toBool()) {
+          gate_(line_, *this, *this, frames_, fixture.value(S("holding")).toBool()),
+          listener_(line_, *this, *this, frames_, *this,
+                    fixture.value(S("clickHolding")).toBool()) {
         frames_.Reset(kTop, kMain);
         for (const QJsonValue& url : fixture.value(S("cancel")).toArray())
             cancel_.insert(url.toString().toStdString());
@@ -92,6 +97,16 @@ public:
             gate_.OnDataReceived(ParseDataReceived(params));
         } else if (method == S("Page.downloadWillBegin")) {
             gate_.OnDownloadWillBegin(params.value(S("frameId")).toString());
+        } else if (method == S("Runtime.bindingCalled")) {
+            listener_.OnBindingCalled(ParseBindingCalled(params), session);
+        } else if (method == S("Runtime.executionContextCreated")) {
+            listener_.OnContextCreated(ParseContextCreated(params), session);
+        } else if (method == S("Runtime.executionContextDestroyed")) {
+            listener_.OnContextDestroyed(params.value(S("executionContextId")).toInt(), session);
+        } else if (method == S("Debugger.paused")) {
+            listener_.OnPaused(session);
+        } else if (method == S("Page.domContentEventFired")) {
+            if (frames_.RootOf(session) == kTop) listener_.Install(kTop);
         } else if (method == S("Page.loadEventFired")) {
             const QString root = frames_.RootOf(session);
             if (!root.isEmpty()) frames_.OnFrameStoppedLoading(root);
@@ -115,9 +130,11 @@ public:
     const std::vector<std::string>& Delivered() const { return delivered_; }
     // The commands that decide what becomes of a request.
     std::vector<std::string> Decisions() const {
-        static const std::set<QString> kDeciding = {S("Fetch.continueRequest"),
-                                                    S("Fetch.failRequest"), S("Page.stopLoading"),
-                                                    S("Fetch.enable"), S("Fetch.disable")};
+        static const std::set<QString> kDeciding = {
+            S("Fetch.continueRequest"),   S("Fetch.failRequest"),
+            S("Page.stopLoading"),        S("Fetch.enable"),
+            S("Fetch.disable"),           S("Debugger.resume"),
+            S("Page.createIsolatedWorld")};
         std::vector<std::string> out;
         for (const auto& [method, params, session] : sent_) {
             if (!kDeciding.count(method)) continue;
@@ -163,6 +180,8 @@ private:
                                                                names.value(frameId).toString()}}}}},
                     std::nullopt};
         }
+        if (sent.method == S("Page.createIsolatedWorld"))
+            return {{{S("executionContextId"), 100}}, std::nullopt};
         if (sent.method == S("Network.getRequestPostData")) {
             const QJsonValue body = fixture_.value(S("postData"))
                                         .toObject()
@@ -177,6 +196,14 @@ private:
     // names is cancelled.
     void Deliver(EventLine::Entry& entry) override {
         const std::string frame = entry.frameId.toStdString();
+        if (entry.deliver) {
+            // A click: what its document's receivers read of it while they have it.
+            ClickReader reader(listener_, entry.frameId, delivered_);
+            const std::uint32_t cookie = entry.document->Advise(reader);
+            entry.deliver(entry);
+            entry.document->Unadvise(cookie);
+            return;
+        }
         std::string line;
         std::visit(
             [&](auto& e) {
@@ -207,6 +234,8 @@ private:
                                 " mime=" + Text(entry.document->MimeType()) +
                                 " security=" + Text(entry.document->Security());
                     }
+                } else if constexpr (std::is_same_v<E, TitleChangeEvent>) {
+                    line = "TitleChange " + e.text;
                 } else if constexpr (std::is_same_v<E, NavigationsLeftOutEvent>) {
                     line = "NavigationsLeftOut " + std::to_string(e.count);
                 } else {
@@ -224,6 +253,11 @@ private:
               DevToolsConnection::ReplyHandler onReply) override {
         sent_.push_back({method, params, session});
         if (onReply) pending_.emplace_back(sent_.back(), std::move(onReply));
+    }
+    std::optional<QJsonObject> Call(const QString&, const QJsonObject&, const QString&,
+                                    int) override {
+        ADD_FAILURE() << "the tree and the gate never wait for an answer";
+        return std::nullopt;
     }
     bool Open() const override { return true; }
 
@@ -254,7 +288,7 @@ private:
     std::optional<ResponseInfo> TakeResponse(const QString& loaderId) override {
         return gate_.TakeResponse(loaderId);
     }
-    void InstallListener(const QString&) override {}
+    void InstallListener(const QString& frameId) override { listener_.Install(frameId); }
     void ReadSnapshot(const QString&, const QString& loaderId,
                       std::function<void(const std::optional<QJsonObject>&)> done) override {
         const QJsonValue snapshot = fixture_.value(S("snapshots")).toObject().value(loaderId);
@@ -266,6 +300,40 @@ private:
         ReadCookies(url, entry);
     }
 
+    // PageListener::Neighbours.
+    void DocumentCookie(const QString&, const QString&, const std::optional<QString>&) override {}
+
+    // A receiver of a document's clicks that writes down the click being delivered.
+    class ClickReader final : public DocumentEvents {
+    public:
+        ClickReader(const PageListener& listener, const QString& frameId,
+                    std::vector<std::string>& out)
+            : listener_(listener), frameId_(frameId), out_(out) {}
+        std::int32_t DocumentClicked() override {
+            const ClickInfo* click = listener_.CurrentClick(frameId_);
+            if (!click) {
+                out_.push_back("Click " + frameId_.toStdString() + " without its click");
+                return 0;
+            }
+            std::string line = "Click " + frameId_.toStdString() + " " +
+                               std::to_string(click->offsetX) + "," +
+                               std::to_string(click->offsetY) + (click->shift ? " shift" : "");
+            for (const ClickElementInfo& el : click->chain) {
+                line += " " + Text(el.tag);
+                if (el.id && !el.id->empty()) line += "#" + *el.id;
+                if (el.anchor) line += "(" + Text(el.anchor->href) + ")";
+                if (el.form) line += "(" + Text(el.form->action) + ")";
+            }
+            out_.push_back(line);
+            return 0;
+        }
+
+    private:
+        const PageListener& listener_;
+        QString frameId_;
+        std::vector<std::string>& out_;
+    };
+
     QJsonObject fixture_;
     std::set<std::string> cancel_;
     std::vector<std::string> delivered_;
@@ -274,6 +342,7 @@ private:
     EventLine line_;
     FrameTree frames_;
     RequestGate gate_;
+    PageListener listener_;
     // Last, so that it goes first: what is still pending then finds the browser gone.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

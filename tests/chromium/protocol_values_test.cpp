@@ -334,4 +334,35 @@ TEST(ParseNetworkEvents, EachEventsFieldsAndWhatIsMissingFromIt) {
     EXPECT_EQ(data.dataLength, 5000000000);
 }
 
+// The Runtime events that the page listener reads: our binding's call, a context of our world
+// and of the page's own.
+TEST(ParseRuntimeEvents, BindingCallsAndContextsWithTheirFrames) {
+    const BindingCalled call = ParseBindingCalled(Params(
+        R"({"name":"__quorvixEvent","payload":"{\"kind\":\"title\"}","executionContextId":7})"));
+    EXPECT_EQ(call.name, S("__quorvixEvent"));
+    EXPECT_EQ(call.payload, S(R"({"kind":"title"})"));
+    EXPECT_EQ(call.executionContextId, 7);
+
+    const struct {
+        const char* message;
+        int id;
+        const char* name;
+        const char* frameId;
+    } contexts[] = {
+        {R"({"context":{"id":3,"origin":"http://a","name":"quorvix",
+             "auxData":{"isDefault":false,"type":"isolated","frameId":"F1"}}})",
+         3, "quorvix", "F1"},
+        {R"({"context":{"id":1,"origin":"http://a","name":"",
+             "auxData":{"isDefault":true,"type":"default","frameId":"TOP"}}})",
+         1, "", "TOP"},
+        {R"({"context":{"id":9,"name":"worker"}})", 9, "worker", ""},
+    };
+    for (const auto& c : contexts) {
+        const ContextCreated context = ParseContextCreated(Params(c.message));
+        EXPECT_EQ(context.id, c.id) << c.message;
+        EXPECT_EQ(context.name, S(c.name)) << c.message;
+        EXPECT_EQ(context.frameId, S(c.frameId)) << c.message;
+    }
+}
+
 }  // namespace
