@@ -602,3 +602,24 @@ TEST_F(FileViewTest, PlainPatternsCountAsASearchOfEveryShownLine) {
         }
     }
 }
+
+// Going to a match brings its line on screen, also where lines of kanji (in a fallback font) are
+// taller than the font's own line spacing, wrapped or not.
+TEST_F(FileViewTest, AMatchFarDownComesOnScreenWhateverTheLinesHeights) {
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) bytes += Sjis("漢字の行 ") + std::to_string(i) + "\r\n";
+    ASSERT_NE(Open("kanji.txt", bytes), nullptr);
+    FindBar& bar = Bar();
+    for (bool wrapped : {false, true}) {
+        SCOPED_TRACE(wrapped);
+        view_->SetWrapped(wrapped);
+        view_->verticalScrollBar()->setValue(0);
+        Type(bar, "行 1000");
+        ASSERT_TRUE(view_->CurrentMatch().has_value());
+        EXPECT_EQ(view_->CurrentMatch()->first.line, 1000);
+        EXPECT_LE(view_->TopLine(), 1000);
+        const QPoint bottom(5, view_->viewport()->height() - 1);
+        EXPECT_GE(view_->PositionAt(bottom).line, 1000);
+        bar.Field()->clear();
+    }
+}

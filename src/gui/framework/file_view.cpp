@@ -105,7 +105,7 @@ std::unique_ptr<QTextLayout> FileView::Layout(std::int64_t line, QPaintDevice* d
 qreal FileView::TextWidth() const { return std::max<qreal>(1, viewport()->width() - 2 * kMargin); }
 
 qreal FileView::LineHeight(std::int64_t line) const {
-    if (!wrapped_) return QFontMetricsF(font()).lineSpacing();
+    // As painted: a line of kanji in a fallback font can be taller than the font's own lines.
     const auto layout = Layout(line, viewport(), TextWidth());
     return std::max<qreal>(layout->boundingRect().height(), QFontMetricsF(font()).lineSpacing());
 }
@@ -114,10 +114,6 @@ std::int64_t FileView::LastTopLine() const {
     const std::int64_t count = LineCount();
     if (count == 0) return 0;
     const qreal height = viewport()->height();
-    if (!wrapped_) {
-        const auto rows = static_cast<std::int64_t>(height / QFontMetricsF(font()).lineSpacing());
-        return std::max<std::int64_t>(0, count - std::max<std::int64_t>(rows, 1));
-    }
     qreal used = 0;
     std::int64_t top = count;
     while (top > 0) {
