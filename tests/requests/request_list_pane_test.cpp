@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -198,6 +200,70 @@ TEST_F(RequestListPaneTest, DetailsOfTheSelectedRequestAndItsCopyAsCurl) {
     Flush();
     EXPECT_TRUE(
         details.Text(RequestDetails::kHeaders)->toPlainText().contains(QStringLiteral("302")));
+}
+
+TEST_F(RequestListPaneTest, TheBodyTabShowsEachKindOfBodyAndTheMessagesTabAConnection) {
+    QByteArray png;
+    {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    struct Case {
+        const char* name;
+        std::string contentType;
+        std::optional<std::string> body;
+        HarBodyState state;
+        std::string shown;  // a part of the text shown; empty: the image
+    } cases[] = {
+        {"json pretty-printed", "application/json", "{\"a\":[1,2]}", HarBodyState::kKept,
+         "{\n    \"a\": [\n        1,"},
+        {"shift_jis text", "text/plain; charset=Shift_JIS", "\x82\xA0\x82\xA2", HarBodyState::kKept,
+         "あい"},
+        {"euc-jp page by its meta", "text/html", "<meta charset=\"EUC-JP\"><p>\xA4\xA2</p>",
+         HarBodyState::kKept, "<p>あ</p>"},
+        {"bytes as hex", "application/octet-stream", std::string("\x00\x01\xFFz", 4),
+         HarBodyState::kKept, "00000000  00 01 ff 7a"},
+        {"image", "image/png", png.toStdString(), HarBodyState::kKept, ""},
+        {"too large", "text/plain", std::nullopt, HarBodyState::kTooLarge, "大きすぎる"},
+        {"still reading", "text/plain", std::nullopt, HarBodyState::kReading, "読み込み中"},
+    };
+    Watch();
+    for (const Case& c : cases) {
+        HarEntry e = Entry("http://h/body", "XHR", 200);
+        e.response.headers = {{"Content-Type", c.contentType}};
+        e.response.mimeType = c.contentType.substr(0, c.contentType.find(';'));
+        e.response.bodyState = c.state;
+        if (c.body) e.response.body = std::make_shared<const std::string>(*c.body);
+        traffic.Add(e);
+    }
+    HarEntry socket = Entry("ws://h/echo", "WebSocket", 101);
+    socket.messages = {{true, 1.7e12, 1, "hello\nthere", "", ""},
+                       {false, 1.7e12, 2, "\x01\x02", "", ""}};
+    socket.messagesDropped = 3;
+    traffic.Add(socket);
+    Flush();
+    RequestDetails& details = *pane->Details();
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        pane->Table()->setCurrentIndex(pane->Proxy().index(row, 0));
+        EXPECT_EQ(details.ShowsBodyImage(), c.shown.empty()) << c.name;
+        if (c.shown.empty()) {
+            EXPECT_EQ(details.BodyImage()->pixmap().size(), QSize(3, 2)) << c.name;
+        } else {
+            const QString text = details.Text(RequestDetails::kBody)->toPlainText();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown)))
+                << c.name << ": " << text.toStdString();
+        }
+    }
+    pane->Table()->setCurrentIndex(pane->Proxy().index(static_cast<int>(std::size(cases)), 0));
+    const QString messages = details.Text(RequestDetails::kMessages)->toPlainText();
+    EXPECT_TRUE(messages.contains(QString::fromUtf8("3 件は破棄"))) << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QString::fromUtf8("送信\t"))) << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("hello\\x0Athere"))) << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("01 02"))) << messages.toStdString();
 }
 
 TEST_F(RequestListPaneTest, ABrowserThatGoesFirstLeavesTheRows) {

@@ -1,5 +1,6 @@
 #include "core/requests/request_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -241,5 +242,88 @@ std::string InitiatorText(const HarEntry& e) {
         out += "\n";
     }
     if (!e.pageRef.empty()) out += "ﾍﾟｰｼﾞ: " + e.pageRef + "\n";
+    return out;
+}
+
+std::string HexDumpText(std::string_view bytes, std::size_t limit) {
+    std::string out;
+    const std::size_t shown = std::min(bytes.size(), limit);
+    out.reserve(shown / 16 * 78 + 80);
+    char line[96];
+    for (std::size_t at = 0; at < shown; at += 16) {
+        int n = std::snprintf(line, sizeof line, "%08zx ", at);
+        std::string ascii;
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (at + i < shown) {
+                const unsigned char c = static_cast<unsigned char>(bytes[at + i]);
+                n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %02x", c);
+                ascii += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+            } else {
+                n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "   ");
+            }
+        }
+        out.append(line, static_cast<std::size_t>(n));
+        out += "  |" + ascii + "|\n";
+    }
+    if (bytes.size() > shown) out += "... (" + std::to_string(bytes.size()) + " ﾊﾞｲﾄ)\n";
+    return out;
+}
+
+std::string BodyStateText(const HarResponse& r) {
+    switch (r.bodyState) {
+        case HarBodyState::kKept:
+            return r.body ? std::string() : "(本文なし)";
+        case HarBodyState::kReading:
+            return "(本文を読み込み中)";
+        case HarBodyState::kTooLarge:
+            return "(本文は大きすぎるため保持していません: " + std::to_string(r.contentSize) +
+                   " ﾊﾞｲﾄ)";
+        case HarBodyState::kDropped:
+            return "(本文はｳｨﾝﾄﾞｳの上限のため破棄しました)";
+        case HarBodyState::kUnavailable:
+            return "(本文はﾌﾞﾗｳｻﾞから取得できませんでした)";
+        case HarBodyState::kNone:
+        default:
+            return "(本文なし)";
+    }
+}
+
+std::string MessagesText(const HarEntry& e) {
+    std::string out;
+    if (e.messagesDropped > 0)
+        out += "(古いﾒｯｾｰｼﾞ " + std::to_string(e.messagesDropped) + " 件は破棄しました)\n";
+    if (e.messages.empty()) return out + "(ﾒｯｾｰｼﾞなし)\n";
+    for (const HarMessage& m : e.messages) {
+        out += m.sent ? "送信\t" : "受信\t";
+        out += IsoUtcTime(m.epochMs) + "\t" + std::to_string(m.opcode) + "\t" +
+               std::to_string(m.data.size()) + "\t";
+        if (!m.eventName.empty()) out += "[" + Shown(m.eventName) + "] ";
+        if (m.opcode == 2) {
+            std::string hex;
+            const std::string_view data = std::string_view(m.data).substr(0, 256);
+            for (unsigned char c : data) {
+                char b[4];
+                std::snprintf(b, sizeof b, "%02x ", c);
+                hex += b;
+            }
+            if (m.data.size() > data.size()) hex += "...";
+            out += hex;
+        } else {
+            // UTF-8 text on one line: its control bytes escaped.
+            std::string line;
+            for (unsigned char c : std::string_view(m.data).substr(0, 4096)) {
+                if (c < 0x20 || c == 0x7F) {
+                    char b[8];
+                    std::snprintf(b, sizeof b, "\\x%02X", c);
+                    line += b;
+                } else {
+                    line += static_cast<char>(c);
+                }
+            }
+            out += Shown(line);
+            if (m.data.size() > 4096) out += "...";
+        }
+        out += "\n";
+    }
     return out;
 }
