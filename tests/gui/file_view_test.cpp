@@ -623,3 +623,24 @@ TEST_F(FileViewTest, AMatchFarDownComesOnScreenWhateverTheLinesHeights) {
         bar.Field()->clear();
     }
 }
+
+// A drag past the window's edge brings the text along: down a line at a time, and sideways in an
+// unwrapped view, the selection growing with it.
+TEST_F(FileViewTest, ADragPastTheEdgeScrollsAndSelectsOn) {
+    std::string bytes;
+    for (int i = 0; i < 500; ++i) bytes += std::string(400, 'a' + i % 26) + "\r\n";
+    ASSERT_NE(Open("drag.txt", bytes), nullptr);
+    view_->SetWrapped(false);
+    QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    const QPoint outside(view_->viewport()->width() + 20, view_->viewport()->height() + 20);
+    for (int i = 0; i < 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(outside), QPointF(), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view_->viewport(), &move);
+    }
+    QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, outside);
+    EXPECT_EQ(view_->TopLine(), 10);
+    EXPECT_GT(view_->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view_->SelectionStart(), (FileView::Position{0, 0}));
+    EXPECT_GT(view_->SelectionEnd().line, 10);
+}

@@ -389,11 +389,17 @@ void FileView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const QPoint at = event->position().toPoint();
-    // Past the top or the bottom, the text comes along a line at a time.
+    // Past the top or the bottom, the text comes along a line at a time; past a side, unwrapped,
+    // a few characters at a time.
     if (at.y() < 0) {
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     } else if (at.y() >= viewport()->height()) {
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }
+    if (at.x() < 0) {
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (at.x() >= viewport()->width()) {
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
     SetCaret(PositionAt(at), true);
 }
