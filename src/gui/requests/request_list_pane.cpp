@@ -75,7 +75,11 @@ RequestListPane::RequestListPane(QWidget* parent, std::size_t limit)
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(RequestListModel::kUrl, 360);
+    // Room for the URL and for the waterfall, which takes what is left.
+    const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int widths[RequestListModel::kColumnCount - 1] = {6, 13, 7, 8, 11, 9, 44, 10, 9};
+    for (int column = 0; column < RequestListModel::kColumnCount - 1; ++column)
+        table_->setColumnWidth(column, widths[column] * digit + 12);
     table_->setItemDelegateForColumn(RequestListModel::kWaterfall,
                                      new RequestWaterfallDelegate(*model_, table_));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
