@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
@@ -37,6 +39,9 @@
 #include "gui/framework/mdi_frame.h"
 #include "gui/framework/modal.h"
 #include "gui/framework/qt_text.h"
+#include "gui/requests/request_details.h"
+#include "gui/requests/request_list_model.h"
+#include "gui/requests/request_list_pane.h"
 #include "gui/res/resource_ids.h"
 #include "gui/timing/timing_results_document.h"
 #include "gui/trace/trace_document.h"
@@ -206,6 +211,36 @@ int main(int argc, char** argv) {
         Settle();
         Save(*traceWindow, "find_bar.png");
         bar->Close();
+    }
+
+    // The request list below the trace window, the menu's request of "q=日本" selected with its
+    // data decoded beside the raw text.
+    {
+        traceWindow->showMaximized();
+        frame.MdiArea()->setActiveSubWindow(traceWindow);
+        traceWindow->raise();
+        Settle();
+        frame.ExecuteCommand(kIdRequestList);
+        if (RequestListPane* list = RequestListPane::Of(*traceWindow, false)) {
+            list->Model().Flush();
+            if (QSplitter* split = traceWindow->Splitter()) split->setSizes({250, 750});
+            for (int row = 0; row < list->Proxy().rowCount(); ++row) {
+                const QModelIndex index = list->Proxy().index(row, RequestListModel::kUrl);
+                if (index.data().toString().contains(QStringLiteral("main.html?q="))) {
+                    list->Table()->setCurrentIndex(index);
+                    break;
+                }
+            }
+            list->Details()->setCurrentIndex(RequestDetails::kParameters);
+            Settle();
+            Save(frame, "request_list.png");
+            frame.ExecuteCommand(kIdRequestList);
+        } else {
+            std::cerr << "the request list did not open\n";
+            ++g_failures;
+        }
+        traceWindow->showNormal();
+        Settle();
     }
 
     // The dialogs, grabbed while they are open.
