@@ -25,6 +25,19 @@ constexpr std::array<signed char, 256> MakeHexTable() {
 }
 constexpr std::array<signed char, 256> kHex = MakeHexTable();
 
+// kHex by the low seven bits of a byte, as the vector decoder looks it up: a digit's value in the
+// high half (0 for other bytes), and as it is (0x80 for other bytes).
+constexpr std::array<unsigned char, 128> MakeHexHalves(bool high) {
+    std::array<unsigned char, 128> t{};
+    for (size_t c = 0; c < t.size(); ++c) {
+        const int v = kHex[c];
+        t[c] = static_cast<unsigned char>(v < 0 ? (high ? 0 : 0x80) : (high ? v << 4 : v));
+    }
+    return t;
+}
+alignas(64) constexpr std::array<unsigned char, 128> kHexHigh = MakeHexHalves(true);
+alignas(64) constexpr std::array<unsigned char, 128> kHexLow = MakeHexHalves(false);
+
 // %uXXXX: the code's CP932 form, or the escape itself when it has none.
 char* PutWide(char* w, unsigned code) {
     if (code == 0) return w;
@@ -71,68 +84,95 @@ inline char* FiveEscapes(Bytes in, char* w) {
 #endif
 
 #if defined(QUORVIX_AVX512_PATH)
-__attribute__((target("avx512f,avx512bw"))) inline __mmask64 LetterMask(__m512i v) {
-    __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));  // 'A'-'F' to 'a'-'f'
-    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
-                                  _mm512_set1_epi8(5));
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline __mmask64 HexMask(__m512i v) {
-    __mmask64 digit =
-        _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
-    return digit | LetterMask(v);
-}
-
-// The value of each hex digit (below 16 for any byte, so that 16-bit shifts do not spill).
-__attribute__((target("avx512f,avx512bw"))) inline __m512i HexValue(__m512i v) {
-    __m512i low = _mm512_and_si512(v, _mm512_set1_epi8(0x0F));
-    return _mm512_mask_add_epi8(low, LetterMask(v), low, _mm512_set1_epi8(9));
+// The kept bytes of a block at out, each '&' of amp (already CR in bytes) with its LF after it when
+// lineBreaks: the kept bytes after it go one further on, the first '&' without a branch (with none,
+// past the block's bytes, where the next block writes) and any others in a loop. Writes at most 192
+// bytes; returns the end of the block's bytes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2"))) inline char*
+PutBlock(char* out, __m512i bytes, __mmask64 keep, __mmask64 amp, bool lineBreaks) {
+    const __m512i kept = _mm512_maskz_compress_epi8(keep, bytes);
+    _mm512_storeu_si512(out, kept);
+    const size_t keptCount = static_cast<size_t>(__builtin_popcountll(keep));
+    if (!lineBreaks) return out + keptCount;
+    const __m512i lanes = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    std::uint64_t ampKept = _pext_u64(amp, keep);
+    size_t at = static_cast<size_t>(_tzcnt_u64(ampKept));  // 64 when there is none
+    size_t added = 0;
+    for (;;) {
+        const __m512i from = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(at + 1)));
+        _mm512_storeu_si512(out + at + added + 2, _mm512_maskz_permutexvar_epi8(~0ull, from, kept));
+        out[at + added + 1] = '\n';
+        ampKept &= ampKept - 1;
+        if (ampKept == 0) break;
+        ++added;
+        at = static_cast<size_t>(_tzcnt_u64(ampKept));
+    }
+    return out + keptCount + static_cast<size_t>(__builtin_popcountll(amp));
 }
 
 // Sixty-four bytes at a time from p[i], while 66 bytes are readable and i < stop, up to a byte
-// that needs the byte rules (a '%' that is not followed by two hex digits in the block, '&' when
-// it separates and the caller wants to see it): '+' becomes a space, each %XX its byte, and the
-// digits are squeezed out. With lineBreaks, a separating '&' becomes CR LF here. Writes at w (room
-// for 64 bytes beyond what it keeps) and moves w on; returns the new i.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) size_t SixtyFourByteBlocks(
-    Bytes p, size_t i, size_t n, size_t stop, bool keepAmpersand, bool lineBreaks, char*& w) {
+// that needs the byte rules (a '%' that is not followed by two hex digits, '&' when it separates
+// and the caller wants to see it): '+' becomes a space, each %XX its byte, and the digits are
+// squeezed out. With lineBreaks, a separating '&' becomes CR LF here. Writes at w (room for 192
+// bytes beyond what it keeps) and moves w on; returns the new i.
+//
+// The input moves on by whole blocks whatever they hold, so that the next block's loads never wait
+// for this block's masks: an escape near the end is decoded with the digits of the next bytes, and
+// the next block drops those digits. Only the output position depends on the data.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2"))) size_t
+SixtyFourByteBlocks(Bytes p, size_t i, size_t n, size_t stop, bool keepAmpersand, bool lineBreaks,
+                    char*& w) {
     const __m512i percentChar = _mm512_set1_epi8('%');
     const __m512i ampersand = _mm512_set1_epi8('&');
     const __m512i plusChar = _mm512_set1_epi8('+');
     const __m512i space = _mm512_set1_epi8(' ');
+    const __m512i cr = _mm512_set1_epi8('\r');
+    // The value of a hex digit (by the low seven bits of a byte) as a high and as a low half.
+    const __m512i highLo = _mm512_load_si512(kHexHigh.data());
+    const __m512i highHi = _mm512_load_si512(kHexHigh.data() + 64);
+    const __m512i lowLo = _mm512_load_si512(kHexLow.data());
+    const __m512i lowHi = _mm512_load_si512(kHexLow.data() + 64);
     char* out = w;
+    __mmask64 digitsHere = 0;  // the digits of an escape that began in the block before
     while (i + 66 <= n && i < stop) {
         const __m512i v0 = _mm512_loadu_si512(p + i);
-        __mmask64 percent = _mm512_cmpeq_epi8_mask(v0, percentChar);
-        __mmask64 hex = HexMask(v0);
-        // A '%' with two hex digits after it, both inside the block.
-        __mmask64 good = percent & (hex >> 1) & (hex >> 2) & 0x3FFFFFFFFFFFFFFFull;
-        __mmask64 bad = percent & ~good;
-        if (!keepAmpersand) bad |= _mm512_cmpeq_epi8_mask(v0, ampersand);
-        // A whole block moves on by a constant, so that the next loads need not wait for the
-        // masks of this one.
-        size_t take = 64;
-        if (bad) take = static_cast<size_t>(__builtin_ctzll(bad));
-        if (take == 0) {
-            if (!lineBreaks || p[i] != '&') break;
-            out[0] = '\r';
-            out[1] = '\n';
-            out += 2;
-            ++i;
-            continue;
-        }
-        __mmask64 inside = take == 64 ? ~0ull : (1ull << take) - 1;
-        good &= inside;  // the digits of a good escape are no bad bytes, so they lie inside too
         const __m512i v1 = _mm512_loadu_si512(p + i + 1);
         const __m512i v2 = _mm512_loadu_si512(p + i + 2);
-        __m512i decoded = _mm512_or_si512(_mm512_slli_epi16(HexValue(v1), 4), HexValue(v2));
+        const __m512i low = _mm512_permutex2var_epi8(lowLo, v2, lowHi);
+        // The bytes i + 2 to i + 65 that are hex digits (the table does not see the high bit),
+        // and from them the bytes i + 1 to i + 64.
+        const __mmask64 hex2 = ~_mm512_movepi8_mask(_mm512_or_si512(low, v2));
+        const __mmask64 hex1 = hex2 << 1 | (kHex[p[i + 1]] >= 0 ? 1u : 0u);
+        const __mmask64 percent = _mm512_cmpeq_epi8_mask(v0, percentChar);
+        // A '%' with two hex digits after it (the digits may lie in the next block).
+        __mmask64 good = percent & hex1 & hex2;
+        __mmask64 amp = keepAmpersand ? 0 : _mm512_cmpeq_epi8_mask(v0, ampersand);
+        __mmask64 bad = percent & ~good;
+        if (!lineBreaks) bad |= amp;
+        const __m512i decoded = _mm512_or_si512(_mm512_permutex2var_epi8(highLo, v1, highHi), low);
         __m512i bytes = _mm512_mask_mov_epi8(v0, _mm512_cmpeq_epi8_mask(v0, plusChar), space);
         bytes = _mm512_mask_mov_epi8(bytes, good, decoded);
-        __mmask64 keep = inside & ~(good << 1) & ~(good << 2);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
-        out += __builtin_popcountll(keep);
-        i += take;
+        if (lineBreaks) bytes = _mm512_mask_mov_epi8(bytes, amp, cr);
+        if (bad) [[unlikely]] {
+            // Up to the byte for the byte rules. The escapes before it end before it: their
+            // digits are no bad bytes.
+            const size_t take = static_cast<size_t>(__builtin_ctzll(bad));
+            const __mmask64 inside = (1ull << take) - 1;
+            good &= inside;
+            out = PutBlock(out, bytes, inside & ~digitsHere & ~(good << 1) & ~(good << 2),
+                           amp & inside, lineBreaks);
+            i += take;
+            digitsHere = 0;
+            break;
+        }
+        out = PutBlock(out, bytes, ~digitsHere & ~(good << 1) & ~(good << 2), amp, lineBreaks);
+        digitsHere = (good >> 62) | (good >> 63);
+        i += 64;
     }
+    i += static_cast<size_t>(__builtin_popcountll(digitsHere));
     w = out;
     return i;
 }
@@ -157,9 +197,9 @@ void Unescape(std::string_view data, bool keepAmpersand, ByteSink& item, EndItem
     [[maybe_unused]] const bool sse2 = paths != VectorPaths::None;
     size_t i = 0;
     while (i < n) {
-        // Every token writes at most two bytes per byte it takes (CR LF for '&'), and the
-        // sixteen-byte stores at most sixteen bytes beyond.
-        char* w = item.Room(2 * kChunk + 256);
+        // Every token writes at most two bytes per byte it takes (CR LF for '&'), the sixteen-byte
+        // stores at most sixteen bytes beyond and the blocks at most 192.
+        char* w = item.Room(2 * kChunk + 512);
         const size_t stop = std::min(n, i + kChunk);
         while (i < stop) {
 #if defined(QUORVIX_AVX512_PATH)

@@ -31,7 +31,8 @@ bool HasAvx512Path() {
 #if defined(QUORVIX_AVX512_PATH)
     static const bool has = __builtin_cpu_supports("avx512f") &&
                             __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi2");
+                            __builtin_cpu_supports("avx512vbmi") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
     return has;
 #else
     return false;
