@@ -85,30 +85,26 @@ inline char* FiveEscapes(Bytes in, char* w) {
 
 #if defined(QUORVIX_AVX512_PATH)
 // The kept bytes of a block at out, each '&' of amp (already CR in bytes) with its LF after it when
-// lineBreaks: the kept bytes after it go one further on, the first '&' without a branch (with none,
-// past the block's bytes, where the next block writes) and any others in a loop. Writes at most 192
-// bytes; returns the end of the block's bytes.
+// lineBreaks: the kept bytes after it go one further on. Writes at most 192 bytes; returns the end
+// of the block's bytes.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2"))) inline char*
 PutBlock(char* out, __m512i bytes, __mmask64 keep, __mmask64 amp, bool lineBreaks) {
     const __m512i kept = _mm512_maskz_compress_epi8(keep, bytes);
     _mm512_storeu_si512(out, kept);
     const size_t keptCount = static_cast<size_t>(__builtin_popcountll(keep));
-    if (!lineBreaks) return out + keptCount;
+    // A branch: the stores and the shuffle of a '&' cost more, in a block without one, than the
+    // branch's misses do in blocks that come at random with and without.
+    if (!lineBreaks || amp == 0) return out + keptCount;
     const __m512i lanes = _mm512_set_epi8(
         63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
         40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
         17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     std::uint64_t ampKept = _pext_u64(amp, keep);
-    size_t at = static_cast<size_t>(_tzcnt_u64(ampKept));  // 64 when there is none
-    size_t added = 0;
-    for (;;) {
+    for (size_t added = 0; ampKept != 0; ++added, ampKept &= ampKept - 1) {
+        const size_t at = static_cast<size_t>(_tzcnt_u64(ampKept));
         const __m512i from = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(at + 1)));
         _mm512_storeu_si512(out + at + added + 2, _mm512_maskz_permutexvar_epi8(~0ull, from, kept));
         out[at + added + 1] = '\n';
-        ampKept &= ampKept - 1;
-        if (ampKept == 0) break;
-        ++added;
-        at = static_cast<size_t>(_tzcnt_u64(ampKept));
     }
     return out + keptCount + static_cast<size_t>(__builtin_popcountll(amp));
 }
