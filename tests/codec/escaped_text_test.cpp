@@ -154,6 +154,26 @@ TEST(DecodeEscapedText, FastPathsMatchTheByteByByteStateMachine) {
     EXPECT_EQ(Decode(' ', false, big), ReferenceUnescape(big, false));
 }
 
+// The vector loop takes 64 bytes at a time whatever they hold: an escape whose digits lie in the
+// next block, a '&' whose LF goes past the block's bytes, several '&' in one block and a malformed
+// escape right after the digits of a good one, each at every offset of the first blocks and
+// followed by few bytes or by more blocks.
+TEST(DecodeEscapedText, FormsAtTheEdgesOfTheVectorBlocks) {
+    const std::string forms[] = {"%41",    "%4a%4B", "&",   "&&",
+                                 "&%41&+", "%41%",   "%4",  "%41%zz",
+                                 "%u3042", "%%41",   "+&+", "%41&%42&%43&%44&%45&%46&%47&%48"};
+    for (const std::string& form : forms) {
+        for (size_t offset = 0; offset < 140; ++offset) {
+            for (size_t tail : {0u, 1u, 2u, 3u, 70u, 150u}) {
+                const std::string data = std::string(offset, 'x') + form + std::string(tail, 'y');
+                for (bool keep : {false, true})
+                    ASSERT_EQ(Decode(' ', keep, data), ReferenceUnescape(data, keep))
+                        << form << " at " << offset << " tail " << tail << " " << keep;
+            }
+        }
+    }
+}
+
 // Escapes that run across the decoder's 1024-byte chunks were once copied as text.
 TEST(DecodeEscapedText, EscapeRunsAcrossChunkEndsStayEscapes) {
     for (size_t count : {300u, 340u, 341u, 342u, 343u, 700u, 1400u}) {
