@@ -20,7 +20,9 @@ int AppendWithLineLimit(QPlainTextEdit& view, std::string_view pendingText,
     if (n + pendingLines > logLimit) {
         std::int64_t first = n + pendingLines - static_cast<std::int64_t>(logLimit);
         QTextCursor cut(text);
-        cut.movePosition(QTextCursor::Start);
+        // In an edit block a cursor that moves does not lay out its block for its x: here the
+        // first line left, whose layout would be made for nothing.
+        cut.beginEditBlock();
         std::optional<std::string> kept;  // the whole of the first line left, when shortened
         if (first >= n) {
             cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -30,6 +32,7 @@ int AppendWithLineLimit(QPlainTextEdit& view, std::string_view pendingText,
             cut.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
         }
         cut.removeSelectedText();
+        cut.endEditBlock();
         KeepWholeLine(text->begin(), std::move(kept));
         cutLines = static_cast<int>(n - text->blockCount());
         n = text->blockCount();
@@ -37,8 +40,7 @@ int AppendWithLineLimit(QPlainTextEdit& view, std::string_view pendingText,
     const int lastLine = static_cast<int>(n - 1);
     // The new text goes in by a cursor of its own: the widget's caret and selection stay where
     // the user has them unless the view follows.
-    QTextCursor cursor(text);
-    cursor.setPosition(text->findBlockByNumber(lastLine).position());
+    QTextCursor cursor(text->findBlockByNumber(lastLine));
     InsertShownText(cursor, pendingText);
     text->setUndoRedoEnabled(true);
     follower.EndAppend(cutLines, caret == AppendCaret::kAfterText
