@@ -352,6 +352,47 @@ TEST_P(TailFollowTest, AMatchStaysSelectedAndInItsOwnColourWhileLinesComeAndGo) 
     }
 }
 
+// A hidden window (a window of --batch, a minimised one) laid out the last lines of each batch to
+// put its caret in view, for nobody. Now a following one is brought to its end when it is shown.
+TEST_P(TailFollowTest, AHiddenWindowLaysOutNoLinesAndComesBackAtItsEnd) {
+    app->LogLimit = 125;
+    Open(120);
+    MdiChild* child = view_->GetParentFrame();
+    child->hide();
+    for (int batch = 0; batch < 4; ++batch) Append(batch_);
+    // The lines of the last batches (the empty last line aside).
+    QTextBlock line = view_->document()->lastBlock().previous();
+    for (int k = 0; k < 2 * batch_; ++k, line = line.previous())
+        EXPECT_EQ(line.layout()->lineCount(), 0) << line.text().toStdString();
+    child->show();
+    Settle();
+    EXPECT_TRUE(TailFollower::Of(*view_).Following());
+    ExpectFollowingCaret();
+    EXPECT_TRUE(EndInView(*view_));
+    // And it goes on as a shown window does.
+    Append(batch_);
+    Settle();
+    ExpectFollowingCaret();
+}
+
+// One that the user had moved away from the end holds its line while hidden, as when shown.
+TEST_P(TailFollowTest, AHiddenWindowScrolledUpHoldsItsLine) {
+    app->LogLimit = 125;
+    Open(120);
+    Append(batch_);  // the timing window shows a batch from its first line: now its end
+    Settle();
+    Wheel(*view_, 5);
+    Settle();
+    const QString top = TopLine(*view_);
+    MdiChild* child = view_->GetParentFrame();
+    child->hide();
+    for (int batch = 0; batch < 4; ++batch) Append(batch_);
+    child->show();
+    Settle();
+    EXPECT_FALSE(TailFollower::Of(*view_).Following());
+    EXPECT_EQ(TopLine(*view_), top);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, TailFollowTest,
                          ::testing::Values(Window::kTrace, Window::kTiming),
                          [](const ::testing::TestParamInfo<Window>& param) {

@@ -59,6 +59,7 @@ TEST(ViewAppend, LineLimitTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QPlainTextEdit view;
+        view.show();  // a hidden view puts its caret when it is shown
         view.setPlainText(Shown(Lines(0, c.textLines)));
         ASSERT_EQ(view.blockCount(), c.textLines + 1);
         int firstNew = AppendWithLineLimit(view, Lines(100, c.pending), c.pending, c.limit);
@@ -101,6 +102,7 @@ TEST_F(ViewLimitTest, TraceViewKeepsTheLimitAndShowsMultiLineEntriesAsLines) {
 
 TEST_F(ViewLimitTest, TimingViewPutsTheCaretAtTheFirstNewLine) {
     app->LogLimit = 10;
+    Frame().show();
     app->OpenTimingResults();
     TimingResultsDocument* doc = app->timingDocument;
     ASSERT_NE(doc, nullptr);

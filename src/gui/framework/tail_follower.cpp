@@ -54,6 +54,8 @@ void TailFollower::Remember() {
 }
 
 void TailFollower::BeginAppend() {
+    // Hidden since an append that it followed: nobody can have moved it.
+    if (behind_) return;
     const QTextCursor caret = view_.textCursor();
     // A selection made since the last append (by the user, or a match of the find bar) is being
     // read: the view stays. Otherwise a view the user moved follows when he moved it to the end.
@@ -74,20 +76,31 @@ void TailFollower::BeginAppend() {
     horizontal_ = view_.horizontalScrollBar()->value();
 }
 
+void TailFollower::ShowEnd(int caretPosition) {
+    QTextDocument* text = view_.document();
+    QScrollBar* vertical = view_.verticalScrollBar();
+    const bool keepSelection = view_.textCursor().hasSelection();
+    if (!keepSelection) {
+        QTextCursor caret(text);
+        caret.setPosition(std::clamp(caretPosition, 0, text->characterCount() - 1));
+        view_.setTextCursor(caret);
+    }
+    // The end in view, then the caret (the first line of a batch taller than the view stays at
+    // its top).
+    vertical->setValue(vertical->maximum());
+    if (!keepSelection) view_.ensureCursorVisible();
+}
+
 void TailFollower::EndAppend(int cutLines, int caretPosition) {
     QTextDocument* text = view_.document();
     QScrollBar* vertical = view_.verticalScrollBar();
+    if (following_ && !view_.isVisible()) {
+        behind_ = true;
+        behindCaret_ = caretPosition;
+        return;
+    }
     if (following_) {
-        const bool keepSelection = view_.textCursor().hasSelection();
-        if (!keepSelection) {
-            QTextCursor caret(text);
-            caret.setPosition(std::clamp(caretPosition, 0, text->characterCount() - 1));
-            view_.setTextCursor(caret);
-        }
-        // The end in view, then the caret (the first line of a batch taller than the view stays
-        // at its top).
-        vertical->setValue(vertical->maximum());
-        if (!keepSelection) view_.ensureCursorVisible();
+        ShowEnd(caretPosition);
     } else {
         // Qt keeps the number of the top line, so a cut above would move the text under the
         // reader's eyes: the same line goes back to the top. When it was cut, the first line
@@ -108,6 +121,7 @@ void TailFollower::EndAppend(int cutLines, int caretPosition) {
 }
 
 void TailFollower::FollowAgain() {
+    behind_ = false;
     QTextCursor end(view_.document());
     end.movePosition(QTextCursor::End);
     view_.setTextCursor(end);
@@ -121,7 +135,11 @@ void TailFollower::FollowAgain() {
 bool TailFollower::eventFilter(QObject* watched, QEvent* event) {
     // Only the events asked for reach the widget: the filter also sees the widget's last
     // events while it is being destroyed.
-    if (event->type() == QEvent::KeyPress && watched == &view_) {
+    if (event->type() == QEvent::Show && watched == &view_ && behind_) {
+        behind_ = false;
+        ShowEnd(behindCaret_);
+        Remember();
+    } else if (event->type() == QEvent::KeyPress && watched == &view_) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers =
             key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);

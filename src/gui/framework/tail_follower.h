@@ -9,8 +9,10 @@
 // view (where End otherwise scrolls to the end too).
 //
 // An append is an edit that cuts whole lines from the start of the text and adds text at its
-// end, between BeginAppend and EndAppend. One follower per widget, made at its first use as a
-// child of the widget. UI thread only.
+// end, between BeginAppend and EndAppend. A hidden view that follows (a window of --batch, one
+// not shown yet) puts its caret and its end in view when it is shown, from the last append's
+// caret: laying out its last lines after every append would be for nobody. One follower per
+// widget, made at its first use as a child of the widget. UI thread only.
 
 #include <QObject>
 #include <QTextCursor>
@@ -49,11 +51,16 @@ private:
     bool AtEnd() const;
     // Notes the view as an append (or a step back to the end) left it.
     void Remember();
+    // The caret at caretPosition (unless the user holds a selection) and the end in view.
+    void ShowEnd(int caretPosition);
 
     QPlainTextEdit& view_;
     QWidget* viewport_;  // the widget's viewport, a child of the widget
     bool following_ = true;
     bool remembered_ = false;
+    // Appends made while hidden and following, not yet shown: the caret the last one left.
+    bool behind_ = false;
+    int behindCaret_ = 0;
     QTextCursor top_;        // the top left of the view as last left; follows the text
     QTextCursor selection_;  // the widget's caret and selection as last left
     // From BeginAppend to EndAppend: the line at the top (by Qt's count of shown lines: a
