@@ -197,8 +197,23 @@ void BM_BatchJobs(benchmark::State& state) {
     }
 }
 
-// The program's own CPU time (user and system, in ms) from /proc.
+// The program's own CPU time (user and system, in ms) from /proc, to the nanosecond: the time on
+// a CPU of each of its threads (schedstat), as the 10 ms ticks of stat would give 100 pages of 2 ms
+// a page to 5 % only. Where the kernel has no schedstat, the ticks.
 double CpuMs(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double ns = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu) {
+            ns += onCpu;
+            any = true;
+        }
+    }
+    if (any) return ns / 1e6;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
