@@ -110,4 +110,44 @@ TEST(HarBodyTest, TheMetaCharsetIsLookedForOnlyInThePagesStart) {
     for (const auto& c : cases) EXPECT_EQ(HarMetaCharset(c.html), c.charset) << c.html;
 }
 
+// Text that names no charset: in the charset of the document that asked for it. Chromium hands
+// such text over read as windows-1252; the bytes it came from are read again.
+TEST(HarBodyTest, TextNamingNoCharsetIsReadInItsDocumentsCharset) {
+    // "日本語ｶﾅ" in Shift_JIS (93 FA 96 7B 8C EA B6 C5) as windows-1252 reads it.
+    const std::string asWindows1252 =
+        "\xE2\x80\x9C\xC3\xBA\xE2\x80\x93{\xC5\x92\xC3\xAA\xC2\xB6\xC3\x85";
+    const struct {
+        const char* name;
+        std::string contentType, body;
+        bool asText;
+        std::string documentCharset;
+        std::string charset, text;
+    } cases[] = {
+        {"bytes, by the document", "text/plain", "\x93\xFA\x96\x7B\x8C\xEA\xB6\xC5", false,
+         "Shift_JIS", "Shift_JIS", kJapanese},
+        {"browser's windows-1252, by the document", "text/plain", asWindows1252, true, "Shift_JIS",
+         "Shift_JIS", kJapanese},
+        {"browser's windows-1252 of UTF-8", "text/javascript", "\xC3\xA6\xE2\x80\x94\xC2\xA5", true,
+         "Shift_JIS", "UTF-8", "\xE6\x97\xA5"},
+        {"no document charset: as the browser read it", "text/plain", asWindows1252, true, "",
+         "windows-1252", asWindows1252},
+        // A charset the response names wins over the document's.
+        {"a named charset", "text/plain; charset=EUC-JP", "\xC6\xFC", false, "Shift_JIS", "EUC-JP",
+         "\xE6\x97\xA5"},
+        {"browser's text of a named charset", "text/plain; charset=EUC-JP", kJapanese, true,
+         "Shift_JIS", "UTF-8", kJapanese},
+        // Characters windows-1252 lacks: the browser read it in another charset.
+        {"browser's text of no windows-1252", "text/html", kJapanese, true, "Shift_JIS", "UTF-8",
+         kJapanese},
+        {"windows-1252 named", "text/plain; charset=windows-1252", "\x93x\x94", false, "",
+         "windows-1252", "\xE2\x80\x9Cx\xE2\x80\x9D"},
+    };
+    for (const auto& c : cases) {
+        const HarBodyText read =
+            ReadHarBody(Response("", c.contentType, c.body, c.asText), c.documentCharset);
+        EXPECT_EQ(read.charset, c.charset) << c.name;
+        EXPECT_EQ(read.text, c.text) << c.name;
+    }
+}
+
 }  // namespace

@@ -106,6 +106,48 @@ void AppendCodePoint(char32_t c, std::string& out) {
     }
 }
 
+// Windows-1252's characters for the bytes 0x80 to 0x9F; the five it leaves undefined stand for
+// themselves, as browsers read them.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t Windows1252Char(unsigned char b) {
+    return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b;
+}
+
+// The bytes that windows-1252 text came from; nullopt when it holds a character that charset
+// lacks. The text is well-formed UTF-8.
+std::optional<std::string> Windows1252Bytes(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t c = b;
+        std::size_t n = 1;
+        if (b >= 0xF0) {
+            return std::nullopt;  // beyond the BMP: never windows-1252
+        } else if (b >= 0xE0 && i + 2 < utf8.size()) {
+            c = (b & 0x0Fu) << 12 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6 |
+                (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+            n = 3;
+        } else if (b >= 0xC0 && i + 1 < utf8.size()) {
+            c = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            n = 2;
+        }
+        i += n;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes += static_cast<char>(c);
+            continue;
+        }
+        const auto* at = std::find(std::begin(kWindows1252High), std::end(kWindows1252High), c);
+        if (at == std::end(kWindows1252High)) return std::nullopt;
+        bytes += static_cast<char>(0x80 + (at - std::begin(kWindows1252High)));
+    }
+    return bytes;
+}
+
 // UTF-8 with each ill-formed part (a byte that starts no sequence, or a sequence cut short,
 // overlong, a surrogate or beyond U+10FFFF) as U+FFFD.
 std::string WellFormedUtf8(std::string_view bytes) {
@@ -228,7 +270,8 @@ std::optional<std::string> HarDecodeCharset(std::string_view bytes, std::string_
         case Family::kLatin1: {
             std::string out;
             out.reserve(bytes.size());
-            for (char c : bytes) AppendCodePoint(static_cast<unsigned char>(c), out);
+            for (char c : bytes)
+                AppendCodePoint(Windows1252Char(static_cast<unsigned char>(c)), out);
             return out;
         }
         case Family::kNone:
@@ -237,7 +280,7 @@ std::optional<std::string> HarDecodeCharset(std::string_view bytes, std::string_
     return std::nullopt;
 }
 
-HarBodyText ReadHarBody(const HarResponse& response) {
+HarBodyText ReadHarBody(const HarResponse& response, std::string_view documentCharset) {
     HarBodyText read;
     std::string contentType = HeaderOf(response.headers, "content-type");
     if (contentType.empty()) contentType = response.mimeType;
@@ -250,19 +293,45 @@ HarBodyText ReadHarBody(const HarResponse& response) {
     }
     if (!IsText(read.mimeType)) return read;
     const HarBodyKind kind = IsJson(read.mimeType) ? HarBodyKind::kJson : HarBodyKind::kText;
+    read.kind = kind;
     if (response.bodyIsText) {
-        read.kind = kind;
         read.charset = "UTF-8";
         read.text = WellFormedUtf8(bytes);
+        // Text whose response names no charset that this program reads the browser took as
+        // windows-1252: the bytes it came from are read again, in its page's <meta> charset, as
+        // UTF-8 when they are that, or else in the charset of the document that asked for it (as
+        // a page's scripts and styles are).
+        const Family named = FamilyOf(CharsetParameterOf(contentType));
+        if (named != Family::kNone && named != Family::kLatin1) return read;
+        const bool ascii = std::all_of(read.text.begin(), read.text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) return read;
+        const std::optional<std::string> original = Windows1252Bytes(read.text);
+        if (!original) return read;
+        std::string charset = HarBodyCharset(std::string_view(read.mimeType), *original);
+        auto unread = [](const std::string& name) {
+            return FamilyOf(name) == Family::kNone || FamilyOf(name) == Family::kLatin1;
+        };
+        if (unread(charset) && IsValidUtf8(*original)) charset = "UTF-8";
+        if (unread(charset)) charset = std::string(documentCharset);
+        if (auto text = unread(charset) ? std::nullopt : HarDecodeCharset(*original, charset)) {
+            read.charset = charset;
+            read.text = std::move(*text);
+        } else {
+            read.charset = "windows-1252";
+        }
         return read;
     }
     std::string charset = HarBodyCharset(contentType, bytes);
     // Text that names no charset: UTF-8 when it reads as such.
     if (charset.empty() && IsValidUtf8(bytes)) charset = "UTF-8";
+    // Bytes that name no charset: in their document's, as above.
+    if (charset.empty() && FamilyOf(documentCharset) != Family::kNone) charset = documentCharset;
     if (auto text = HarDecodeCharset(bytes, charset)) {
-        read.kind = kind;
         read.charset = charset;
         read.text = std::move(*text);
+    } else {
+        read.kind = HarBodyKind::kBinary;
     }
     return read;
 }

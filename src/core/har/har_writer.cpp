@@ -189,9 +189,9 @@ std::optional<std::string> HeaderParameter(std::string_view value, std::string_v
 }
 
 // The response's body as the content's text, where it was kept; else why it is not there.
-void WriteContent(JsonWriter& w, const HarResponse& rs) {
+void WriteContent(JsonWriter& w, const HarResponse& rs, const std::string& documentCharset) {
     if (rs.body) {
-        const HarBodyText read = ReadHarBody(rs);
+        const HarBodyText read = ReadHarBody(rs, documentCharset);
         if (read.kind == HarBodyKind::kText || read.kind == HarBodyKind::kJson) {
             w.Member("text", read.text);
         } else {
@@ -362,7 +362,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     if (rs.bodySize >= 0 && rs.contentSize > rs.bodySize)
         w.MemberInteger("compression", rs.contentSize - rs.bodySize);
     w.Member("mimeType", rs.mimeType.empty() ? std::string_view("x-unknown") : rs.mimeType);
-    if (options.content) WriteContent(w, rs);
+    if (options.content) WriteContent(w, rs, e.charset);
     w.EndObject();
     w.Member("redirectURL", UrlOut(rs.redirectUrl, keep));
     w.MemberInteger("headersSize", rs.headersSize);
