@@ -8,6 +8,7 @@
 #include "chromium/chromium_document.h"
 #include "chromium/chromium_host.h"
 #include "chromium/completion_cookies.h"
+#include "chromium/event_routing.h"
 #include "chromium/har_capture.h"
 #include "chromium/protocol_values.h"
 #include "core/har/base64.h"
@@ -338,56 +339,7 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         }
         if (quit_) return;
     }
-    if (method == QLatin1String("Fetch.requestPaused")) {
-        requests_.OnRequestPaused(ParseRequestPaused(params), session);
-    } else if (method == QLatin1String("Page.frameNavigated")) {
-        frames_.OnFrameNavigated(ParseFrameNavigated(params), session);
-    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
-        frames_.OnFrameStoppedLoading(params.value(S("frameId")).toString());
-    } else if (method == QLatin1String("Page.frameAttached")) {
-        const QString frameId = params.value(S("frameId")).toString();
-        frames_.Ensure(frameId, params.value(S("parentFrameId")).toString(), session);
-        // Its first request comes in a moment, and its event needs the frame's name.
-        frames_.AskName(frameId, session);
-    } else if (method == QLatin1String("Page.frameDetached")) {
-        frames_.OnFrameDetached(params.value(S("frameId")).toString(),
-                                params.value(S("reason")).toString());
-    } else if (method == QLatin1String("Network.requestWillBeSent")) {
-        requests_.OnRequestWillBeSent(ParseRequestWillBeSent(params), session);
-    } else if (method == QLatin1String("Network.requestWillBeSentExtraInfo")) {
-        requests_.OnRequestExtraInfo(ParseRequestExtraInfo(params));
-    } else if (method == QLatin1String("Network.responseReceived")) {
-        requests_.OnResponseReceived(ParseResponseReceived(params));
-    } else if (method == QLatin1String("Network.loadingFinished") ||
-               method == QLatin1String("Network.loadingFailed")) {
-        requests_.OnLoadingEnded(
-            ParseLoadingEnded(params, method == QLatin1String("Network.loadingFailed")));
-    } else if (method == QLatin1String("Network.dataReceived")) {
-        requests_.OnDataReceived(ParseDataReceived(params));
-    } else if (method == QLatin1String("Page.downloadWillBegin")) {
-        requests_.OnDownloadWillBegin(params.value(S("frameId")).toString());
-    } else if (method == QLatin1String("Page.domContentEventFired")) {
-        // The window's document is parsed: its title is there. The other frames listen once
-        // someone advises their document.
-        if (frames_.RootOf(session) == targetId_) listener_.Install(targetId_);
-    } else if (method == QLatin1String("Page.loadEventFired")) {
-        // The load event of the session's own top document: complete, as its frames are (they
-        // load before it). frameStoppedLoading, which comes some time later, finds it done.
-        const QString root = frames_.RootOf(session);
-        if (!root.isEmpty()) frames_.OnFrameStoppedLoading(root);
-    } else if (method == QLatin1String("Runtime.bindingCalled")) {
-        listener_.OnBindingCalled(ParseBindingCalled(params), session);
-    } else if (method == QLatin1String("Runtime.executionContextCreated")) {
-        listener_.OnContextCreated(ParseContextCreated(params), session);
-    } else if (method == QLatin1String("Runtime.executionContextDestroyed")) {
-        listener_.OnContextDestroyed(params.value(S("executionContextId")).toInt(), session);
-    } else if (method == QLatin1String("Runtime.executionContextsCleared")) {
-        listener_.OnContextsCleared(session);
-    } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        line_.Add(RendererGoneEvent{}, QString(), ArrivalTime());
-    } else if (method == QLatin1String("Debugger.paused")) {
-        listener_.OnPaused(session);
-    }
+    RouteProtocolEvent({line_, frames_, requests_, listener_, *this}, method, params, session);
 }
 
 void ChromiumBrowser::OnFrameSessionAttached(const QString& session,

@@ -2,9 +2,10 @@
 // recorded in Chromium's shapes and orders (replay/*.json) go in, the port's events come out of
 // the event line (a click as its document's receivers see it), and the commands that decide a
 // held request or let a held click go back to Chromium. The harness stands in for the browser
-// through the interfaces the pieces take, routes each event as the browser does, answers the
-// commands the pieces send (a frame's name, a left-out body) from the fixture, and reads the
-// store's cookies and a document's properties from it.
+// through the interfaces the pieces take, routes each event as the browser does
+// (RouteProtocolEvent), answers the commands the pieces send (a frame's name, a left-out body,
+// our world) from the fixture, and reads the store's cookies and a document's properties from
+// it.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "chromium/browser_parts.h"
 #include "chromium/chromium_document.h"
 #include "chromium/event_line.h"
+#include "chromium/event_routing.h"
 #include "chromium/frame_tree.h"
 #include "chromium/page_listener.h"
 #include "chromium/protocol_values.h"
@@ -69,50 +71,10 @@ public:
             cancel_.insert(url.toString().toStdString());
     }
 
-    // Each event as the browser routes it to the tree and the gate; then the commands it sent
-    // are answered, as Chromium answers them after the event.
+    // Each event as the browser routes it to its pieces; then the commands they sent are
+    // answered, as Chromium answers them after the event.
     void Feed(const QString& method, const QJsonObject& params, const QString& session) {
-        if (method == S("Fetch.requestPaused")) {
-            gate_.OnRequestPaused(ParseRequestPaused(params), session);
-        } else if (method == S("Page.frameNavigated")) {
-            frames_.OnFrameNavigated(ParseFrameNavigated(params), session);
-        } else if (method == S("Page.frameStoppedLoading")) {
-            frames_.OnFrameStoppedLoading(params.value(S("frameId")).toString());
-        } else if (method == S("Page.frameAttached")) {
-            const QString frameId = params.value(S("frameId")).toString();
-            frames_.Ensure(frameId, params.value(S("parentFrameId")).toString(), session);
-            frames_.AskName(frameId, session);
-        } else if (method == S("Page.frameDetached")) {
-            frames_.OnFrameDetached(params.value(S("frameId")).toString(),
-                                    params.value(S("reason")).toString());
-        } else if (method == S("Network.requestWillBeSent")) {
-            gate_.OnRequestWillBeSent(ParseRequestWillBeSent(params), session);
-        } else if (method == S("Network.requestWillBeSentExtraInfo")) {
-            gate_.OnRequestExtraInfo(ParseRequestExtraInfo(params));
-        } else if (method == S("Network.responseReceived")) {
-            gate_.OnResponseReceived(ParseResponseReceived(params));
-        } else if (method == S("Network.loadingFinished") || method == S("Network.loadingFailed")) {
-            gate_.OnLoadingEnded(ParseLoadingEnded(params, method == S("Network.loadingFailed")));
-        } else if (method == S("Network.dataReceived")) {
-            gate_.OnDataReceived(ParseDataReceived(params));
-        } else if (method == S("Page.downloadWillBegin")) {
-            gate_.OnDownloadWillBegin(params.value(S("frameId")).toString());
-        } else if (method == S("Runtime.bindingCalled")) {
-            listener_.OnBindingCalled(ParseBindingCalled(params), session);
-        } else if (method == S("Runtime.executionContextCreated")) {
-            listener_.OnContextCreated(ParseContextCreated(params), session);
-        } else if (method == S("Runtime.executionContextDestroyed")) {
-            listener_.OnContextDestroyed(params.value(S("executionContextId")).toInt(), session);
-        } else if (method == S("Debugger.paused")) {
-            listener_.OnPaused(session);
-        } else if (method == S("Page.domContentEventFired")) {
-            if (frames_.RootOf(session) == kTop) listener_.Install(kTop);
-        } else if (method == S("Page.loadEventFired")) {
-            const QString root = frames_.RootOf(session);
-            if (!root.isEmpty()) frames_.OnFrameStoppedLoading(root);
-        } else {
-            ADD_FAILURE() << "no route for " << method.toStdString();
-        }
+        RouteProtocolEvent({line_, frames_, gate_, listener_, *this}, method, params, session);
         AnswerCommands();
     }
 
@@ -254,9 +216,9 @@ private:
         sent_.push_back({method, params, session});
         if (onReply) pending_.emplace_back(sent_.back(), std::move(onReply));
     }
-    std::optional<QJsonObject> Call(const QString&, const QJsonObject&, const QString&,
+    std::optional<QJsonObject> Call(const QString& method, const QJsonObject&, const QString&,
                                     int) override {
-        ADD_FAILURE() << "the tree and the gate never wait for an answer";
+        ADD_FAILURE() << "no piece waits for an answer here: " << method.toStdString();
         return std::nullopt;
     }
     bool Open() const override { return true; }
