@@ -78,6 +78,17 @@ public:
         AnswerCommands();
     }
 
+    // Navigate2 of a request with its own body and headers: the next document request of the
+    // frame goes out so.
+    void Rewrite(const QJsonObject& rewrite) {
+        PendingRewrite r{rewrite.value(S("frameId")).toString(), std::nullopt,
+                         rewrite.value(S("headers")).toString().toStdString()};
+        if (rewrite.contains(S("postData")))
+            r.postData = rewrite.value(S("postData")).toString().toStdString();
+        gate_.Rewrite(std::move(r), [this] { delivered_.push_back("(rewrite in force)"); });
+        AnswerCommands();
+    }
+
     // Until every event has left the line (the reads it waits for answered, its reports come).
     void RunUntilDelivered() {
         QElapsedTimer clock;
@@ -105,6 +116,17 @@ public:
                 line += " " + params.value(S("requestId")).toString().toStdString();
             if (params.contains(S("method")))
                 line += " " + params.value(S("method")).toString().toStdString();
+            if (params.contains(S("postData"))) {
+                line += " body=" +
+                        QByteArray::fromBase64(params.value(S("postData")).toString().toLatin1())
+                            .toStdString();
+            }
+            if (params.contains(S("headers"))) {
+                line += " headers=";
+                for (const QJsonValue& h : params.value(S("headers")).toArray())
+                    line += h.toObject().value(S("name")).toString().toStdString() + ": " +
+                            h.toObject().value(S("value")).toString().toStdString() + "|";
+            }
             out.push_back(line);
         }
         return out;
@@ -339,6 +361,10 @@ TEST_P(AdapterReplay, ThePortEventsAndDecisionsOfTheRecordedEvents) {
         // What comes after the receivers have answered (a held request's restart).
         if (event[0].toString() == S("deliver")) {
             browser.RunUntilDelivered();
+            continue;
+        }
+        if (event[0].toString() == S("rewrite")) {
+            browser.Rewrite(event[1].toObject());
             continue;
         }
         browser.Feed(event[0].toString(), event[1].toObject(),
