@@ -14,6 +14,7 @@
 #include "core/requests/curl_command.h"
 #include "e2e/e2e_support.h"
 #include "e2e/test_server.h"
+#include "e2e/websocket_echo.h"
 #include "gui/requests/request_list_model.h"
 #include "requests/raw_server.h"
 
@@ -34,9 +35,11 @@ std::vector<const RequestRow*> RowsOf(const RequestListModel& model, const std::
     return rows;
 }
 
+// Every row has ended, but a WebSocket's, which lasts while its page keeps it open.
 bool AllComplete(const RequestListModel& model) {
     for (int i = 0; i < model.rowCount(); ++i)
-        if (!model.Row(i).entry->complete) return false;
+        if (!model.Row(i).entry->complete && model.Row(i).group != ResourceGroup::Socket)
+            return false;
     return true;
 }
 
@@ -67,6 +70,7 @@ protected:
 };
 
 TEST_F(RequestListE2e, EveryRequestOfAPageIsOneRowWithTheServersStatusAndSize) {
+    WebSocketEcho echo;
     const int refused = TestServer::RefusingPort();
     const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refused) + "/x.png";
     server.Serve("/list.html",
@@ -76,7 +80,11 @@ TEST_F(RequestListE2e, EveryRequestOfAPageIsOneRowWithTheServersStatusAndSize) {
                        "<img src=\"/img.png\"><img src=\"/missing.png\"><img src=\"" +
                            refusedUrl +
                            "\"><script>var x=new XMLHttpRequest();x.open('GET','/xhr');x.send();"
-                           "fetch('/fetch?n=1').then(r=>r.text());</script>")});
+                           "fetch('/fetch?n=1').then(r=>r.text());"
+                           "const ws=new WebSocket('" +
+                           echo.Url("/echo") +
+                           "');ws.onopen=()=>ws.send('hi');ws.onmessage=()=>ws.send('bye');"
+                           "</script>")});
     server.Serve("/frame.html",
                  {200, "text/html; charset=utf-8", Html("utf-8", "<img src=\"/frame.png\">")});
     server.Serve("/img.png", {200, "image/png", std::string(1234, 'i')});
@@ -90,6 +98,7 @@ TEST_F(RequestListE2e, EveryRequestOfAPageIsOneRowWithTheServersStatusAndSize) {
     for (const std::string& p : paths) urls.push_back(server.Url(p));
     urls.push_back(refusedUrl);
     ASSERT_TRUE(WaitForRows(urls));
+    ASSERT_TRUE(PumpUntil([&] { return echo.Received().size() >= 2; }));
     PumpFor(300);  // nothing more comes
     model.Flush();
 
@@ -129,6 +138,26 @@ TEST_F(RequestListE2e, EveryRequestOfAPageIsOneRowWithTheServersStatusAndSize) {
     EXPECT_EQ(failed[0]->status, StatusClass::Failed);
     EXPECT_NE(failed[0]->entry->response.error.find("ERR_CONNECTION_REFUSED"), std::string::npos)
         << failed[0]->entry->response.error;
+    // The WebSocket: one row, its handshake's status, its messages in order.
+    model.Flush();
+    ASSERT_TRUE(PumpUntil([&] {
+        model.Flush();
+        const auto rows = RowsOf(model, echo.Url("/echo"));
+        return rows.size() == 1 && rows[0]->entry->messages.size() >= 3;
+    }));
+    const auto socket = RowsOf(model, echo.Url("/echo"));
+    ASSERT_EQ(socket.size(), 1u);
+    EXPECT_EQ(socket[0]->entry->resourceType, "WebSocket");
+    EXPECT_EQ(socket[0]->entry->response.status, 101);
+    EXPECT_EQ(socket[0]->group, ResourceGroup::Socket);
+    const std::vector<HarMessage>& messages = socket[0]->entry->messages;
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_TRUE(messages[0].sent);
+    EXPECT_EQ(messages[0].data, "hi");
+    EXPECT_FALSE(messages[1].sent);
+    EXPECT_EQ(messages[1].data, "hi");
+    EXPECT_TRUE(messages[2].sent);
+    EXPECT_EQ(messages[2].data, "bye");
     // Navigations only: what the trace shows, the two documents.
     RequestFilterProxy proxy;
     proxy.setSourceModel(&model);
