@@ -11,6 +11,10 @@
 //   dropped to keep its bound), with the proxy and the shown table following the end.
 // - QtAppend1000: the peer: 1,000 rows of ten columns appended to a QStandardItemModel of
 //   100,000 rows behind a proxy and a shown table (none removed).
+// - Answer1000: the last 1,000 of 100,000 requests get their answers from the window's traffic
+//   in one reading of its news (the rows told changed as runs of neighbours), sorted by status
+//   as the user may have asked.
+// - Answer1000RowByRow: the peer: the same answers told row by row (ChangeEntry each).
 //
 // Run (offscreen, or under Xvfb):
 //   QT_QPA_PLATFORM=offscreen build/bench/requests/bench_request_list
@@ -26,6 +30,7 @@
 
 #include "gui/requests/request_list_model.h"
 #include "gui/requests/request_list_pane.h"
+#include "requests/fake_traffic.h"
 
 namespace {
 
@@ -175,11 +180,62 @@ void QtAppend1000(benchmark::State& state) {
     state.counters["rows"] = peer.model.rowCount();
 }
 
+// A list of 100,000 rows watching a traffic of the same entries, the last 1,000 under way.
+struct Answering {
+    FakeTraffic traffic;
+    RequestListPane pane{nullptr, kRows};
+    Answering() {
+        for (int n = 0; n < kRows; ++n) {
+            HarEntry e = EntryOf(n);
+            if (n >= kRows - 1000) {
+                e.complete = false;
+                e.response.status = 0;
+            }
+            traffic.Add(std::move(e));
+        }
+        pane.resize(1000, 900);
+        pane.Watch(&traffic, keeper);
+        pane.Table()->sortByColumn(RequestListModel::kStatus, Qt::AscendingOrder);
+        pane.show();
+        QCoreApplication::processEvents();
+    }
+    std::shared_ptr<int> keeper = std::make_shared<int>(0);
+};
+
+void Answer(benchmark::State& state, bool rowByRow) {
+    Answering a;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        std::vector<std::pair<std::uint64_t, HarEntry>> answers;
+        for (int n = kRows - 1000; n < kRows; ++n) {
+            HarEntry e = EntryOf(n);
+            e.response.status = round % 2 ? 200 : 0;
+            e.complete = round % 2 != 0;
+            answers.emplace_back(static_cast<std::uint64_t>(n), std::move(e));
+        }
+        state.ResumeTiming();
+        if (rowByRow) {
+            for (auto& [id, e] : answers) a.pane.Model().ChangeEntry(id, e);
+        } else {
+            for (auto& [id, e] : answers) a.traffic.Change(id, std::move(e));
+            a.pane.Model().Flush();
+        }
+        a.pane.Table()->viewport()->repaint();
+    }
+}
+
+void Answer1000(benchmark::State& state) { Answer(state, false); }
+void Answer1000RowByRow(benchmark::State& state) { Answer(state, true); }
+
 BENCHMARK(FilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(18);
 BENCHMARK(FilterRegexKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(QtFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(18);
 BENCHMARK(Append1000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(QtAppend1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Answer1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Answer1000RowByRow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -72,8 +72,28 @@ void RequestListModel::Flush() {
     std::set<std::uint64_t> changed;
     changed.swap(changed_);
     AddEntries(added);
-    for (std::uint64_t id : changed)
-        if (auto entry = traffic->Entry(id)) ChangeEntry(id, *entry);
+    // The rows changed, told as runs of neighbours: ids grow with the rows, so a burst of
+    // answers is one or a few signals rather than one a row.
+    const std::size_t frames = table_.FrameNames().size();
+    int first = -1, last = -1;
+    auto tell = [&] {
+        if (first >= 0) emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+    };
+    for (std::uint64_t id : changed) {
+        auto entry = traffic->Entry(id);
+        if (!entry) continue;
+        const auto row = table_.Change(id, *entry);
+        if (!row) continue;
+        const int r = static_cast<int>(*row);
+        if (first >= 0 && r == last + 1) {
+            last = r;
+            continue;
+        }
+        tell();
+        first = last = r;
+    }
+    tell();
+    if (table_.FrameNames().size() != frames) emit FramesChanged();
 }
 
 void RequestListModel::AddEntries(const std::vector<std::pair<std::uint64_t, HarEntry>>& entries) {
