@@ -377,6 +377,71 @@ TEST_P(AdapterReplay, ThePortEventsAndDecisionsOfTheRecordedEvents) {
     }
 }
 
+// A page that navigates faster than the receivers take its events fills the line: each
+// navigation beyond its bound is left out with what follows from it, each one taken down comes
+// whole (its commit and completion join the line past the bound), and the receivers learn how
+// many were left out before the next navigation they get.
+TEST(AdapterReplayBound, NavigationsBeyondTheLineAreLeftOutWholeAndCounted) {
+    ReplayBrowser browser(QJsonObject{});
+    auto navigate = [&](int i) {
+        const QString id = S("L") + QString::number(i);
+        const QString url = S("http://a/") + QString::number(i);
+        browser.Feed(S("Network.requestWillBeSentExtraInfo"),
+                     {{S("requestId"), id}, {S("headers"), QJsonObject{}}}, kMain);
+        browser.Feed(S("Network.requestWillBeSent"),
+                     {{S("requestId"), id},
+                      {S("loaderId"), id},
+                      {S("frameId"), kTop},
+                      {S("type"), S("Document")},
+                      {S("request"), QJsonObject{{S("url"), url}, {S("method"), S("GET")}}}},
+                     kMain);
+        browser.Feed(S("Network.responseReceived"),
+                     {{S("requestId"), id},
+                      {S("loaderId"), id},
+                      {S("type"), S("Document")},
+                      {S("response"), QJsonObject{{S("status"), 200}, {S("statusText"), S("OK")}}}},
+                     kMain);
+        browser.Feed(
+            S("Page.frameNavigated"),
+            {{S("frame"), QJsonObject{{S("id"), kTop}, {S("loaderId"), id}, {S("url"), url}}},
+             {S("type"), S("Navigation")}},
+            kMain);
+        browser.Feed(S("Page.loadEventFired"), {}, kMain);
+    };
+    constexpr int kNavigations = 400;
+    for (int i = 0; i < kNavigations; ++i) navigate(i);
+    browser.RunUntilDelivered();
+    navigate(kNavigations);
+    browser.RunUntilDelivered();
+
+    const std::vector<std::string>& lines = browser.Delivered();
+    int whole = 0;
+    int leftOut = -1;
+    std::size_t i = 0;
+    for (; i + 2 < lines.size() && lines[i].rfind("BeforeNavigate2 ", 0) == 0; i += 3) {
+        const std::string url = "http://a/" + std::to_string(whole);
+        EXPECT_EQ(lines[i].rfind("BeforeNavigate2 TOP " + url + " ", 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i + 1], "NavigateComplete2 TOP " + url + " 200 OK");
+        EXPECT_EQ(lines[i + 2].rfind("DocumentComplete TOP " + url + " ", 0), 0u) << lines[i + 2];
+        ++whole;
+    }
+    ASSERT_LT(i, lines.size());
+    ASSERT_EQ(lines[i].rfind("NavigationsLeftOut ", 0), 0u) << lines[i];
+    leftOut = std::stoi(lines[i].substr(19));
+    EXPECT_EQ(whole + leftOut, kNavigations) << "every navigation is traced whole or counted";
+    // Three events a navigation: the line took as many as its bound holds, and past it only the
+    // follow-ups of one frame.
+    EXPECT_LE(whole * 3, static_cast<int>(EventLine::kMaxEntries + EventLine::kFollowUpsPerFrame));
+    EXPECT_GT(whole * 3, static_cast<int>(EventLine::kMaxEntries) - 6);
+    EXPECT_GT(leftOut, 0);
+    // The line has room again: the next navigation comes whole.
+    ASSERT_EQ(lines.size(), i + 4);
+    const std::string next = "http://a/" + std::to_string(kNavigations);
+    EXPECT_EQ(lines[i + 1].rfind("BeforeNavigate2 TOP " + next + " ", 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 2], "NavigateComplete2 TOP " + next + " 200 OK");
+    EXPECT_EQ(lines[i + 3].rfind("DocumentComplete TOP " + next + " ", 0), 0u) << lines[i + 3];
+}
+
 INSTANTIATE_TEST_SUITE_P(Recorded, AdapterReplay, ::testing::ValuesIn(Fixtures()),
                          [](const ::testing::TestParamInfo<std::string>& param) {
                              std::string name;
