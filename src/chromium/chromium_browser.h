@@ -9,9 +9,11 @@
 //   request_gate.h   document requests held or announced, Navigate2 rewrites, responses
 //   page_listener.h  our isolated world in each document: clicks, the title, evaluations
 //   chromium_browser_popups.cpp  window.open popups handed to a new browser, and adoption
-// Whoever else wants the raw protocol events of the browser (a capture of its traffic) adds a
-// ProtocolObserver. Owned by whoever holds it (shared_ptr); the host keeps a weak reference.
-// UI thread only.
+// Each event goes to its piece through event_routing.h; the pieces reach the browser only through
+// the interfaces it implements (browser_parts.h, FrameTree::Neighbours, PageListener::Neighbours,
+// EventLine::Delivery), so each can be made without one. Whoever else wants the raw protocol events
+// of the browser (a capture of its traffic) adds a ProtocolObserver. Owned by whoever holds it
+// (shared_ptr); the host keeps a weak reference. UI thread only.
 
 #include <QJsonObject>
 #include <QString>
