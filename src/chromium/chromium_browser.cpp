@@ -178,7 +178,35 @@ bool ChromiumBrowser::FetchFromPage(const PageFetchRequest& request) {
         S("(()=>{const h=new Headers();") + headers + S("fetch(") + quoted(request.url) +
         S(",{method:") + quoted(request.method) + S(",headers:h,body:") + body +
         S(",credentials:'include'}).then(r=>r.arrayBuffer()).catch(()=>{});return true;})()");
-    host_.Connection()->Send(S("Runtime.evaluate"), {{S("expression"), script}}, session_);
+    FrameState* frame = request.frameName.empty()
+                            ? nullptr
+                            : frames_.FindByName(QString::fromStdString(request.frameName));
+    if (!frame || frame->id == targetId_) {
+        host_.Connection()->Send(S("Runtime.evaluate"), {{S("expression"), script}}, session_);
+        return true;
+    }
+    if (!frame->session.isEmpty() && frame->session != session_) {
+        // A frame of another site has a renderer, and a session, of its own.
+        host_.Connection()->Send(S("Runtime.evaluate"), {{S("expression"), script}},
+                                 frame->session);
+        return true;
+    }
+    // A frame in the top document's renderer: a world of its own in that frame, which fetches
+    // as the frame's document (its origin, its cookies, its address as the referrer).
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    const QString session = session_;
+    host_.Connection()->Send(
+        S("Page.createIsolatedWorld"),
+        {{S("frameId"), frame->id}, {S("worldName"), S("quorvix-resend")}}, session,
+        [weak, script, session](const DevToolsConnection::Reply& reply) {
+            auto self = weak.lock();
+            if (!self || self->quit_ || !self->host_.Running() || reply.error) return;
+            const QJsonValue context = reply.result.value(S("executionContextId"));
+            if (!context.isDouble()) return;
+            self->host_.Connection()->Send(S("Runtime.evaluate"),
+                                           {{S("expression"), script}, {S("contextId"), context}},
+                                           session);
+        });
     return true;
 }
 

@@ -292,3 +292,53 @@ TEST_F(RequestListE2e, ARequestFetchedFromThePageGoesWithItsMethodHeadersAndByte
 }
 
 }  // namespace
+
+namespace {
+
+// A request of a frame is sent again from that frame's document: the one in the top document's
+// renderer and the one of another site in a renderer of its own; and from the top document
+// when the frame is gone.
+TEST_F(RequestListE2e, ARequestOfAFrameIsFetchedFromThatFramesDocument) {
+    const std::string other = "http://localhost:" + std::to_string(server.Port());
+    server.Serve("/frames.html", {200, "text/html; charset=utf-8",
+                                  Html("utf-8",
+                                       "<iframe name=\"same\" src=\"/inner.html\"></iframe>"
+                                       "<iframe name=\"other\" src=\"" +
+                                           other + "/outer.html\"></iframe>")});
+    server.Serve("/inner.html", {200, "text/html; charset=utf-8", Html("utf-8", "inner")});
+    server.Serve("/outer.html", {200, "text/html; charset=utf-8", Html("utf-8", "outer")});
+    server.Serve("/again", {200, "text/plain", "again"});
+    chromium.Navigate(*browser, server.Url("/frames.html"));
+    ASSERT_TRUE(WaitForRows(
+        {server.Url("/frames.html"), server.Url("/inner.html"), other + "/outer.html"}));
+    PumpFor(300);  // the frames' names are known
+
+    struct Case {
+        std::string frame, query, referer;
+    } cases[] = {
+        {"same", "1", server.Url("/inner.html")},
+        {"other", "2", other + "/"},  // a page of another site tells its origin only
+        {"gone", "3", server.Url("/frames.html")},
+    };
+    for (const Case& c : cases) {
+        PageFetchRequest fetch;
+        fetch.method = "GET";
+        fetch.url = server.Url("/again?n=" + c.query);
+        fetch.frameName = c.frame;
+        ASSERT_TRUE(browser->FetchFromPage(fetch));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const RawRequest& r : server.Requests())
+                if (r.requestLine.find("/again?n=" + c.query + " ") != std::string::npos)
+                    return true;
+            return false;
+        })) << c.frame;
+        for (const RawRequest& r : server.Requests()) {
+            if (r.requestLine.find("/again?n=" + c.query + " ") == std::string::npos) continue;
+            EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), "Referer: " + c.referer),
+                      r.headers.end())
+                << c.frame;
+        }
+    }
+}
+
+}  // namespace

@@ -138,8 +138,11 @@ TEST_F(RequestListWindowTest, AResentSubresourceIsFetchedByThePage) {
     ASSERT_NE(OpenWindowWithTraffic(), nullptr);
     HarEntry api = Request("PUT", "http://a/api?id=7", "Fetch");
     api.request.body = "{\"a\":1}";
+    api.frameName = "left";
     traffic.Add(api);
-    traffic.Add(Request("GET", "http://a/i.png", "Image"));
+    HarEntry image = Request("GET", "http://a/i.png", "Image");
+    image.topFrame = true;
+    traffic.Add(image);
     Frame().ExecuteCommand(kIdRequestList);
     FakeBrowser& browser = *browsers.Last();
     const std::size_t navigations = browser.navigations.size();
@@ -148,9 +151,10 @@ TEST_F(RequestListWindowTest, AResentSubresourceIsFetchedByThePage) {
         int row;
         std::string method, url;
         std::optional<std::string> body;
+        std::string frame;  // the frame whose document fetches it; empty: the top document
     } cases[] = {
-        {0, "PUT", "http://a/api?id=7", "{\"a\":1}"},
-        {1, "GET", "http://a/i.png", std::nullopt},
+        {0, "PUT", "http://a/api?id=7", "{\"a\":1}", "left"},
+        {1, "GET", "http://a/i.png", std::nullopt, ""},
     };
     for (const Case& c : cases) {
         Select(c.row);
@@ -163,6 +167,7 @@ TEST_F(RequestListWindowTest, AResentSubresourceIsFetchedByThePage) {
         EXPECT_EQ(f.method, c.method);
         EXPECT_EQ(f.url, c.url);
         EXPECT_EQ(f.body, c.body) << c.url;
+        EXPECT_EQ(f.frameName, c.frame) << c.url;
         ASSERT_EQ(f.headers.size(), 2u);
         EXPECT_EQ(f.headers[1].first, "X-Test");
     }

@@ -272,11 +272,13 @@ struct NavigateRequest {
 };
 
 // A request sent again from the page itself: a fetch in the script context of the window's top
-// document, with the method, headers and body given. Headers a page may not set (Cookie, Host,
-// the lengths) are the browser's, as for any fetch of the page.
+// document, or of the document of the frame of that name, with the method, headers and body
+// given. Headers a page may not set (Cookie, Host, the lengths) are the browser's, as for any
+// fetch of the page.
 struct PageFetchRequest {
     std::string method;
     std::string url;
+    std::string frameName;  // empty, or a frame that is gone: the top document
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;  // bytes
 };

@@ -116,6 +116,8 @@ void ResendRequest(TraceDocument& document, const HarEntry& entry) {
     PageFetchRequest fetch;
     fetch.method = entry.request.method;
     fetch.url = Cp932ToUtf8(url);
+    // From the document of the request's own frame.
+    if (!entry.topFrame) fetch.frameName = entry.frameName;
     for (const HarHeader& h : entry.request.headers) fetch.headers.emplace_back(h.name, h.value);
     if (fetch.method != "GET" && fetch.method != "HEAD" &&
         (entry.request.body || !dialog.postText.empty()))
