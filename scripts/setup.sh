@@ -12,6 +12,8 @@ packages=(
     # Qt's own dialogs in Japanese: the program loads qtbase_ja from it.
     qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+    # Rules match URLs by regular expressions in linear time, whatever a page sends.
+    libre2-dev
     chromium fonts-noto-cjk xvfb xauth imagemagick
     # The peer of the archive benchmark: a recording proxy.
     mitmproxy
