@@ -367,6 +367,11 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
         }
         if (quit_) return;
     }
+    // While rules are armed every paused request is theirs first; they pass on what they leave.
+    if (rules_.Armed() && method == QLatin1String("Fetch.requestPaused")) {
+        rules_.OnRequestPaused(ParseRequestPaused(params), session);
+        return;
+    }
     RouteProtocolEvent({line_, frames_, requests_, listener_, *this}, method, params, session);
 }
 

@@ -29,6 +29,7 @@
 #include "chromium/frame_tree.h"
 #include "chromium/page_listener.h"
 #include "chromium/request_gate.h"
+#include "chromium/rule_interceptor.h"
 #include "core/platform/browser.h"
 
 class ChromiumHost;
@@ -66,7 +67,8 @@ class ChromiumBrowser final : public Browser,
                               private SessionSender,
                               private BrowserScope,
                               private FrameTree::Neighbours,
-                              private PageListener::Neighbours {
+                              private PageListener::Neighbours,
+                              private RuleInterceptorHost {
 public:
     ChromiumBrowser(ChromiumHost& host, QString targetId, QString session);
     ~ChromiumBrowser() override;
@@ -93,6 +95,9 @@ public:
     // Whether a click holds its page until its receivers return (see
     // BrowserFactory::SetClickHolding).
     void SetClickHolding(bool hold) { listener_.SetHolding(hold); }
+    // The rules of every request from now on (see BrowserFactory::SetRules); the interception of
+    // the browser's sessions follows.
+    void SetRules(std::shared_ptr<const RuleSet> rules);
 
     void AddObserver(ProtocolObserver* observer);
     void RemoveObserver(ProtocolObserver* observer);
@@ -177,6 +182,11 @@ private:
     // PageListener::Neighbours.
     void DocumentCookie(const QString& frameId, const QString& loaderId,
                         const std::optional<QString>& cookie) override;
+    // RuleInterceptorHost (chromium_browser_rules.cpp).
+    std::string FrameNameOf(const QString& frameId) override;
+    bool IsTopFrame(const QString& frameId) override;
+    void PassOn(const RequestPaused& paused, const QString& session) override;
+    void RuleActed(const QString& networkId, const RequestRule& rule) override;
 
     ChromiumHost& host_;
     QString targetId_;
@@ -190,6 +200,7 @@ private:
     FrameTree frames_;
     RequestGate requests_;
     PageListener listener_;
+    RuleInterceptor rules_{*this, *this};
     std::unique_ptr<HarCapture> har_;  // every request of the window, for its archive
     // The cookies of each DocumentComplete, read early when that is provably the same.
     std::unique_ptr<CompletionCookies> completionCookies_;

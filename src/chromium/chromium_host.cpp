@@ -8,6 +8,8 @@
 #include "chromium/chromium_document.h"
 #include "chromium/page_listener.h"
 #include "chromium/protocol_values.h"
+#include "chromium/rule_interceptor.h"
+#include "core/rules/request_rule.h"
 
 namespace {
 
@@ -119,6 +121,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     }
     const QString session = attached->value(S("sessionId")).toString();
     auto browser = std::make_shared<ChromiumBrowser>(*this, targetId, session);
+    browser->SetRules(rules_);
     browsers_.push_back(browser);
     BindSession(session, browser.get());
     SetUpSession(session, SetUp::Wait, browser->Intercepting());
@@ -148,6 +151,19 @@ void ChromiumHost::SetRequestHolding(bool hold) {
     for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
         if (auto b = w.lock(); b && !b->HasQuit()) b->SetHolding(hold);
     }
+}
+
+void ChromiumHost::SetRules(std::shared_ptr<const RuleSet> rules) {
+    rules_ = std::move(rules);
+    for (const auto& w : std::vector<std::weak_ptr<ChromiumBrowser>>(browsers_)) {
+        if (auto b = w.lock(); b && !b->HasQuit()) b->SetRules(rules_);
+    }
+}
+
+bool ChromiumHost::RulesArmed() const { return rules_ && rules_->Armed(); }
+
+QJsonObject ChromiumHost::Interception() const {
+    return RulesArmed() ? RuleInterceptor::EveryRequestPatterns() : DocumentInterception();
 }
 
 void ChromiumHost::SetClickHolding(bool hold) {
@@ -180,6 +196,8 @@ QJsonObject ChromiumHost::DocumentInterception() {
 void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool intercept) {
     DevToolsConnection* c = connection_.get();
     if (!c) return;
+    // Armed rules see every request of every session; none armed leaves the sessions as before.
+    intercept = intercept || RulesArmed();
     std::vector<std::pair<QString, QJsonObject>> commands = {
         {S("Page.enable"), {}},
         {S("Network.enable"), {{S("maxPostDataSize"), kAnnouncedBodyLimit}}},
@@ -200,8 +218,7 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
     }
     // Pausing every document request costs each page load milliseconds inside Chromium, so it is
     // on only while a request may have to be stopped.
-    if (intercept)
-        commands.insert(commands.begin() + 2, {S("Fetch.enable"), DocumentInterception()});
+    if (intercept) commands.insert(commands.begin() + 2, {S("Fetch.enable"), Interception()});
     if (options_.disableCache) {
         commands.insert(commands.begin() + 2,
                         {S("Network.setCacheDisabled"), {{S("cacheDisabled"), true}}});

@@ -45,6 +45,9 @@ public:
     void SetRequestHolding(bool hold) override;
     bool RequestHolding() const { return holding_; }
     void SetClickHolding(bool hold) override;
+    void SetRules(std::shared_ptr<const RuleSet> rules) override;
+    const std::shared_ptr<const RuleSet>& Rules() const { return rules_; }
+    bool RulesArmed() const;
     bool ClickHolding() const { return clickHolding_; }
     // Closes every browser (each reports OnQuit) and Chromium itself; on a browser reached at
     // browserUrl, every window of ours instead, the popups of our pages too.
@@ -87,6 +90,9 @@ public:
     void SetUpSession(const QString& session, SetUp mode, bool intercept);
     // The Fetch.enable parameters that pause document requests before they are sent.
     static QJsonObject DocumentInterception();
+    // The Fetch.enable parameters of a session now: every request while rules are armed, else
+    // the document requests.
+    QJsonObject Interception() const;
     // The commands that let our listener's binding report to us.
     static std::vector<std::pair<QString, QJsonObject>> ListenerDomains();
     // The command that has every new document of a session report its properties through the
@@ -119,6 +125,7 @@ private:
     bool closedPrimaryTabs_ = false;
     bool holding_ = true;
     bool clickHolding_ = false;
+    std::shared_ptr<const RuleSet> rules_;
 };
 
 // The host installed by InstallChromiumPorts, or nullptr.

@@ -57,6 +57,11 @@ public:
         first_.AskToEnd();
         for (const auto& host : others_) host->AskToEnd();
     }
+    void SetRules(std::shared_ptr<const RuleSet> rules) override {
+        rules_ = rules;
+        first_.SetRules(rules);
+        for (const auto& host : others_) host->SetRules(rules);
+    }
     void Shutdown() {
         for (const auto& host : others_) host->Shutdown();
     }
@@ -71,6 +76,7 @@ private:
             auto host = std::make_unique<ChromiumHost>(ResolveChromiumOptions(own));
             host->SetRequestHolding(holding_);
             host->SetClickHolding(clickHolding_);
+            host->SetRules(rules_);
             others_.push_back(std::move(host));
         }
         return *others_[group - 1];
@@ -82,6 +88,7 @@ private:
     std::size_t created_ = 0;
     bool holding_ = true;
     bool clickHolding_ = false;
+    std::shared_ptr<const RuleSet> rules_;
 };
 
 // Kept until the process ends: browsers that outlive shut-down still reach their host.

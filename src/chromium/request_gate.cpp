@@ -8,6 +8,7 @@
 
 #include "chromium/chromium_host.h"
 #include "chromium/protocol_values.h"
+#include "chromium/rule_interceptor.h"
 #include "core/har/har_writer.h"
 
 namespace {
@@ -81,7 +82,9 @@ void RequestGate::ApplyInterception(std::function<void()> then) {
     const auto& frameSessions = frames_.FrameSessions();
     sessions.insert(sessions.end(), frameSessions.begin(), frameSessions.end());
     if (!wanted) {
-        for (const QString& s : sessions) sender_.Send(S("Fetch.disable"), {}, s);
+        // Armed rules keep every request paused for themselves.
+        if (!rulesArmed_)
+            for (const QString& s : sessions) sender_.Send(S("Fetch.disable"), {}, s);
         if (then) then();
         return;
     }
@@ -89,8 +92,10 @@ void RequestGate::ApplyInterception(std::function<void()> then) {
     auto left = std::make_shared<size_t>(sessions.size());
     auto done = std::make_shared<std::function<void()>>(std::move(then));
     for (const QString& s : sessions) {
-        sender_.Send(S("Fetch.enable"), ChromiumHost::DocumentInterception(), s,
-                     [left, done](const DevToolsConnection::Reply&) {
+        sender_.Send(S("Fetch.enable"),
+                     rulesArmed_ ? RuleInterceptor::EveryRequestPatterns()
+                                 : ChromiumHost::DocumentInterception(),
+                     s, [left, done](const DevToolsConnection::Reply&) {
                          if (--*left == 0 && *done) (*done)();
                      });
     }

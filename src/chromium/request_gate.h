@@ -110,6 +110,9 @@ public:
     // The next document request of the frame is sent with this body and these headers (none:
     // as the browser makes it); then runs once the interception that needs is in force.
     void Rewrite(std::optional<PendingRewrite> rewrite, std::function<void()> then);
+    // Whether armed rules pause every request of the sessions: the interception then never goes
+    // off, and goes on with their patterns (which take the document requests too).
+    void SetRulesArmed(bool armed) { rulesArmed_ = armed; }
     // Who hears of held requests and their decisions; nullptr for nobody.
     void SetListener(PausedRequestListener* listener) { listener_ = listener; }
     // A new target is taken over: nothing of the old one's requests is kept.
@@ -166,6 +169,7 @@ private:
     PausedRequestListener* listener_ = nullptr;
     bool holding_ = true;
     bool intercepting_ = true;
+    bool rulesArmed_ = false;
     int held_ = 0;  // paused requests whose event has not decided yet
     std::optional<PendingRewrite> rewrite_;
     std::map<QString, ResponseInfo> responses_;  // by loader id

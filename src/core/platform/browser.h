@@ -15,6 +15,8 @@
 #include "core/har/har_log.h"
 #include "core/har/har_traffic.h"
 
+class RuleSet;
+
 // Why a navigation ended at its response (NavigationEndedEvent::why).
 enum NavigationEnd : int {
     kNavigationEndNoContent = 1,  // the answer has no content to show (204, 205)
@@ -318,6 +320,10 @@ public:
     // load only as far as it still can. Open and new browsers follow the last value; on until
     // set.
     virtual void SetRequestHolding(bool hold) { (void)hold; }
+    // The rules that act on every request of every browser (blocking, answering, delaying);
+    // nullptr or a set with none armed: requests go as without rules, at no cost. Open and new
+    // browsers follow the last value; none until set.
+    virtual void SetRules(std::shared_ptr<const RuleSet> rules) { (void)rules; }
     // Whether receivers of a document's onclick may keep the click waiting while a dialog is open
     // (a break on a click is set, with click tracing on): while they may, the clicked page is
     // held from the click until they return, with no navigation, form submission or page script

@@ -1,0 +1,50 @@
+// The browser's side of the rules: what the rule interceptor needs of it, and the interception
+// of its sessions when the rules change.
+#include "chromium/chromium_browser.h"
+#include "chromium/chromium_host.h"
+#include "chromium/protocol_values.h"
+#include "core/rules/request_rule.h"
+
+void ChromiumBrowser::SetRules(std::shared_ptr<const RuleSet> rules) {
+    const bool was = rules_.Armed();
+    rules_.SetRules(std::move(rules));
+    const bool armed = rules_.Armed();
+    requests_.SetRulesArmed(armed);
+    if (was == armed || !Open()) return;
+    // Every session of the window: all requests paused while rules are armed; else as the
+    // request gate wants them.
+    std::vector<QString> sessions{session_};
+    const auto& frameSessions = frames_.FrameSessions();
+    sessions.insert(sessions.end(), frameSessions.begin(), frameSessions.end());
+    for (const QString& s : sessions) {
+        if (armed || requests_.Intercepting())
+            Send(S("Fetch.enable"), host_.Interception(), s, {});
+        else
+            Send(S("Fetch.disable"), {}, s, {});
+    }
+}
+
+std::string ChromiumBrowser::FrameNameOf(const QString& frameId) {
+    const FrameState* f = frames_.Frame(frameId);
+    return f ? f->name.toStdString() : std::string();
+}
+
+bool ChromiumBrowser::IsTopFrame(const QString& frameId) {
+    const FrameState* f = frames_.Frame(frameId);
+    return !f || f->parentId.isEmpty();
+}
+
+void ChromiumBrowser::PassOn(const RequestPaused& paused, const QString& session) {
+    if (quit_) return;
+    // A document request is the gate's while it pauses them for BeforeNavigate2.
+    if (requests_.Intercepting() && paused.resourceType == S("Document")) {
+        requests_.OnRequestPaused(paused, session);
+        return;
+    }
+    Send(S("Fetch.continueRequest"), {{S("requestId"), paused.requestId}}, session, {});
+}
+
+void ChromiumBrowser::RuleActed(const QString& networkId, const RequestRule& rule) {
+    (void)networkId;
+    (void)rule;
+}
