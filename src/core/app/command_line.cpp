@@ -189,6 +189,8 @@ StartOptions ReadStartOptions(int argc, const char* const* argv) {
     StartOptions start;
     if (const CommandLineOption* p = FindOption(options, "-p")) start.settingsFile = p->value;
     if (const CommandLineOption* home = FindOption(options, "-home")) start.homePage = home->value;
+    if (const CommandLineOption* rules = FindOption(options, "-rules"))
+        start.rulesFile = rules->value;
     start.xdg = FindOption(options, "-xdg") != nullptr;
     return start;
 }

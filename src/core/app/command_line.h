@@ -64,6 +64,7 @@ OptionList CollectArguments(int argc, const char* const* argv);
 struct StartOptions {
     std::optional<std::string> settingsFile;  // "-p"
     std::optional<std::string> homePage;      // "-home"
+    std::optional<std::string> rulesFile;     // "-rules"
     bool xdg = false;                         // "-xdg"
 };
 StartOptions ReadStartOptions(int argc, const char* const* argv);

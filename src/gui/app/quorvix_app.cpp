@@ -120,6 +120,10 @@ bool QuorvixApp::InitInstance() {
     }
     ApplyRequestHolding();
     ApplyClickHolding();
+    // The rules of every request, from their own file (the settings file does not hold them).
+    rules = LoadRunRules(RulesFileOfStart(ReadStartOptions(argc_, argv_).rulesFile, settingsPath));
+    if (StopStarting()) return false;
+    CurrentBrowserFactory().SetRules(CompiledRules(rules));
     // 9, 10. The timing results, the first trace window.
     OpenTimingResults();
     if (StopStarting()) return false;

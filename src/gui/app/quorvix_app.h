@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/app/app_core.h"
+#include "core/rules/run_rules.h"
 #include "gui/framework/app_base.h"
 #include "gui/framework/qt_prompt.h"
 
@@ -75,6 +76,8 @@ public:
     bool watchSignals = true;
     // The "-home" URL of the command line, UTF-8 as the OS gave it; empty when none was given.
     std::string homePage;
+    // The rules of every request and their file (core/rules/run_rules.h).
+    RunRules rules;
 
 private:
     // Whether start-up is to stop before its next step: a termination signal came.

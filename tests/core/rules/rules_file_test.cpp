@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "codec/cp932.h"
+#include "core/rules/run_rules.h"
+#include "fakes/fake_prompt.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,6 +139,45 @@ TEST_F(RulesFileTest, BesideTheSettingsFile) {
     EXPECT_EQ(RulesPathBeside("/home/u/.config/quorvix/Quorvix.ini"),
               "/home/u/.config/quorvix/Quorvix.rules.json");
     EXPECT_EQ(RulesPathBeside("Quorvix.ini"), "Quorvix.rules.json");
+}
+
+}  // namespace
+
+namespace {
+
+// At start: a broken rules file is said once, leaves every rule off and the file as it was; a
+// good one gives its rules; none is no rules and no message.
+TEST_F(RulesFileTest, AtStartABrokenFileIsSaidOnceAndTurnsTheRulesOff) {
+    FakePrompt prompt;
+    const std::string broken = "{\"rules\": [{\"action\": {\"kind\": \"block\"}}, 7]}";
+    Write(path_, broken);
+    RunRules run = LoadRunRules(path_);
+    EXPECT_TRUE(run.broken);
+    EXPECT_TRUE(run.rules.empty());
+    EXPECT_FALSE(CompiledRules(run)->Armed());
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    const std::string text = Cp932ToUtf8(prompt.Shown()[0].text);
+    EXPECT_NE(text.find(path_), std::string::npos) << text;
+    EXPECT_NE(text.find("ﾙｰﾙ 2"), std::string::npos) << text;
+    EXPECT_EQ(Read(path_), broken);
+
+    prompt.Clear();
+    ASSERT_TRUE(SaveRulesFile(path_, EveryField(), nullptr));
+    run = LoadRunRules(path_);
+    EXPECT_FALSE(run.broken);
+    EXPECT_EQ(run.rules, EveryField());
+    EXPECT_TRUE(CompiledRules(run)->Armed());
+    fs::remove(path_);
+    run = LoadRunRules(path_);
+    EXPECT_FALSE(run.broken);
+    EXPECT_TRUE(run.rules.empty());
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
+TEST_F(RulesFileTest, TheRulesOptionOrBesideTheSettings) {
+    EXPECT_EQ(RulesFileOfStart(std::nullopt, "/a/b/Quorvix.ini"), "/a/b/Quorvix.rules.json");
+    EXPECT_EQ(RulesFileOfStart(std::string("/x/mine.json"), "/a/b/Quorvix.ini"), "/x/mine.json");
+    EXPECT_EQ(RulesFileOfStart(std::string(""), "/a/b/Quorvix.ini"), "/a/b/Quorvix.rules.json");
 }
 
 }  // namespace
