@@ -1109,3 +1109,41 @@ TEST_F(BatchE2e, TheProgressOnATerminalNamesTheRunAndTheRetry) {
 }
 
 }  // namespace
+
+namespace {
+
+// --rules in a CI run: a page the server never sees is answered locally and traced, the break
+// rule of the file is left out and said once; a broken rules file ends the run before any page.
+TEST_F(BatchE2e, RulesAnswerAPageLocallyAndLeaveTheirBreaksOut) {
+    TestServer server;
+    const fs::path rules = root_ / "tmp" / "rules.json";
+    fs::create_directories(rules.parent_path());
+    std::ofstream(rules) << R"({"rules": [
+      {"name": "break", "action": {"kind": "breakAtRequest"}},
+      {"name": "local", "match": {"url": "*/answered.html"},
+       "action": {"kind": "respond", "status": 200,
+                  "headers": [{"name": "Content-Type", "value": "text/html"}],
+                  "body": "<title>local</title>answered here"}}]})";
+    const std::string url = server.Url("/answered.html");
+    const Result result = Run({"--batch", "--out", out_.string(), "--rules", rules.string(), url});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_EQ(Fields(LinesOf(result.output).at(0)).at(1), "ok") << result.output;
+    const std::string breaks = "--rules: ﾌﾞﾚｰｸのﾙｰﾙ 1 件は --batch では使いません";
+    const std::size_t said = result.error.find(breaks);
+    EXPECT_NE(said, std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find(breaks, said + 1), std::string::npos) << result.error;
+    EXPECT_TRUE(server.RequestsFor("/answered.html").empty());
+    EXPECT_NE(ReadAll(out_ / "Mirelo00.txt").find(trace_lines::NavigationStart(true, url)),
+              std::string::npos);
+
+    std::ofstream(rules, std::ios::trunc) << R"({"rules": [{"action": {"kind": "explode"}}]})";
+    const Result broken =
+        Run({"--batch", "--out", (root_ / "out2").string(), "--rules", rules.string(), url});
+    EXPECT_EQ(broken.exitCode, 2);
+    const Lines error = LinesOf(broken.error);
+    ASSERT_EQ(error.size(), 1u) << broken.error;
+    EXPECT_NE(error[0].find("ﾙｰﾙ ﾌｧｲﾙとして読めません"), std::string::npos) << error[0];
+    EXPECT_NE(error[0].find("explode"), std::string::npos) << error[0];
+}
+
+}  // namespace

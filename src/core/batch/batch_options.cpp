@@ -145,15 +145,17 @@ bool IsRepeatOption(std::string_view name) {
     return name == kRuns.name || name == kRetries.name || name == kMaxRequests.name ||
            name == kMaxRegress.name || name == kWindowsPerBrowser.name || name == "--max-bytes" ||
            name == "--shard" || name == "--baseline" || name == "--junit" || name == "--throttle" ||
-           name == "--browser-url";
+           name == "--browser-url" || name == "--rules";
 }
 
 std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::string_view value,
                                                BatchOptions& options) {
     BatchRepeatOptions& r = options.repeat;
-    if (name == "--baseline" || name == "--junit") {
+    if (name == "--baseline" || name == "--junit" || name == "--rules") {
         if (value.empty()) return Usage("ｵﾌﾟｼｮﾝ " + std::string(name) + " の値が空です.");
-        (name == "--baseline" ? r.baseline : r.junitFile) = std::string(value);
+        (name == "--baseline" ? r.baseline
+         : name == "--junit"  ? r.junitFile
+                              : r.rulesFile) = std::string(value);
         return std::nullopt;
     }
     if (name == "--browser-url") {
@@ -394,6 +396,7 @@ HAR (run.har) も書きます。
   --max-regress PCT  ﾍﾟｰｼﾞかﾌﾚｰﾑが PCT % (既定 10) と 20 ms を超えて遅ければ regressed
   --junit ﾌｧｲﾙ  JUnit XML を書く
   --throttle P  ﾈｯﾄﾜｰｸを offline, slow-3g, fast-3g か 遅延ms,下りkbit/s,上りkbit/s に
+  --rules ﾌｧｲﾙ  ﾙｰﾙ ﾌｧｲﾙ (JSON) でﾘｸｴｽﾄを遮断、応答、遅延 (ﾌﾞﾚｰｸのﾙｰﾙは使わない)
   --browser-url URL  Chromium を起動せず、動いているﾌﾞﾗｳｻﾞ (ws://ﾎｽﾄ:ﾎﾟｰﾄ/devtools/browser/...
                 か http://ﾎｽﾄ:ﾎﾟｰﾄ) にｳｨﾝﾄﾞｳを開く。答えがなければ終了ｺｰﾄﾞ 2
 

@@ -39,6 +39,8 @@ struct BatchRepeatOptions {
     // --browser-url: a browser that runs already (ws://... or http://...), used instead of
     // starting Chromium; every window is a target there.
     std::optional<std::string> browserUrl;
+    // --rules: a rules file (UTF-8 path as given) applied to every window without its breaks.
+    std::optional<std::string> rulesFile;
 };
 
 struct BatchOptions {

@@ -29,6 +29,7 @@
 #include "core/platform/browser.h"
 #include "core/platform/os.h"
 #include "core/platform/prompt.h"
+#include "core/rules/rules_file.h"
 #include "gui/app/quorvix_app.h"
 #include "gui/framework/doc_template.h"
 #include "gui/framework/termination_signals.h"
@@ -212,6 +213,29 @@ BatchRun::BatchRun(QuorvixApp& app, BatchOptions options)
 
 BatchRun::~BatchRun() = default;
 
+std::optional<std::string> BatchRun::ReadRules() {
+    const std::string& given = *options_.repeat.rulesFile;
+    RulesRead read = ReadRulesFile(CurrentOs().FullPath(Utf8ToCp932(given)));
+    if (read.status == RulesRead::Status::Missing)
+        return "--rules: " + given + ": ﾌｧｲﾙがありません";
+    if (read.status == RulesRead::Status::Broken)
+        return "--rules: " + given + ": ﾙｰﾙ ﾌｧｲﾙとして読めません (" + read.problem + ")";
+    // Nobody is there to edit a held request: break rules are left out, said once.
+    std::vector<RequestRule> kept;
+    std::size_t breaks = 0;
+    for (RequestRule& rule : read.rules) {
+        const bool isBreak = rule.action.kind == RuleActionKind::BreakAtRequest ||
+                             rule.action.kind == RuleActionKind::BreakAtResponse;
+        if (isBreak && rule.enabled) ++breaks;
+        if (!isBreak) kept.push_back(std::move(rule));
+    }
+    if (breaks > 0)
+        PrintError("--rules: ﾌﾞﾚｰｸのﾙｰﾙ " + std::to_string(breaks) +
+                   " 件は --batch では使いません");
+    rules_ = std::make_shared<RuleSet>(std::move(kept));
+    return std::nullopt;
+}
+
 int BatchRun::Exec() {
     clock_.start();
     info_.startedEpochMs = EpochMsNow();
@@ -228,6 +252,7 @@ int BatchRun::Exec() {
             baseline_ = std::get<BaselineRun>(std::move(read));
         }
     }
+    if (!error && options_.repeat.rulesFile) error = ReadRules();
     if (!error) error = PrepareOutFolder();
     if (error) {
         if (!error->empty()) PrintError(*error);
@@ -280,6 +305,7 @@ int BatchRun::Exec() {
         }
         if (options_.repeat.browserUrl) chromium.browserUrl = *options_.repeat.browserUrl;
         InstallChromiumPorts(chromium);
+        if (rules_) CurrentBrowserFactory().SetRules(rules_);
         // A browser elsewhere that does not answer is a mistake of the command line, told before
         // any page is loaded.
         std::string unreachable;

@@ -59,6 +59,8 @@ private:
     };
 
     std::optional<std::string> ReadSettings();
+    // --rules: the file's rules less its breaks, into rules_; the message when it cannot be read.
+    std::optional<std::string> ReadRules();
     std::optional<std::string> PrepareOutFolder();
     bool OpenWindow(bool withFirstPage);
     void StartPage(Window& window, Pending pending, bool navigate, double startedEpochMs);
@@ -108,6 +110,7 @@ private:
     std::int64_t nextSummaryNs_ = 0;
     QElapsedTimer clock_;
     std::unique_ptr<QTemporaryDir> profile_;
+    std::shared_ptr<const RuleSet> rules_;
     bool progress_ = false;
     bool othersOpened_ = false;  // the windows after the first are open
     bool ended_ = false;
