@@ -366,7 +366,7 @@ std::optional<BatchUsageError> ReadUrlLines(std::istream& in, BatchOptions& opti
 }
 
 std::string HelpText() {
-    return R"(使い方: quorvix [-p INIﾌｧｲﾙ] [-home URL]
+    return R"(使い方: quorvix [-p INIﾌｧｲﾙ] [-home URL] [-rules ﾌｧｲﾙ]
         quorvix --batch [ｵﾌﾟｼｮﾝ] URL... (URL の代わりに - で標準入力から1行に1つ)
         quorvix --compare 実行A 実行B [--max-regress PCT]
         quorvix --help | --version
@@ -375,6 +375,7 @@ std::string HelpText() {
   -p ﾌｧｲﾙ       設定ﾌｧｲﾙ (既定: 作業ﾃﾞｨﾚｸﾄﾘの Quorvix.ini)
   -xdg          設定ﾌｧｲﾙとﾛｸﾞﾃﾞｨﾚｸﾄﾘを XDG のﾌｫﾙﾀﾞに (ﾃﾞｽｸﾄｯﾌﾟから起動するとき)
   -home URL     最初のﾌﾞﾗｳｻﾞｳｨﾝﾄﾞｳのﾎｰﾑﾍﾟｰｼﾞ
+  -rules ﾌｧｲﾙ   ﾘｸｴｽﾄのﾙｰﾙ (既定: 設定ﾌｧｲﾙと同じﾌｫﾙﾀﾞの Quorvix.rules.json)
 
 --batch では画面を出さず、headless の Chromium で URL を1つずつ読み込みます。
 ﾄﾚｰｽ (MireloNN.txt)、時間計測結果、summary.json を出力ﾃﾞｨﾚｸﾄﾘに書きます。
