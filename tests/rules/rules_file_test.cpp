@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "codec/cp932.h"
+#include "core/codec/cp932.h"
 #include "core/rules/run_rules.h"
 #include "fakes/fake_prompt.h"
 
