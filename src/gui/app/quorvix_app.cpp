@@ -19,6 +19,7 @@
 #include "gui/framework/window_places.h"
 #include "gui/res/icons.h"
 #include "gui/res/resource_ids.h"
+#include "gui/rules/rules_dialog.h"
 #include "gui/settings/settings_dialog.h"
 #include "gui/timing/timing_results_document.h"
 #include "gui/timing/timing_results_view.h"
@@ -197,6 +198,8 @@ int QuorvixApp::EditSettings(QWidget* owner) {
 void QuorvixApp::EditTraceDescriptions(QWidget* owner) {
     ::EditTraceDescriptions(*this, owner ? owner : GetMainFrame());
 }
+
+void QuorvixApp::EditRules(QWidget* owner) { ::EditRules(rules, owner ? owner : GetMainFrame()); }
 
 void QuorvixApp::EditBreakPoints(QWidget* owner) {
     ::EditBreakPoints(*this, owner ? owner : GetMainFrame());

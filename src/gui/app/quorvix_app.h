@@ -57,6 +57,7 @@ public:
     int EditSettings(QWidget* owner);
     void EditTraceDescriptions(QWidget* owner);
     void EditBreakPoints(QWidget* owner);
+    void EditRules(QWidget* owner);
     // Hands the save modes to every open document (after the environment settings changed).
     void ApplySaveModes();
     // The log folder of this run as far as it is made (the root before its first log).

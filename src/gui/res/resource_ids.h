@@ -38,3 +38,5 @@ inline constexpr int kIdFileSaveImage = 32803;
 inline constexpr int kIdRequestList = 32810;
 inline constexpr int kIdEditCopyAsCurl = 32811;
 inline constexpr int kIdRequestResend = 32812;
+// The rules of every request ("ﾙｰﾙの設定(&R)..." in the "ﾄﾚｰｽ(&T)" menu).
+inline constexpr int kIdRules = 32815;

@@ -60,6 +60,7 @@ constexpr CommandText kCommandTexts[] = {
     {kIdTimingResults, "時間計測結果の 表示/非表示", "時間計測結果の表示切り替え"},
     {kIdBreakPoints, "ﾌﾞﾚｲｸﾎﾟｲﾝﾄ", "ﾌﾞﾚｲｸﾎﾟｲﾝﾄの切り替え"},
     {kIdSettings, "環境の設定", "環境を設定する"},
+    {kIdRules, "通信を止める、ここで応答する、遮断する、遅らせるﾙｰﾙの設定", "ﾙｰﾙの設定"},
     {kIdEditFind, "文字列を検索し、一致をすべて強調表示", "検索"},
     {kIdEditFindNext, "次の一致する文字列を検索", "次を検索"},
     {kIdEditFindPrevious, "前の一致する文字列を検索", "前を検索"},
@@ -100,6 +101,7 @@ constexpr MenuText kMenuTexts[] = {
     {kIdTraceContents, "ﾄﾚｰｽ内容(&T)..."},
     {kIdBreakPoints, "ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."},
     {kIdSettings, "環境設定(&E)..."},
+    {kIdRules, "ﾙｰﾙの設定(&R)..."},
     {kIdViewToolbar, "ﾂｰﾙ ﾊﾞｰ(&T)"},
     {kIdViewStatusBar, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"},
     {kIdTimingResults, "時間計測結果(&R)"},
@@ -203,6 +205,9 @@ MainWindow::MainWindow() {
     MapCommand(kIdBreakPoints, [] {
         if (QuorvixApp* app = QuorvixApp::Current()) app->EditBreakPoints(nullptr);
     });
+    MapCommand(kIdRules, [] {
+        if (QuorvixApp* app = QuorvixApp::Current()) app->EditRules(nullptr);
+    });
     MapCommand(kIdSettings, [] {
         if (QuorvixApp* app = QuorvixApp::Current()) app->EditSettings(nullptr);
     });
@@ -305,7 +310,7 @@ QMenu* MainWindow::NewMenu(const char* titleUtf8, const std::vector<int>& ids) {
 
 void MainWindow::CreateMenus() {
     auto traceMenu = [this] {
-        return NewMenu("ﾄﾚｰｽ(&T)", {kIdTraceContents, kIdBreakPoints, kIdSettings});
+        return NewMenu("ﾄﾚｰｽ(&T)", {kIdTraceContents, kIdBreakPoints, kIdRules, kIdSettings});
     };
     auto viewMenu = [this] {
         return NewMenu("表示(&V)", {kIdViewToolbar, kIdViewStatusBar, kIdTimingResults});
