@@ -300,6 +300,9 @@ public:
         return browsers_.empty() ? nullptr : browsers_.back();
     }
     std::int32_t failedCreations = 0;
+    // The rules last handed to the factory.
+    void SetRules(std::shared_ptr<const RuleSet> set) override { rules = std::move(set); }
+    std::shared_ptr<const RuleSet> rules;
 
     void SetRequestHolding(bool hold) override { requestHolding.push_back(hold); }
     // Every value SetRequestHolding was given, in order.
