@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,6 +44,7 @@
 #include "gui/requests/request_list_model.h"
 #include "gui/requests/request_list_pane.h"
 #include "gui/res/resource_ids.h"
+#include "gui/rules/rules_dialog.h"
 #include "gui/timing/timing_results_document.h"
 #include "gui/trace/trace_document.h"
 #include "gui/windows/main_window.h"
@@ -240,6 +242,40 @@ int main(int argc, char** argv) {
             ++g_failures;
         }
         traceWindow->showNormal();
+        Settle();
+    }
+
+    // The rules of the README's example, the second one shown (the dialog is cancelled: nothing
+    // is saved).
+    {
+        RequestRule block;
+        block.name = "解析を止める";
+        block.match.url = "*://*/collect*";
+        block.match.resourceTypes = {"XHR", "Ping"};
+        block.action.kind = RuleActionKind::Block;
+        RequestRule answer;
+        answer.name = "API を手元で";
+        answer.match.url = "*/api/items*";
+        answer.match.methods = "GET";
+        answer.action.kind = RuleActionKind::Respond;
+        answer.action.answer.source = RuleAnswerSource::Archive;
+        answer.action.answer.path = "/home/me/items.har";
+        answer.action.answer.ignoredQuery = {"_"};
+        RequestRule delay;
+        delay.name = "遅い画像";
+        delay.match.resourceTypes = {"Image"};
+        delay.action.kind = RuleActionKind::Delay;
+        delay.action.delayMs = 800;
+        app->rules.rules = {block, answer, delay};
+        app->rules.path = (work / "Quorvix.rules.json").string();
+        QueueModalAction([](QDialog& dialog) {
+            if (auto* list = dialog.findChild<QListWidget*>(QString::number(RulesDialog::kIdList)))
+                list->setCurrentRow(1);
+            Settle();
+            Save(dialog, "rules_dialog.png");
+            dialog.reject();
+        });
+        frame.ExecuteCommand(kIdRules);
         Settle();
     }
 
