@@ -186,7 +186,7 @@ private:
     std::string FrameNameOf(const QString& frameId) override;
     bool IsTopFrame(const QString& frameId) override;
     void PassOn(const RequestPaused& paused, const QString& session) override;
-    void RuleActed(const QString& networkId, const RequestRule& rule) override;
+    void RuleActed(const RequestPaused& paused, const RequestRule& rule) override;
 
     ChromiumHost& host_;
     QString targetId_;

@@ -44,7 +44,17 @@ void ChromiumBrowser::PassOn(const RequestPaused& paused, const QString& session
     Send(S("Fetch.continueRequest"), {{S("requestId"), paused.requestId}}, session, {});
 }
 
-void ChromiumBrowser::RuleActed(const QString& networkId, const RequestRule& rule) {
-    (void)networkId;
-    (void)rule;
+void ChromiumBrowser::RuleActed(const RequestPaused& paused, const RequestRule& rule) {
+    // Only a navigation's request says so in the trace; the other requests are the request
+    // list's.
+    if (paused.resourceType != S("Document")) return;
+    RuleActedEvent event;
+    event.ruleName = rule.name;
+    event.action = std::string(RuleActionWord(rule.action.kind));
+    if (rule.action.kind == RuleActionKind::Block)
+        event.detail = std::string(RuleBlockReasonWord(rule.action.blockReason));
+    else if (rule.action.kind == RuleActionKind::Delay)
+        event.detail = std::to_string(rule.action.delayMs);
+    event.url = paused.request.url;
+    line_.Add(std::move(event), paused.frameId, ArrivalTime());
 }

@@ -117,7 +117,7 @@ bool RuleInterceptor::OnRequestPaused(const RequestPaused& paused, const QString
     }
     switch (rule->action.kind) {
         case RuleActionKind::Block:
-            host_.RuleActed(paused.networkId, *rule);
+            host_.RuleActed(paused, *rule);
             sender_.Send(S("Fetch.failRequest"),
                          {{S("requestId"), paused.requestId},
                           {S("errorReason"), S(ProtocolReason(rule->action.blockReason))}},
@@ -127,7 +127,7 @@ bool RuleInterceptor::OnRequestPaused(const RequestPaused& paused, const QString
             Answer(*rule, index, paused, session);
             break;
         case RuleActionKind::Delay: {
-            host_.RuleActed(paused.networkId, *rule);
+            host_.RuleActed(paused, *rule);
             ++delayed_;
             // The rule may be replaced while the request waits; the request goes on regardless.
             QTimer::singleShot(rule->action.delayMs, this, [this, paused, session] {
@@ -186,7 +186,7 @@ void RuleInterceptor::Answer(const RequestRule& rule, std::size_t index,
             break;
         }
     }
-    host_.RuleActed(paused.networkId, rule);
+    host_.RuleActed(paused, rule);
     if (!answered) {
         // The file or the entry is not there: the page sees a request that failed, never the
         // server's answer in its place.

@@ -26,8 +26,8 @@ public:
     virtual bool IsTopFrame(const QString& frameId) = 0;
     // The paused request goes on as it would have without rules (to the request gate, or sent).
     virtual void PassOn(const RequestPaused& paused, const QString& session) = 0;
-    // A rule acted on a request (the network id it has).
-    virtual void RuleActed(const QString& networkId, const RequestRule& rule) = 0;
+    // A rule acted on the request.
+    virtual void RuleActed(const RequestPaused& paused, const RequestRule& rule) = 0;
 
 protected:
     ~RuleInterceptorHost() = default;

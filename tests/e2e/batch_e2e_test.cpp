@@ -1133,8 +1133,11 @@ TEST_F(BatchE2e, RulesAnswerAPageLocallyAndLeaveTheirBreaksOut) {
     EXPECT_NE(said, std::string::npos) << result.error;
     EXPECT_EQ(result.error.find(breaks, said + 1), std::string::npos) << result.error;
     EXPECT_TRUE(server.RequestsFor("/answered.html").empty());
-    EXPECT_NE(ReadAll(out_ / "Mirelo00.txt").find(trace_lines::NavigationStart(true, url)),
-              std::string::npos);
+    const std::string trace = ReadAll(out_ / "Mirelo00.txt");
+    EXPECT_NE(trace.find(trace_lines::NavigationStart(true, url)), std::string::npos);
+    EXPECT_NE(trace.find(trace_lines::RuleActed("local", "respond", "", url) + "\r\n"),
+              std::string::npos)
+        << Cp932ToUtf8(trace);
 
     std::ofstream(rules, std::ios::trunc) << R"({"rules": [{"action": {"kind": "explode"}}]})";
     const Result broken =

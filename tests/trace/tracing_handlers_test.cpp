@@ -397,6 +397,36 @@ TEST_F(TracingHandlersTest, NavigationsLeftOutAreCountedInTheTrace) {
     EXPECT_EQ(Trace(), (Lines{"----------", "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=37件"}));
 }
 
+// A rule that acted on a navigation is a group of its own, whatever the trace items; a name or
+// URL from the web cannot start a line of its own.
+TEST_F(TracingHandlersTest, ARuleThatActedIsAGroupOfItsOwn) {
+    app->TraceDescriptions = 0;
+    const struct {
+        RuleActedEvent event;
+        const char* line;
+    } cases[] = {
+        {{"解析", "block", "blockedByClient", "http://a/collect"},
+         "[ﾙｰﾙ適用] : 遮断(blockedByClient) ﾙｰﾙ=解析 URL=http://a/collect"},
+        {{"手元", "respond", "", "http://a/p.html"},
+         "[ﾙｰﾙ適用] : 応答 ﾙｰﾙ=手元 URL=http://a/p.html"},
+        {{"遅い", "delay", "800", "http://a/"}, "[ﾙｰﾙ適用] : 遅延(800ms) ﾙｰﾙ=遅い URL=http://a/"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Trace().size();
+        browser->Fire(c.event);
+        const Lines after = Trace();
+        ASSERT_EQ(after.size(), before + 2) << c.line;
+        EXPECT_EQ(after[before], "----------");
+        EXPECT_EQ(after[before + 1], c.line);
+    }
+    // A name or a URL from the web cannot start a line of its own.
+    const std::size_t before = Trace().size();
+    browser->Fire(RuleActedEvent{"a\r\nDEBUG : forged", "respond", "", "http://a/\r\nx"});
+    const Lines after = Trace();
+    ASSERT_EQ(after.size(), before + 2);
+    EXPECT_EQ(after[before + 1].rfind("[ﾙｰﾙ適用] : ", 0), 0u) << after[before + 1];
+}
+
 TEST_F(TracingHandlersTest, NewWindowOpensATracedWindowUnlessCancelledOrFailed) {
     app->TraceDescriptions = 0x8000;
     app->BreakPoints = 0x0008;

@@ -231,6 +231,15 @@ struct NavigationsLeftOutEvent {
     std::int32_t count = 0;
 };
 
+// A rule of the run acted on a navigation's request (blocked, answered or delayed it). Texts are
+// UTF-8. Raised only when a rule acted, so that a run without rules sees no such event.
+struct RuleActedEvent {
+    std::string ruleName;
+    std::string action;  // "block", "respond" or "delay", as the rules file names them
+    std::string detail;  // the block's reason, the delay in ms; empty for an answer
+    std::string url;
+};
+
 // Receives a browser's events. Each handler does nothing unless a receiver overrides it.
 class BrowserEvents {
 public:
@@ -245,6 +254,7 @@ public:
     virtual void BrowserQuit(const BrowserQuitEvent&) {}
     virtual void RendererGone(const RendererGoneEvent&) {}
     virtual void NavigationsLeftOut(const NavigationsLeftOutEvent&) {}
+    virtual void RuleActed(const RuleActedEvent&) {}
 };
 
 // Any one event, for whoever keeps events before giving them (a browser's line of events, a
@@ -252,7 +262,7 @@ public:
 using BrowserEvent =
     std::variant<BeforeNavigate2Event, NavigateComplete2Event, NavigateErrorEvent,
                  NavigationEndedEvent, DocumentCompleteEvent, NewWindow2Event, TitleChangeEvent,
-                 BrowserQuitEvent, RendererGoneEvent, NavigationsLeftOutEvent>;
+                 BrowserQuitEvent, RendererGoneEvent, NavigationsLeftOutEvent, RuleActedEvent>;
 
 // What every receiver of one event answered together: a cancel from any of them stops it; the
 // window is the last one given.

@@ -30,9 +30,11 @@ void DeliverBrowserEvent(BrowserEvents& receiver, const BrowserEvent& event,
                 receiver.BrowserQuit(e);
             } else if constexpr (std::is_same_v<E, RendererGoneEvent>) {
                 receiver.RendererGone(e);
-            } else {
-                static_assert(std::is_same_v<E, NavigationsLeftOutEvent>);
+            } else if constexpr (std::is_same_v<E, NavigationsLeftOutEvent>) {
                 receiver.NavigationsLeftOut(e);
+            } else {
+                static_assert(std::is_same_v<E, RuleActedEvent>);
+                receiver.RuleActed(e);
             }
         },
         event);

@@ -121,6 +121,12 @@ void BrowserEventSink::RendererGone(const RendererGoneEvent&) {
     OnRendererGone();
 }
 
+void BrowserEventSink::RuleActed(const RuleActedEvent& event) {
+    EventContext context(*this, 0);
+    OnRuleActed(Utf8ToCp932(event.ruleName), event.action, Utf8ToCp932(event.detail),
+                Utf8ToCp932(event.url));
+}
+
 void BrowserEventSink::NavigationsLeftOut(const NavigationsLeftOutEvent& event) {
     EventContext context(*this, 0);
     OnNavigationsLeftOut(event.count);
@@ -212,6 +218,10 @@ LocalDateTime BrowserEventSink::EventTime() const {
 }
 
 std::int32_t BrowserEventSink::OnNavigationsLeftOut(std::int32_t) { return 0; }
+std::int32_t BrowserEventSink::OnRuleActed(const std::string&, const std::string&,
+                                           const std::string&, const std::string&) {
+    return 0;
+}
 std::int32_t BrowserEventSink::OnTitleChange(const std::string&) { return 0; }
 
 std::int32_t BrowserEventSink::BeginNavigation(const std::shared_ptr<Dispatch>& dispatch,

@@ -40,6 +40,7 @@ public:
     void BrowserQuit(const BrowserQuitEvent& event) final;
     void RendererGone(const RendererGoneEvent& event) final;
     void NavigationsLeftOut(const NavigationsLeftOutEvent& event) final;
+    void RuleActed(const RuleActedEvent& event) final;
 
     // Holds the browser and advises this sink on it. 0, or -1 when there is no browser or it
     // refuses the advice (the browser is held all the same, so Disconnect still closes it).
@@ -115,6 +116,9 @@ public:
     // The browser left so many navigations out of its events (a page navigating faster than the
     // events were taken). Base: nothing.
     virtual std::int32_t OnNavigationsLeftOut(std::int32_t count);
+    // A rule acted on a navigation (texts CP932).
+    virtual std::int32_t OnRuleActed(const std::string& ruleName, const std::string& action,
+                                     const std::string& detail, const std::string& url);
 
     std::uint32_t adviseCookie = 0;  // 0 while not connected
     std::shared_ptr<Browser> browser;

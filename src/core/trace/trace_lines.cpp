@@ -365,6 +365,14 @@ const std::string& WindowCreated() { return T().windowCreated; }
 std::string NavigationsLeftOut(std::int32_t count) {
     return Cat({T().leftOut, Number(count), T().leftOutUnit});
 }
+std::string RuleActed(std::string_view ruleName, std::string_view action, std::string_view detail,
+                      std::string_view url) {
+    std::string what = action == "block"   ? Sjis("遮断")
+                       : action == "delay" ? Sjis("遅延")
+                                           : Sjis("応答");
+    if (!detail.empty()) what += "(" + std::string(detail) + (action == "delay" ? "ms)" : ")");
+    return Cat({Sjis("[ﾙｰﾙ適用] : "), what, Sjis(" ﾙｰﾙ="), Field(ruleName), " URL=", Field(url)});
+}
 const std::string& BrowserProcessGone() { return T().browserGone; }
 const std::string& RendererGone() { return T().rendererGone; }
 std::string Click(std::int32_t x, std::int32_t y, bool shift, bool ctrl, bool alt,

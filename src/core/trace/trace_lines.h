@@ -73,6 +73,11 @@ std::string Form(std::string_view name, std::string_view action, std::string_vie
 // Navigations that came faster than the trace could follow and were left out of it.
 std::string NavigationsLeftOut(std::int32_t count);  // "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=%d件"
 
+// A rule acted on a navigation: "[ﾙｰﾙ適用] : 遮断(理由) ﾙｰﾙ=名前 URL=..." (応答, 遅延(N ms)).
+// action is the rules file's word ("block", "respond", "delay").
+std::string RuleActed(std::string_view ruleName, std::string_view action, std::string_view detail,
+                      std::string_view url);
+
 // The browser's process ended under the window (killed, crashed); a process that showed its
 // page or a frame ended.
 const std::string& BrowserProcessGone();  // "[ﾌﾞﾗｳｻﾞ異常終了] : ..."

@@ -45,6 +45,8 @@ public:
     std::int32_t OnNewWindow2(std::shared_ptr<Browser>& newWindow, bool& cancel) override;
     // A line that says how many navigations the trace could not follow.
     std::int32_t OnNavigationsLeftOut(std::int32_t count) override;
+    std::int32_t OnRuleActed(const std::string& ruleName, const std::string& action,
+                             const std::string& detail, const std::string& url) override;
     // A TraceClickSink: clicks in the page are traced.
     std::shared_ptr<DocumentClickSink> CreateClickSink(NavigationRecord& record) override;
 

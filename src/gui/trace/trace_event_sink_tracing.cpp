@@ -204,6 +204,16 @@ std::int32_t TraceEventSink::OnNewWindow2(std::shared_ptr<Browser>& newWindow, b
     return 0;
 }
 
+std::int32_t TraceEventSink::OnRuleActed(const std::string& ruleName, const std::string& action,
+                                         const std::string& detail, const std::string& url) {
+    if (!traceDocument) return 0;
+    TraceDocumentOutput out(*traceDocument);
+    out.AppendTraceLine(trace_lines::Separator());
+    out.AppendTraceLine(trace_lines::RuleActed(ruleName, action, detail, url));
+    out.FlushTrace();
+    return 0;
+}
+
 std::int32_t TraceEventSink::OnNavigationsLeftOut(std::int32_t count) {
     if (!traceDocument || count <= 0) return 0;
     TraceDocumentOutput out(*traceDocument);
