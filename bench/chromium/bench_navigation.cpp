@@ -35,6 +35,7 @@
 #include "chromium/chromium_host.h"
 #include "chromium/chromium_ports.h"
 #include "chromium/devtools_connection.h"
+#include "core/rules/request_rule.h"
 #include "e2e/har_server.h"
 #include "e2e/test_server.h"
 
@@ -122,8 +123,9 @@ struct TracedArm {
 
     // clickBreak: click tracing on and a break on a click set. earlyRead: the cookies of a
     // completion read at the commit when that provably holds (as the program does), or always
-    // at the completion.
-    bool Start(bool clickBreak = false, bool earlyRead = true) {
+    // at the completion. oneRule: one rule armed that matches no request of the pages, so that
+    // every request is paused and passed on.
+    bool Start(bool clickBreak = false, bool earlyRead = true, bool oneRule = false) {
         ChromiumOptions o;
         o.profileDir = profile.path().toStdString();
         ChromiumHostOptions h = ResolveChromiumOptions(o);
@@ -133,6 +135,13 @@ struct TracedArm {
         // No break is set: nothing needs to stop a request.
         host->SetRequestHolding(false);
         host->SetClickHolding(clickBreak);
+        if (oneRule) {
+            RequestRule rule;
+            rule.name = "never";
+            rule.match.url = "*/never-requested/*";
+            rule.action.kind = RuleActionKind::Block;
+            host->SetRules(std::make_shared<RuleSet>(std::vector<RequestRule>{rule}));
+        }
         events.adviseClicks = clickBreak;
         browser = std::dynamic_pointer_cast<ChromiumBrowser>(host->CreateBrowser());
         if (!browser) return false;
@@ -228,15 +237,16 @@ double Median(std::vector<double> v) {
 }
 
 void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
-                                  bool clickBreak = false, bool earlyRead = true) {
+                                  bool clickBreak = false, bool earlyRead = true,
+                                  bool oneRule = false) {
     static TestServer server;
-    static TracedArm tracedArms[2][2];
+    static TracedArm tracedArms[2][2][2];
     static PlainArm plain;
     static bool plainStarted = plain.Start();
-    static bool tracedStarted[2][2] = {{false, false}, {false, false}};
-    TracedArm& traced = tracedArms[clickBreak][earlyRead];
-    bool& started = tracedStarted[clickBreak][earlyRead];
-    if (!started && plainStarted) started = traced.Start(clickBreak, earlyRead);
+    static bool tracedStarted[2][2][2] = {};
+    TracedArm& traced = tracedArms[clickBreak][earlyRead][oneRule];
+    bool& started = tracedStarted[clickBreak][earlyRead][oneRule];
+    if (!started && plainStarted) started = traced.Start(clickBreak, earlyRead, oneRule);
     if (!started) {
         state.SkipWithError("Chromium did not start");
         return;
@@ -310,6 +320,21 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_click_break, "/plain.
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_click_break, "/frameset.html", true)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One rule armed that matches nothing: every request of the page is paused at the Fetch domain
+// and passed on, which is what arming a rule costs a load that it does not act on.
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_one_rule, "/plain.html", false, true,
+                  true)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_one_rule, "/frameset.html", false, true,
+                  true)
     ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
