@@ -377,12 +377,8 @@ void ChromiumBrowser::OnSessionEvent(const QString& method, const QJsonObject& p
 
 void ChromiumBrowser::OnFrameSessionAttached(const QString& session,
                                              const QJsonObject& targetInfo) {
-    const QString frameId = targetInfo.value(S("targetId")).toString();
-    frames_.AddFrameSession(session, frameId);
-    FrameState& f =
-        frames_.Ensure(frameId, targetInfo.value(S("parentFrameId")).toString(), session);
-    f.session = session;
-    f.worldContext = 0;
+    frames_.AddFrameSession(session, targetInfo.value(S("targetId")).toString(),
+                            targetInfo.value(S("parentFrameId")).toString());
 }
 
 void ChromiumBrowser::OnSessionDetached(const QString& session) {

@@ -92,9 +92,13 @@ std::shared_ptr<ChromiumDocument> FrameTree::CurrentDocument(const QString& fram
     return f->document;
 }
 
-void FrameTree::AddFrameSession(const QString& session, const QString& rootFrame) {
+void FrameTree::AddFrameSession(const QString& session, const QString& rootFrame,
+                                const QString& parentId) {
     frameSessions_.insert(session);
     sessionRoots_[session] = rootFrame;
+    FrameState& f = Ensure(rootFrame, parentId, session);
+    f.session = session;
+    f.worldContext = 0;
 }
 
 void FrameTree::RemoveFrameSession(const QString& session) {

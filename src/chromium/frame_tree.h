@@ -112,8 +112,9 @@ public:
     // commit or once the browser has ended.
     std::shared_ptr<ChromiumDocument> CurrentDocument(const QString& frameId);
 
-    // A session of a frame in another process, with the frame at its root.
-    void AddFrameSession(const QString& session, const QString& rootFrame);
+    // A session of a frame in another process, with the frame (a child of parentId) at its root:
+    // the frame's document is that session's from now on, in a world of ours not yet made.
+    void AddFrameSession(const QString& session, const QString& rootFrame, const QString& parentId);
     void RemoveFrameSession(const QString& session);
     const std::set<QString>& FrameSessions() const { return frameSessions_; }
     // The frame at the root of a session; empty when the session is not ours.

@@ -78,6 +78,15 @@ public:
         AnswerCommands();
     }
 
+    // A frame's document moves to a renderer of its own, reached over a session of its own (an
+    // attached target of type "iframe").
+    void AttachFrameSession(const QJsonObject& attached) {
+        frames_.AddFrameSession(attached.value(S("sessionId")).toString(),
+                                attached.value(S("frameId")).toString(),
+                                attached.value(S("parentFrameId")).toString());
+        AnswerCommands();
+    }
+
     // Navigate2 of a request with its own body and headers: the next document request of the
     // frame goes out so.
     void Rewrite(const QJsonObject& rewrite) {
@@ -361,6 +370,10 @@ TEST_P(AdapterReplay, ThePortEventsAndDecisionsOfTheRecordedEvents) {
         // What comes after the receivers have answered (a held request's restart).
         if (event[0].toString() == S("deliver")) {
             browser.RunUntilDelivered();
+            continue;
+        }
+        if (event[0].toString() == S("frameSessionAttached")) {
+            browser.AttachFrameSession(event[1].toObject());
             continue;
         }
         if (event[0].toString() == S("rewrite")) {
