@@ -1,10 +1,12 @@
 #include "plain_chromium.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "chromium/chromium_host.h"
@@ -36,6 +38,7 @@ bool LoadInPlainChromium(const std::vector<std::string>& urls, const PlainRun& r
     };
     std::vector<Window> windows;
     std::size_t next = 0, loaded = 0;
+    std::function<void()> done;
     auto navigate = [&](const Window& w) {
         if (next < urls.size())
             w.connection->Send(S("Page.navigate"),
@@ -52,6 +55,7 @@ bool LoadInPlainChromium(const std::vector<std::string>& urls, const PlainRun& r
             if (w == windows.end()) return;
             ++loaded;
             navigate(*w);
+            if (done) done();
         };
         for (int i = 0; i < std::min(group, jobs - b * group); ++i) {
             auto created =
@@ -66,13 +70,19 @@ bool LoadInPlainChromium(const std::vector<std::string>& urls, const PlainRun& r
             connection.Call(S("Page.enable"), {}, windows.back().session);
         }
     }
+    // Waits in the event loop, not by polling it: a driver that spins takes a core from the
+    // Chromiums it is measured beside.
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(600000);
+    done = [&] {
+        if (loaded >= urls.size()) loop.quit();
+    };
     for (const Window& w : windows) navigate(w);
-    QElapsedTimer waited;
-    waited.start();
-    while (loaded < urls.size()) {
-        if (waited.elapsed() > 600000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    if (loaded < urls.size()) loop.exec();
+    if (loaded < urls.size()) return false;
     for (const auto& connection : connections) connection->Close(5000);
     return true;
 }
