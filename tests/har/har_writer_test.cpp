@@ -314,6 +314,28 @@ TEST(HarJsonLog, DecodingOffAndBodiesThatAreNoText) {
     EXPECT_FALSE(e.contains("_postItems"));
 }
 
+// The rule that acted on an entry, and an answered one said not to have reached the network;
+// an entry no rule acted on has none of these members.
+TEST(HarJsonLog, TheRuleThatActedOnAnEntry) {
+    const struct {
+        const char* action;
+        bool notSent;
+    } cases[] = {{"block", false}, {"delay", false}, {"respond", true}};
+    for (const auto& c : cases) {
+        HarLog log = SampleLog();
+        log.entries[0].rule = "解析を止める";
+        log.entries[0].ruleAction = c.action;
+        const json e = json::parse(HarJson(log, HarWriteOptions{}))["log"]["entries"][0];
+        EXPECT_EQ(e["_rule"], "解析を止める") << c.action;
+        EXPECT_EQ(e["_ruleAction"], c.action);
+        EXPECT_EQ(e.contains("_notSent"), c.notSent) << c.action;
+    }
+    const json e = json::parse(HarJson(SampleLog(), HarWriteOptions{}))["log"]["entries"][0];
+    EXPECT_FALSE(e.contains("_rule"));
+    EXPECT_FALSE(e.contains("_ruleAction"));
+    EXPECT_FALSE(e.contains("_notSent"));
+}
+
 TEST(HarJsonLog, AHugeBodyOfWhichOnlyTheStartWasKept) {
     HarLog log = SampleLog();
     log.entries[0].request.body = "word=%C6%FC";
@@ -387,10 +409,14 @@ TEST(HarJsonLog, ContentWhenAskedAndTheMessagesOfAConnection) {
         const char* encoding;  // content.encoding; nullptr: none
         bool comment;          // why there is no body
     } cases[] = {
-        {"日", nullptr, false},        {"日", nullptr, false},     // the browser's own text
-        {"iVBORwA=", "base64", false}, {"wQ==", "base64", false},  // a charset not read here: the
-                                                                   // bytes
-        {nullptr, nullptr, true},      {nullptr, nullptr, true},  {nullptr, nullptr, false},
+        {"日", nullptr, false},
+        {"日", nullptr, false},  // the browser's own text
+        {"iVBORwA=", "base64", false},
+        {"wQ==", "base64", false},  // a charset not read here: the
+                                    // bytes
+        {nullptr, nullptr, true},
+        {nullptr, nullptr, true},
+        {nullptr, nullptr, false},
     };
     HarWriteOptions options;
     options.content = true;

@@ -127,6 +127,10 @@ struct HarEntry {
     // older ones let go are counted.
     std::vector<HarMessage> messages;
     std::uint64_t messagesDropped = 0;
+    // The rule that acted on it (its name) and how, in the rules file's words ("block",
+    // "respond", "delay"); empty when none did. An answered request never reached the network.
+    std::string rule;
+    std::string ruleAction;
 };
 
 struct HarPage {

@@ -392,6 +392,12 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
     w.MemberBool("_topDocument", e.topFrame);
     w.Member("_charset", std::string(1, letter));
     if (!e.resourceType.empty()) w.Member("_resourceType", e.resourceType);
+    if (!e.ruleAction.empty()) {
+        w.Member("_rule", e.rule);
+        w.Member("_ruleAction", e.ruleAction);
+        // Answered here: the server never saw it.
+        if (e.ruleAction == "respond") w.MemberBool("_notSent", true);
+    }
     if (rs.fromCache) w.MemberBool("_fromCache", true);
     if (!e.complete) w.MemberBool("_incomplete", true);
     if (e.heldMs > 0) w.MemberNumber("_heldMs", e.heldMs);
