@@ -2,6 +2,7 @@
 // of its sessions when the rules change.
 #include "chromium/chromium_browser.h"
 #include "chromium/chromium_host.h"
+#include "chromium/har_capture.h"
 #include "chromium/protocol_values.h"
 #include "core/rules/request_rule.h"
 
@@ -45,6 +46,9 @@ void ChromiumBrowser::PassOn(const RequestPaused& paused, const QString& session
 }
 
 void ChromiumBrowser::RuleActed(const RequestPaused& paused, const RequestRule& rule) {
+    if (har_)
+        har_->OnRuleActed(paused.networkId, rule.name,
+                          std::string(RuleActionWord(rule.action.kind)));
     // Only a navigation's request says so in the trace; the other requests are the request
     // list's.
     if (paused.resourceType != S("Document")) return;

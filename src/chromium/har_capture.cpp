@@ -195,6 +195,16 @@ void HarCapture::TitleChange(const TitleChangeEvent& event) {
     if (page && !topShowsError_) page->page.title = event.text;
 }
 
+void HarCapture::OnRuleActed(const QString& requestId, const std::string& rule,
+                             const std::string& action) {
+    if (Item* item = Live(requestId)) {
+        item->entry.rule = rule;
+        item->entry.ruleAction = action;
+        return;
+    }
+    pendingRules_.Put(requestId, {rule, action});
+}
+
 void HarCapture::OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,
                                const std::string* body) {
     Item* item = Live(requestId);
@@ -448,6 +458,10 @@ void HarCapture::OnRequestWillBeSent(const QJsonObject& params, const QString& s
     const bool leftOut =
         request.value(S("hasPostData")).toBool() && !request.contains(S("postDataEntries"));
 
+    if (auto acted = pendingRules_.Take(id)) {
+        e.rule = std::move(acted->first);
+        e.ruleAction = std::move(acted->second);
+    }
     Account(item);
     item.seq = firstSeq_ + items_.size();
     items_.push_back(std::move(item));

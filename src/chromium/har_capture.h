@@ -87,6 +87,9 @@ public:
     void TitleChange(const TitleChangeEvent& event) override;
     // A document request held at its break, and what it went out as: the entry is the request
     // as sent (an edited one with its own method and body), and the time held is no phase.
+    // A rule acted on the request (its network id): its name and action word go with its entry,
+    // also when the request is announced only after the rule acted.
+    void OnRuleActed(const QString& requestId, const std::string& rule, const std::string& action);
     void OnRequestHeld(const QString& requestId, EventLine::Clock::time_point since,
                        const std::string* body) override;
     void OnRequestReleased(const QString& requestId, bool stopped,
@@ -190,10 +193,12 @@ private:
     // the protocol's, so a title event may belong to a page before the last one started.
     QString shownLoader_;
     std::deque<Item> items_;
-    std::uint64_t firstSeq_ = 0;             // sequence number of items_.front()
-    std::map<QString, Flow> flows_;          // by request id, while one of its hops is kept
-    std::deque<QString> waitingFlows_;       // flows made by an ExtraInfo event, to bound them
-    std::map<QString, QString> frameNames_;  // frame id -> window name
+    std::uint64_t firstSeq_ = 0;        // sequence number of items_.front()
+    std::map<QString, Flow> flows_;     // by request id, while one of its hops is kept
+    std::deque<QString> waitingFlows_;  // flows made by an ExtraInfo event, to bound them
+    // Rules that acted on requests not announced yet: request id -> rule name and action.
+    RecentMap<std::pair<std::string, std::string>> pendingRules_{1024};
+    std::map<QString, QString> frameNames_;         // frame id -> window name
     std::map<QString, std::string> frameCharsets_;  // frame id -> its document's charset
     std::deque<Page> pages_;
     std::uint64_t nextPage_ = 1;

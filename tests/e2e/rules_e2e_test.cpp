@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <fstream>
+#include <map>
 
 #include "core/codec/cp932.h"
 #include "core/rules/request_rule.h"
@@ -133,6 +134,21 @@ protected:
         const std::size_t d = title.find(" D");
         ASSERT_NE(d, std::string::npos) << title;
         EXPECT_GE(std::stoi(title.substr(d + 2)), 700) << title;
+        // The window's archive says which rule acted and how; the rest carry no rule.
+        std::map<std::string, std::string> actions;
+        for (const HarEntry& e : browser->HarSnapshot().entries) {
+            const std::string path =
+                QUrl(QString::fromStdString(e.request.url)).path().toStdString();
+            if (!e.ruleAction.empty()) {
+                EXPECT_EQ(e.rule.rfind("*" + path, 0), 0u) << e.rule;  // rules are named by URL
+            }
+            if (actions.count(path) == 0 || !e.ruleAction.empty()) actions[path] = e.ruleAction;
+        }
+        EXPECT_EQ(actions["/blocked.json"], "block");
+        EXPECT_EQ(actions["/delayed.json"], "delay");
+        EXPECT_EQ(actions["/answered.json"], "respond");
+        EXPECT_EQ(actions["/passed.json"], "");
+        EXPECT_EQ(actions["/fetch.html"], "");
     }
 };
 
