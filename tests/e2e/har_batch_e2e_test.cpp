@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/body_server.h"
 #include "e2e/har_server.h"
 #include "e2e/har_support.h"
 #include "e2e/program_process.h"
@@ -35,10 +36,13 @@ protected:
     // quorvix --batch on the URLs into root/out, as a machine without a display runs it; run.har
     // once it has ended, after the validator has accepted it.
     // exitCode: 1 when a page fails (an error status).
-    json RunHar(const std::vector<std::string>& urls, const char* settle = "1500",
-                int exitCode = 0) {
+    json RunHar(const std::vector<std::string>& urls, const char* settle = "1500", int exitCode = 0,
+                const std::vector<std::string>& options = {}) {
+        std::error_code error;
+        fs::remove_all(root_ / "out", error);
         std::vector<std::string> argv{
             QUORVIX_EXECUTABLE, "--batch", "--settle", settle, "--out", (root_ / "out").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), urls.begin(), urls.end());
         std::ofstream(root_ / "stdin.txt");
         Program program(argv,
@@ -119,6 +123,31 @@ TEST_F(HarBatchE2e, EveryPageHasItsOwnDocumentsTitle) {
             seen.emplace_back(p.value("_url", ""), p.value("title", ""));
         EXPECT_EQ(seen, pages);
         fs::remove_all(root_ / "out");
+    }
+}
+
+// The run's archive holds the response bodies with --har-content only: text read in its charset
+// (here one the response does not name, read in its page's), off by default.
+TEST_F(HarBatchE2e, TheResponseBodiesOnlyWithHarContent) {
+    BodyServer server;
+    const std::string text = server.Url("/plain.txt");
+    for (const bool content : {false, true}) {
+        const json har = RunHar(
+            {server.Url("/sjis-page.html")}, "500", 0,
+            content ? std::vector<std::string>{"--har-content"} : std::vector<std::string>{});
+        ASSERT_TRUE(har.is_object());
+        bool seen = false;
+        for (const json& e : har["log"]["entries"]) {
+            if (e["request"]["url"] != text) continue;
+            seen = true;
+            const json& c = e["response"]["content"];
+            if (content) {
+                EXPECT_EQ(c.value("text", ""), BodyServer::Japanese());
+            } else {
+                EXPECT_FALSE(c.contains("text"));
+            }
+        }
+        EXPECT_TRUE(seen) << RequestedUrls(har).size() << " entries";
     }
 }
 
