@@ -115,6 +115,29 @@ Promise.all(paths.map(p => fetch(p).then(r => r.arrayBuffer()))).then(() => {
 });
 </script></body></html>)";
     fixed("/page.html", page, "text/html; charset=utf-8");
+    // /flood.html?rate=N&seconds=S: N messages a second on the socket for S seconds, each echoed,
+    // then the socket closes and the title says "done".
+    const std::string flood =
+        R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>flood</title>
+</head><body><script>
+const q = new URLSearchParams(location.search);
+const rate = Number(q.get('rate')), seconds = Number(q.get('seconds'));
+const ws = new WebSocket(')" +
+        ws + R"(');
+ws.onopen = () => {
+  const start = performance.now();
+  let sent = 0;
+  const timer = setInterval(() => {
+    const due = Math.min(rate * seconds, Math.floor((performance.now() - start) * rate / 1000));
+    for (; sent < due; ++sent) ws.send('message ' + sent + ' of the flood');
+    if (sent >= rate * seconds) {
+      clearInterval(timer);
+      setTimeout(() => { ws.close(1000, 'done'); document.title = 'done'; }, 200);
+    }
+  }, 10);
+};
+</script></body></html>)";
+    fixed("/flood.html", flood, "text/html; charset=utf-8");
     ServeLikeAPlainServer(s);
     impl_->port = s.bind_to_any_port("127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

@@ -3,7 +3,8 @@
 // each Japanese charset (named by the header, only by the page's own <meta>, or only by the
 // page that fetched it), JSON, an image
 // and other bytes, an EventSource stream, and a page that fetches them all and talks to the
-// WebSocket echo beside it. Runs its own threads.
+// WebSocket echo beside it; and a page that floods its socket at a rate it is given. Runs its own
+// threads.
 
 #include <memory>
 #include <string>
