@@ -7,7 +7,7 @@ target_link_libraries(quorvix_har_e2e_support PUBLIC quorvix_core PkgConfig::CPP
 target_compile_options(quorvix_har_e2e_support PRIVATE ${QUORVIX_WARNINGS})
 target_compile_definitions(quorvix_har_e2e_support PRIVATE QUORVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
-add_executable(har_e2e_tests har_e2e_test.cpp har_sent_e2e_test.cpp har_bodies_e2e_test.cpp)
+add_executable(har_e2e_tests har_e2e_test.cpp har_sent_e2e_test.cpp response_bodies_e2e_test.cpp)
 target_link_libraries(har_e2e_tests PRIVATE quorvix_e2e_support quorvix_har_e2e_support
     nlohmann_json::nlohmann_json)
 target_compile_options(har_e2e_tests PRIVATE ${QUORVIX_WARNINGS})

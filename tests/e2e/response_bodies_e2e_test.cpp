@@ -30,7 +30,7 @@ struct AddedIds : HarTrafficObserver {
     void EntryChanged(std::uint64_t) override {}
 };
 
-class HarBodiesE2e : public ::testing::Test {
+class ResponseBodiesE2e : public ::testing::Test {
 protected:
     BodyServer server;
     ChromiumSession chromium;
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(HarBodiesE2e, BodiesInEveryCharsetAndTheMessagesOfASocketAndAStreamInOrder) {
+TEST_F(ResponseBodiesE2e, BodiesInEveryCharsetAndTheMessagesOfASocketAndAStreamInOrder) {
     browser = chromium.NewBrowser(events);
     ASSERT_TRUE(browser) << "Chromium did not open a window";
     HarTraffic* traffic = browser->Traffic();
