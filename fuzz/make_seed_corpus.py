@@ -445,6 +445,42 @@ def seeds_file_text(rng):
     yield "random-long", b"\x0d" + bytes(rng.choice(b"ab\r\n\x81") for _ in range(LONG))
 
 
+def seeds_rules_file(rng):
+    """A rules file, a NUL byte, then an archive of answers: every action and source, broken
+    files, regular expressions that backtrack elsewhere, and long URLs and bodies."""
+    rules = ('{"rules": [{"name": "解析", "match": {"url": "*://*/collect*", "methods": "GET, POST",'
+             ' "resourceTypes": ["XHR", "Ping"], "frameName": "ad*", "scope": "frame"},'
+             ' "action": {"kind": "block", "blockReason": "connectionRefused"}},'
+             ' {"name": "re", "match": {"url": "^(a+)+b$", "urlKind": "regex"},'
+             ' "action": {"kind": "delay", "delayMs": 800}},'
+             ' {"name": "answer", "action": {"kind": "respond", "status": 203,'
+             ' "headers": [{"name": "Content-Type", "value": "text/html; charset=Shift_JIS"}],'
+             ' "bodyBase64": "gqCCog=="}},'
+             ' {"name": "har", "action": {"kind": "respond", "source": "archive", "path": "/a.har",'
+             ' "ignoredQuery": ["_"]}},'
+             ' {"name": "hold", "enabled": false, "action": {"kind": "breakAtResponse",'
+             ' "autoContinueSeconds": 30}}]}').encode("utf-8")
+    archive = (b'{"log": {"entries": [{"request": {"method": "GET", "url": "http://127.0.0.1/a?x=1&_=0"},'
+               b' "response": {"status": 200, "headers": [{"name": "Content-Length", "value": "5"}],'
+               b' "content": {"text": "first"}}}, {"request": {"method": "GET",'
+               b' "url": "http://127.0.0.1/a?_=9&x=1"}, "response": {"status": 404,'
+               b' "content": {"text": "gqA=", "encoding": "base64"}}}]}}')
+    yield "every-action", rules + b"\0" + archive
+    yield "rules-only", rules
+    yield "broken-word", b'{"rules": [{"action": {"kind": "explode"}}]}\0{"log": {}}'
+    yield "broken-regex", b'{"rules": [{"match": {"url": "(", "urlKind": "regex"}, "action": {"kind": "block"}}]}'
+    yield "not-json", b'{"rules": [\0{"log": {"entries": ['
+    long_url = b"http://127.0.0.1/" + b"a" * LONG
+    yield "long-url", rules + b"\0" + long_url
+    body = mixed(20_000, rng).encode("utf-8").replace(b"\\", b"").replace(b'"', b"")
+    yield "long-body", (b'{"rules": [{"name": "big", "action": {"kind": "respond", "body": "' + body +
+                        b'"}}]}\0' + archive)
+    entries = b", ".join(b'{"request": {"method": "GET", "url": "http://127.0.0.1/p%d?_=%d"},'
+                         b' "response": {"status": 200, "content": {"text": "%d"}}}' % (i, i, i)
+                         for i in range(800))
+    yield "many-entries", rules + b'\0{"log": {"entries": [' + entries + b"]}}"
+
+
 TARGETS = {
     ("codec", "fuzz_codec"): seeds_codec,
     ("app", "fuzz_settings_reader"): seeds_settings,
@@ -458,6 +494,7 @@ TARGETS = {
     ("trace", "fuzz_event_sink"): seeds_event_sink,
     ("trace", "fuzz_timing_table_reader"): seeds_timing_table_reader,
     ("har", "fuzz_har_writer"): seeds_har_writer,
+    ("rules", "fuzz_rules_file"): seeds_rules_file,
     ("platform", "fuzz_file_text"): seeds_file_text,
 }
 
