@@ -192,6 +192,10 @@ void BM_BatchJobs(benchmark::State& state) {
         // The pages after start-up: what more windows can speed up.
         state.counters["pages_per_s"] = pages / (b.LoadMs() / 1000);
         state.counters["plain_pages_per_s"] = pages / (p.LoadMs() / 1000);
+        // Whole processes: the batch run opens its further windows after its first page, inside
+        // the time after start-up, where the plain driver opens them before its first page.
+        state.counters["whole_pages_per_s"] = pages / (b.wallMs / 1000);
+        state.counters["plain_whole_pages_per_s"] = pages / (p.wallMs / 1000);
         state.counters["pages"] = pages;
         state.counters["quorvix_peak_mb"] = b.peakMb;
     }
