@@ -585,10 +585,11 @@ TEST_F(BatchE2e, WithoutAnOutputFolderEachRunGetsANewFolderBelowTheLogRoot) {
 // --runs: every load in summary.json, the median for the line and the status.
 TEST_F(BatchE2e, RunsOfAPageWhoseDelayVariesGiveTheMedianAndTheSpread) {
     BatchPages pages;
-    const std::string url = pages.Url("/vary?key=a&ms=100,1300,500");
+    const std::string url = pages.Url("/vary?key=a&ms=100,3000,200");
     const Result result = Run({"--batch", "--out", out_.string(), "--settle", "0", "--runs", "3",
-                               "--budget", "1000", url});
-    // The slowest run is over the budget; the median is not.
+                               "--budget", "2400", url});
+    // The slowest run is over the budget; the median is not, with room for a loaded machine (a
+    // sanitizer build under a full test run added 600 ms to a load).
     ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
     ExpectClosingLine(result.error, "ok 1");
     EXPECT_EQ(pages.Hits("a"), 3);
@@ -605,8 +606,8 @@ TEST_F(BatchE2e, RunsOfAPageWhoseDelayVariesGiveTheMedianAndTheSpread) {
         totals.push_back(page["runs"][i]["totalMs"].get<int>());
     }
     EXPECT_GE(totals[0], 100);
-    EXPECT_GE(totals[1], 1300);
-    EXPECT_GE(totals[2], 500);
+    EXPECT_GE(totals[1], 3000);
+    EXPECT_GE(totals[2], 200);
     std::vector<int> sorted = totals;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(page["totalMs"], sorted[1]);
