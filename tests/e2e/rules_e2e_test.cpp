@@ -165,6 +165,37 @@ TEST_F(RulesE2e, BlockDelayAnswerAndArchiveWhileHolding) {
     EXPECT_EQ(events.Count(kDispBeforeNavigate2), 2u);  // the page, then /done.html
 }
 
+// Rules set on an open window (the dialog's OK) act from the next request on, and taken away,
+// leave the requests as without rules; with the break's holding on and off.
+TEST_F(RulesE2e, RulesChangedOnAnOpenWindowActFromTheNextRequest) {
+    for (const bool holding : {false, true}) {
+        SCOPED_TRACE(holding ? "holding" : "announcing");
+        chromium.Host().SetRules(nullptr);
+        Start({}, holding);
+        const auto load = [&](const char* name) {
+            const std::size_t before = events.Count(kDispDocumentComplete);
+            chromium.Navigate(*browser, server.Url("/sjis.html?") + name);
+            return PumpUntil([&] { return events.Count(kDispDocumentComplete) > before; });
+        };
+        const int served = server.Count("/sjis.html");
+        ASSERT_TRUE(load("before"));
+        EXPECT_EQ(server.Count("/sjis.html"), served + 1);
+        RequestRule answer = Rule("*/sjis.html*", RuleActionKind::Respond);
+        answer.action.answer.body = "<title>here</title>";
+        answer.action.answer.headers = {{"Content-Type", "text/html"}};
+        chromium.Host().SetRules(std::make_shared<RuleSet>(std::vector<RequestRule>{answer}));
+        ASSERT_TRUE(load("armed"));
+        EXPECT_EQ(server.Count("/sjis.html"), served + 1)
+            << "an answered request reached the server";
+        EXPECT_TRUE(PumpUntil([&] { return Title() == std::string("here"); }, 5000));
+        chromium.Host().SetRules(std::make_shared<RuleSet>());
+        ASSERT_TRUE(load("disarmed"));
+        EXPECT_EQ(server.Count("/sjis.html"), served + 2);
+        browser->Quit();
+        PumpFor(200);
+    }
+}
+
 TEST_F(RulesE2e, ShiftJisFileAnswersADocumentDecodedByItsCharset) {
     const std::string sjisTitle = Utf8ToCp932("日本語のﾀｲﾄﾙ");
     const std::string page = "<html><head><meta charset=\"Shift_JIS\"><title>" + sjisTitle +
