@@ -19,6 +19,7 @@
 #include "gui/app_fixture.h"
 #include "gui/framework/mdi_frame.h"
 #include "gui/framework/qt_text.h"
+#include "gui/layout_checks.h"
 #include "gui/timing/timing_results_document.h"
 
 namespace {
@@ -401,26 +402,8 @@ TEST_F(FindBarTest, WidgetsNeitherOverlapNorAreCutInNarrowWindows) {
             Settle();
             ASSERT_LE(bar.width(), width);
             ASSERT_GT(bar.width(), width - 40);
-            std::vector<QWidget*> shown;
-            for (QWidget* w : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (w->isVisible()) shown.push_back(w);
-            }
+            const std::vector<QWidget*> shown = ExpectUncutAndApart(bar, {bar.Field()});
             ASSERT_EQ(shown.size(), 8u);
-            for (size_t i = 0; i < shown.size(); ++i) {
-                const QWidget* w = shown[i];
-                const char* name = w->metaObject()->className();
-                EXPECT_TRUE(bar.rect().contains(w->geometry())) << name;
-                if (w != bar.Field()) {
-                    EXPECT_GE(w->width(), w->sizeHint().width()) << name;
-                    EXPECT_GE(w->height(), w->sizeHint().height()) << name;
-                } else {
-                    EXPECT_GE(w->width(), w->minimumWidth());
-                }
-                for (size_t j = i + 1; j < shown.size(); ++j) {
-                    EXPECT_FALSE(w->geometry().intersects(shown[j]->geometry()))
-                        << name << " and " << shown[j]->metaObject()->className();
-                }
-            }
             // The text view above keeps its room: the bar grows by whole rows only.
             EXPECT_EQ(bar.RowCount(), width >= 1000 ? 1 : (width >= 600 || !p.regex ? 2 : 3));
         }

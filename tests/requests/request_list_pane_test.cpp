@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include "core/requests/curl_command.h"
+#include "gui/layout_checks.h"
 #include "gui/requests/request_details.h"
 #include "gui/requests/request_list_model.h"
 #include "requests/fake_traffic.h"
@@ -159,6 +161,75 @@ TEST_F(RequestListPaneTest, TheFilterBarNarrowsTheRows) {
     Flush();
     EXPECT_EQ(Shown(), 2);
     EXPECT_EQ(pane->CountLabel()->text(), QStringLiteral("2 / 7"));
+}
+
+// In a tiled trace window (about 470 px) the type buttons were cut ("ｷｭﾒ", "ﾘ/Fe") and the text
+// field shrank to "...": at every width the bar's widgets keep their full size apart from one
+// another, narrow by two menu buttons in place of the type and status buttons, whatever the count
+// says; the choices made stay the same in either form.
+TEST_F(RequestListPaneTest, TheFilterBarFitsNarrowWindowsWithNothingCutOrOverlapping) {
+    Watch();
+    traffic.Add(Entry("http://h/a.html", "Document", 200));
+    traffic.Add(Entry("http://h/f.html", "Document", 200, "left"));
+    traffic.Add(Entry("http://h/b.png", "Image", 404));
+    Flush();
+    QWidget* bar = pane->FilterBar();
+    // A new arrangement of the bar asks its window for another pass of the layout.
+    const auto Settle = [] {
+        for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    };
+    struct Width {
+        int px;
+        bool collapsed;
+    };
+    for (const Width width : {Width{400, true}, Width{600, true}, Width{1000, false}}) {
+        for (const char* count : {"short", "long"}) {
+            SCOPED_TRACE(std::to_string(width.px) + " px, a " + count + " count");
+            pane->resize(width.px, 600);
+            if (std::string(count) == "long")
+                pane->CountLabel()->setText(QString::fromUtf8("100000 / 100000 (破棄 1234567)"));
+            Settle();
+            ASSERT_LE(bar->width(), width.px);
+            const std::vector<QWidget*> shown = ExpectUncutAndApart(*bar, {pane->FilterField()});
+            EXPECT_EQ(pane->GroupMenuButton()->isVisible(), width.collapsed);
+            EXPECT_EQ(pane->GroupButton(ResourceGroup::Font)->isVisible(), !width.collapsed);
+            EXPECT_EQ(shown.size(), width.collapsed ? 6u : 18u);
+            // The field's hint is shown whole, not cut to "...".
+            const QLineEdit* field = pane->FilterField();
+            EXPECT_GT(field->width(),
+                      field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8);
+            for (const QWidget* w : shown) {
+                EXPECT_FALSE(w->toolTip().isEmpty()) << w->metaObject()->className();
+                EXPECT_FALSE(w->statusTip().isEmpty()) << w->metaObject()->className();
+            }
+            // The table keeps its room: the bar takes whole rows, and no more than it must.
+            EXPECT_LE(pane->FilterRowCount(), width.px >= 1000 ? 2 : 3);
+        }
+        pane->CountLabel()->clear();
+    }
+
+    // Narrow, a menu item is the button it stands for.
+    pane->resize(400, 600);
+    Settle();
+    ASSERT_TRUE(pane->StatusMenuButton()->isVisible());
+    const QList<QAction*> statuses = pane->StatusMenuButton()->menu()->actions();
+    ASSERT_EQ(statuses.size(), 5);
+    statuses[static_cast<int>(StatusClass::Client4xx)]->trigger();
+    EXPECT_TRUE(pane->StatusButton(StatusClass::Client4xx)->isChecked());
+    EXPECT_EQ(Shown(), 1);
+    EXPECT_EQ(pane->StatusMenuButton()->text(), QString::fromUtf8("ｽﾃｰﾀｽ (1)"));
+    pane->GroupButton(ResourceGroup::Image)->setChecked(true);
+    EXPECT_TRUE(pane->GroupMenuButton()
+                    ->menu()
+                    ->actions()[static_cast<int>(ResourceGroup::Image)]
+                    ->isChecked());
+    // Wide again, the buttons show what was chosen in the menus.
+    pane->resize(1400, 600);
+    Settle();
+    EXPECT_TRUE(pane->StatusButton(StatusClass::Client4xx)->isVisible());
+    EXPECT_TRUE(pane->StatusButton(StatusClass::Client4xx)->isChecked());
+    EXPECT_EQ(Shown(), 1);
+    EXPECT_EQ(pane->FilterRowCount(), 1);
 }
 
 TEST_F(RequestListPaneTest, DetailsOfTheSelectedRequestAndItsCopyAsCurl) {

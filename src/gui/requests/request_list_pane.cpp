@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/requests/curl_command.h"
 #include "gui/framework/find_bar.h"
@@ -40,6 +41,24 @@ constexpr GroupLabel kGroupLabels[kResourceGroupCount] = {
 };
 
 constexpr const char* kStatusLabels[5] = {"2xx", "3xx", "4xx", "5xx", "失敗"};
+
+// The room between the filter bar's widgets, and between its groups of buttons.
+constexpr int kBarSpacing = 2;
+constexpr int kGroupGap = 8;
+
+void SetTips(QWidget* w, const QString& text) {
+    w->setToolTip(text);
+    w->setStatusTip(text);
+}
+
+QToolButton* NewMenuButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    button->setMenu(new QMenu(button));
+    button->hide();
+    return button;
+}
 
 QToolButton* NewToggle(const QString& text, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -141,45 +160,146 @@ RequestListPane::RequestListPane(QWidget* parent, std::size_t limit)
 RequestListPane::~RequestListPane() { Unwatch(); }
 
 void RequestListPane::BuildFilterBar(QVBoxLayout* layout) {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 2, 4, 0);
-    row->setSpacing(2);
+    filterBar_ = new QWidget(this);
+    QWidget* bar = filterBar_;
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(4, 2, 4, 0);
+    rows->setSpacing(2);
+    for (QHBoxLayout*& row : filterRows_) {
+        row = new QHBoxLayout;
+        row->setSpacing(kBarSpacing);
+        rows->addLayout(row);
+    }
     filterField_ = new QLineEdit(bar);
     filterField_->setPlaceholderText(QLit("URLで絞り込み (-除外 /正規表現/)"));
-    filterField_->setToolTip(QLit("URLに含む語 (空白区切り)、-語で除外、/式/で正規表現"));
+    SetTips(filterField_, QLit("URLに含む語 (空白区切り)、-語で除外、/式/で正規表現"));
     filterField_->setClearButtonEnabled(true);
-    row->addWidget(filterField_, 2);
+    // Narrower than its hint, the field would show its hint cut to "...".
+    filterField_->setMinimumWidth(
+        filterField_->fontMetrics().horizontalAdvance(filterField_->placeholderText()) +
+        filterField_->sizeHint().height() + 16);
+
+    // Narrow, the type and status buttons give way to two buttons with menus of the same
+    // choices; each menu item and its button keep one another's state.
+    groupMenuButton_ = NewMenuButton(bar);
+    SetTips(groupMenuButton_, QLit("表示する種類を選ぶ (どれも選ばなければすべて)"));
+    statusMenuButton_ = NewMenuButton(bar);
+    SetTips(statusMenuButton_, QLit("表示するｽﾃｰﾀｽを選ぶ (どれも選ばなければすべて)"));
+    const auto pair = [this](QToolButton* button, QAction* item) {
+        connect(button, &QToolButton::toggled, item, &QAction::setChecked);
+        connect(item, &QAction::toggled, button, &QToolButton::setChecked);
+        connect(button, &QToolButton::toggled, this, &RequestListPane::ApplyFilter);
+    };
     for (const GroupLabel& g : kGroupLabels) {
         QToolButton* button = NewToggle(QLit(g.text), bar);
-        button->setToolTip(QLit("この種類だけ表示 (どれも押さなければすべて)"));
+        SetTips(button, QLit("この種類だけ表示 (どれも押さなければすべて)"));
         groupButtons_[static_cast<std::size_t>(g.group)] = button;
-        row->addWidget(button);
-        connect(button, &QToolButton::toggled, this, &RequestListPane::ApplyFilter);
+        QAction* item = groupMenuButton_->menu()->addAction(QLit(g.text));
+        item->setCheckable(true);
+        item->setStatusTip(button->statusTip());
+        pair(button, item);
     }
-    row->addSpacing(6);
     for (std::size_t i = 0; i < statusButtons_.size(); ++i) {
         QToolButton* button = NewToggle(QLit(kStatusLabels[i]), bar);
-        button->setToolTip(QLit("このｽﾃｰﾀｽだけ表示 (どれも押さなければすべて)"));
+        SetTips(button, QLit("このｽﾃｰﾀｽだけ表示 (どれも押さなければすべて)"));
         statusButtons_[i] = button;
-        row->addWidget(button);
-        connect(button, &QToolButton::toggled, this, &RequestListPane::ApplyFilter);
+        QAction* item = statusMenuButton_->menu()->addAction(QLit(kStatusLabels[i]));
+        item->setCheckable(true);
+        item->setStatusTip(button->statusTip());
+        pair(button, item);
     }
-    row->addSpacing(6);
     frameBox_ = new QComboBox(bar);
-    frameBox_->setToolTip(QLit("このﾌﾚｰﾑの要求だけ表示"));
+    SetTips(frameBox_, QLit("このﾌﾚｰﾑの要求だけ表示"));
     frameBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    row->addWidget(frameBox_);
+    // A page's frame name can be of any length: the box stays within reach, the list shows it all.
+    frameBox_->setMaximumWidth(frameBox_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 32);
     navigationsOnly_ = new QCheckBox(QLit("ﾅﾋﾞｹﾞｰｼｮﾝのみ"), bar);
-    navigationsOnly_->setToolTip(QLit("ﾄﾚｰｽに出るﾅﾋﾞｹﾞｰｼｮﾝだけ表示"));
-    row->addWidget(navigationsOnly_);
+    SetTips(navigationsOnly_, QLit("ﾄﾚｰｽに出るﾅﾋﾞｹﾞｰｼｮﾝだけ表示"));
     countLabel_ = new QLabel(bar);
-    row->addWidget(countLabel_);
+    SetTips(countLabel_, QLit("表示中の要求数 / 一覧の要求数"));
     layout->addWidget(bar);
     FillFrames();
+    filterBar_->installEventFilter(this);
+    ArrangeFilterBar();
     connect(filterField_, &QLineEdit::textChanged, this, &RequestListPane::ApplyFilter);
     connect(frameBox_, &QComboBox::currentIndexChanged, this, &RequestListPane::ApplyFilter);
     connect(navigationsOnly_, &QCheckBox::toggled, this, &RequestListPane::ApplyFilter);
+}
+
+namespace {
+
+int Width(QWidget* w) {
+    return std::min(std::max(w->sizeHint().width(), w->minimumWidth()), w->maximumWidth());
+}
+
+}  // namespace
+
+void RequestListPane::ArrangeFilterBar() {
+    // The first of these arrangements whose every row fits the bar at its widgets' full sizes;
+    // the last one when none does. A null entry is a gap between groups of the row.
+    using Row = std::vector<QWidget*>;
+    Row types(groupButtons_.begin(), groupButtons_.end());
+    Row statuses(statusButtons_.begin(), statusButtons_.end());
+    Row all{filterField_};
+    all.insert(all.end(), types.begin(), types.end());
+    all.push_back(nullptr);
+    all.insert(all.end(), statuses.begin(), statuses.end());
+    all.insert(all.end(), {nullptr, frameBox_, navigationsOnly_, countLabel_});
+    Row buttons = types;
+    buttons.push_back(nullptr);
+    buttons.insert(buttons.end(), statuses.begin(), statuses.end());
+    QWidget* const field = filterField_;
+    QWidget* const menus[] = {groupMenuButton_, statusMenuButton_};
+    const std::vector<std::vector<Row>> arrangements = {
+        {all},
+        {{field, frameBox_, navigationsOnly_, countLabel_}, buttons},
+        {{field, countLabel_}, {menus[0], menus[1], nullptr, frameBox_, navigationsOnly_}},
+        {{field}, {menus[0], menus[1], nullptr, frameBox_, navigationsOnly_}, {countLabel_}},
+        {{field}, {menus[0], menus[1], countLabel_}, {frameBox_, navigationsOnly_}},
+    };
+    const QMargins margins = filterBar_->layout()->contentsMargins();
+    const int available = filterBar_->width() - margins.left() - margins.right();
+    const auto widest = [](const std::vector<Row>& rows) {
+        int most = 0;
+        for (const Row& row : rows) {
+            int width = -kBarSpacing;
+            for (QWidget* w : row) width += kBarSpacing + (w ? Width(w) : kGroupGap);
+            most = std::max(most, width);
+        }
+        return most;
+    };
+    const auto fits = [&](const std::vector<Row>& rows) { return widest(rows) <= available; };
+    // The bar asks no more room of the window than its narrowest arrangement takes, not that of
+    // the arrangement it has now.
+    filterBar_->setMinimumWidth(widest(arrangements.back()) + margins.left() + margins.right());
+    std::size_t chosen = arrangements.size() - 1;
+    for (std::size_t i = 0; i < arrangements.size(); ++i) {
+        if (fits(arrangements[i])) {
+            chosen = i;
+            break;
+        }
+    }
+    if (static_cast<int>(chosen) == filterArrangement_) return;
+    filterArrangement_ = static_cast<int>(chosen);
+    for (QHBoxLayout* row : filterRows_) {
+        while (QLayoutItem* item = row->takeAt(0)) delete item;
+    }
+    const bool collapsed = chosen >= 2;
+    for (QWidget* w : buttons)
+        if (w) w->setVisible(!collapsed);
+    for (QWidget* w : menus) w->setVisible(collapsed);
+    const std::vector<Row>& rows = arrangements[chosen];
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        QHBoxLayout* row = filterRows_[r];
+        for (QWidget* w : rows[r]) {
+            if (w)
+                row->addWidget(w, w == field ? 1 : 0);
+            else
+                row->addSpacing(kGroupGap - kBarSpacing);
+        }
+        if (std::find(rows[r].begin(), rows[r].end(), field) == rows[r].end()) row->addStretch(1);
+    }
+    filterRowCount_ = static_cast<int>(rows.size());
 }
 
 void RequestListPane::FillFrames() {
@@ -199,6 +319,15 @@ void RequestListPane::FillFrames() {
     }
     frameBox_->setCurrentIndex(again);
     if (again != place) ApplyFilter();
+}
+
+bool RequestListPane::eventFilter(QObject* watched, QEvent* event) {
+    // A new width, or a widget of the bar that wants another size (a longer count, a frame
+    // name, a menu button's count), may need another arrangement.
+    if (watched == filterBar_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        ArrangeFilterBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void RequestListPane::ApplyFilter() {
@@ -231,6 +360,16 @@ void RequestListPane::ShowCount() {
     QString text = QStringLiteral("%1 / %2").arg(proxy_->rowCount()).arg(model_->rowCount());
     if (model_->Table().Dropped() > 0) text += QLit(" (破棄 %1)").arg(model_->Table().Dropped());
     countLabel_->setText(text);
+    // The menu buttons tell how many choices are made, as the pressed buttons show it.
+    const auto chosen = [](const auto& buttons) {
+        return std::count_if(buttons.begin(), buttons.end(),
+                             [](const QToolButton* b) { return b->isChecked(); });
+    };
+    const auto named = [](const char* name, qsizetype count) {
+        return count ? QLit("%1 (%2)").arg(QLit(name)).arg(count) : QLit(name);
+    };
+    groupMenuButton_->setText(named("種類", chosen(groupButtons_)));
+    statusMenuButton_->setText(named("ｽﾃｰﾀｽ", chosen(statusButtons_)));
 }
 
 void RequestListPane::Watch(HarTraffic* traffic, std::weak_ptr<const void> keeper) {

@@ -21,6 +21,7 @@ class HarTraffic;
 class MdiChild;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -58,9 +59,15 @@ public:
     QToolButton* StatusButton(StatusClass status) const {
         return statusButtons_.at(static_cast<std::size_t>(status));
     }
+    // Narrow, the buttons above give way to these two, with menus of the same choices.
+    QToolButton* GroupMenuButton() const { return groupMenuButton_; }
+    QToolButton* StatusMenuButton() const { return statusMenuButton_; }
     QComboBox* FrameBox() const { return frameBox_; }
     QCheckBox* NavigationsOnly() const { return navigationsOnly_; }
     QLabel* CountLabel() const { return countLabel_; }
+    QWidget* FilterBar() const { return filterBar_; }
+    // The rows the filter bar takes now (1 where it all fits).
+    int FilterRowCount() const { return filterRowCount_; }
     QMenu* ContextMenu() const { return contextMenu_; }
     QAction* CopyAsCurlAction() const { return copyAsCurl_; }
     QAction* ResendAction() const { return resend_; }
@@ -80,8 +87,12 @@ signals:
     // A text for the status bar's message pane.
     void Message(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildFilterBar(QVBoxLayout* layout);
+    void ArrangeFilterBar();
     void ApplyFilter();
     void FillFrames();
     void ShowCount();
@@ -97,6 +108,12 @@ private:
     QLineEdit* filterField_ = nullptr;
     std::array<QToolButton*, kResourceGroupCount> groupButtons_{};
     std::array<QToolButton*, 5> statusButtons_{};
+    QToolButton* groupMenuButton_ = nullptr;
+    QToolButton* statusMenuButton_ = nullptr;
+    QWidget* filterBar_ = nullptr;
+    std::array<QHBoxLayout*, 3> filterRows_{};
+    int filterArrangement_ = -1;
+    int filterRowCount_ = 0;
     QComboBox* frameBox_ = nullptr;
     QCheckBox* navigationsOnly_ = nullptr;
     QLabel* countLabel_ = nullptr;
