@@ -15,10 +15,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <ostream>
 
 namespace {
 
 enum class Transport { Pipe, WebSocket };
+void PrintTo(Transport transport, std::ostream* out) {
+    *out << (transport == Transport::Pipe ? "the pipe" : "a WebSocket");
+}
 
 // A connection to the stand-in peer over the pipe or over a WebSocket.
 class DevToolsTransport : public ::testing::TestWithParam<Transport> {

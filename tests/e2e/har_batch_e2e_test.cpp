@@ -71,9 +71,15 @@ std::vector<std::string> RequestedUrls(const json& har) {
 
 // Every request of the run means every window's: a popup the page opened is in run.har, its
 // entries pointing at a page of its own; also one that closed itself before the run ended.
-class HarBatchPopupE2e : public HarBatchE2e,
-                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+struct PopupPages {
+    const char* opener;
+    const char* popup;
 };
+void PrintTo(const PopupPages& pages, std::ostream* out) {
+    *out << pages.opener << " opens " << pages.popup;
+}
+
+class HarBatchPopupE2e : public HarBatchE2e, public ::testing::WithParamInterface<PopupPages> {};
 
 TEST_P(HarBatchPopupE2e, ThePopupsOfAPageAreInTheRunsArchive) {
     const auto [opener, popupPage] = GetParam();
@@ -153,8 +159,8 @@ TEST_F(HarBatchE2e, TheResponseBodiesOnlyWithHarContent) {
 
 INSTANTIATE_TEST_SUITE_P(
     OpenOrClosed, HarBatchPopupE2e,
-    ::testing::Values(std::pair{"/opener.html", "/popup.html"},
-                      std::pair{"/opener-closing.html", "/closing-popup.html"}),
+    ::testing::Values(PopupPages{"/opener.html", "/popup.html"},
+                      PopupPages{"/opener-closing.html", "/closing-popup.html"}),
     [](const auto& param) { return std::string(param.index == 0 ? "StillOpen" : "ClosedItself"); });
 
 }  // namespace
