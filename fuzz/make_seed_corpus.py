@@ -429,6 +429,36 @@ def seeds_har_writer(rng):
     yield "random-long", bytes(rng.getrandbits(8) for _ in range(LONG))
 
 
+def har_body(body, content_type=b"text/plain", mime=b"text/plain", document=b"", as_text=False):
+    """Input for the body fuzzer: the flag and texts it reads first, then the body's bytes."""
+    f = Fdp()
+    f.boolean(as_text)
+    f.string(content_type).string(mime).string(document)
+    return bytes(f.front) + body + bytes(reversed(f.back))
+
+
+def seeds_har_body(rng):
+    japanese = mixed(20_000, rng)
+    yield "small-sjis", har_body("日本語ｶﾅ".encode("cp932"), b"text/plain; charset=Shift_JIS")
+    yield "small-meta-euc", har_body(b"<meta charset=\"EUC-JP\">" + "日本".encode("euc_jp"),
+                                     b"text/html", b"text/html")
+    yield "small-json", har_body('{"k":"日本"}'.encode(), b"application/json", b"application/json")
+    yield "small-windows-1252-text", har_body("“ú–{Œê".encode(), b"text/plain", b"text/plain",
+                                              b"Shift_JIS", True)
+    # Long bodies in each charset, past any chunk of the codec.
+    yield "long-sjis-by-document", har_body(japanese.encode("cp932"), b"", b"text/plain",
+                                            b"Shift_JIS")
+    yield "long-euc", har_body(cycle(KANJI + HIRAGANA, 30_000).encode("euc_jp"),
+                               b"text/csv; charset=euc-jp", b"text/csv")
+    yield "long-jis", har_body(cycle(KANJI + KATAKANA, 20_000).encode("iso2022_jp"),
+                               b"text/plain; charset=ISO-2022-JP", b"text/plain")
+    yield "long-utf8-broken", har_body(japanese.encode("utf-8")[:60_001] + b"\xff\xc0\x80",
+                                       b"text/plain; charset=utf-8", b"text/plain")
+    yield "long-image", har_body(bytes(rng.getrandbits(8) for _ in range(LONG)), b"image/png",
+                                 b"image/png")
+    yield "random-long", bytes(rng.getrandbits(8) for _ in range(LONG))
+
+
 def seeds_file_text(rng):
     """A slice byte (0: the whole text at once), then the file: trace lines with CR LF, LF only,
     lone CRs, CR LF pairs cut by a slice end, empty lines, long lines and random bytes."""
@@ -495,6 +525,7 @@ TARGETS = {
     ("trace", "fuzz_timing_table_reader"): seeds_timing_table_reader,
     ("har", "fuzz_har_writer"): seeds_har_writer,
     ("rules", "fuzz_rules_file"): seeds_rules_file,
+    ("har", "fuzz_har_body"): seeds_har_body,
     ("platform", "fuzz_file_text"): seeds_file_text,
 }
 
