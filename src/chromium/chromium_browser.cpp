@@ -210,6 +210,22 @@ bool ChromiumBrowser::FetchFromPage(const PageFetchRequest& request) {
     return true;
 }
 
+bool ChromiumBrowser::SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) {
+    ownNetwork_ = true;
+    network_ = throttle;
+    if (quit_ || !host_.Running()) return false;
+    // Every session has a network of its own: the page's, and each frame's in another renderer.
+    // Frames that attach later, and a popup this browser adopts, get it at their set-up.
+    const auto [method, params] = ChromiumHost::NetworkCommand(network_);
+    for (const QString& session : host_.SessionsOf(this))
+        host_.Connection()->Send(method, params, session);
+    return true;
+}
+
+std::optional<NetworkThrottle> ChromiumBrowser::Network() const {
+    return ownNetwork_ ? network_ : host_.Options().network;
+}
+
 void ChromiumBrowser::AddObserver(ProtocolObserver* observer) { observers_.push_back(observer); }
 
 void ChromiumBrowser::RemoveObserver(ProtocolObserver* observer) {

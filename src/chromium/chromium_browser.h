@@ -84,6 +84,7 @@ public:
     HarLog HarSnapshot() override;
     HarTraffic* Traffic() override;
     bool FetchFromPage(const PageFetchRequest& request) override;
+    bool SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) override;
 
     const QString& TargetId() const { return targetId_; }
     const QString& Session() const { return session_; }
@@ -98,6 +99,8 @@ public:
     // The rules of every request from now on (see BrowserFactory::SetRules); the interception of
     // the browser's sessions follows.
     void SetRules(std::shared_ptr<const RuleSet> rules);
+    // The network of this browser's sessions: its own once given one, else the host's.
+    std::optional<NetworkThrottle> Network() const;
 
     void AddObserver(ProtocolObserver* observer);
     void RemoveObserver(ProtocolObserver* observer);
@@ -206,4 +209,6 @@ private:
     std::unique_ptr<CompletionCookies> completionCookies_;
     bool quit_ = false;
     bool adopting_ = false;
+    bool ownNetwork_ = false;  // SetNetworkThrottle was called: network_ holds, not the host's
+    std::optional<NetworkThrottle> network_;
 };

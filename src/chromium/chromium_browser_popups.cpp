@@ -61,5 +61,6 @@ void ChromiumBrowser::Adopt(const QString& targetId, const QString& session) {
     completionCookies_->Reset();
     adopting_ = false;
     host_.BindSession(session_, this);
-    host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception, requests_.Intercepting());
+    host_.SetUpSession(session_, ChromiumHost::SetUp::AfterInterception, requests_.Intercepting(),
+                       Network());
 }

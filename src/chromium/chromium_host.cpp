@@ -124,7 +124,7 @@ std::shared_ptr<Browser> ChromiumHost::CreateBrowser(std::string* errorText) {
     browser->SetRules(rules_);
     browsers_.push_back(browser);
     BindSession(session, browser.get());
-    SetUpSession(session, SetUp::Wait, browser->Intercepting());
+    SetUpSession(session, SetUp::Wait, browser->Intercepting(), browser->Network());
     if (!closedPrimaryTabs_) {
         // The tab that Chromium opens on its own at start is not one of ours.
         closedPrimaryTabs_ = true;
@@ -193,7 +193,26 @@ QJsonObject ChromiumHost::DocumentInterception() {
     return {{S("patterns"), patterns}};
 }
 
-void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool intercept) {
+std::pair<QString, QJsonObject> ChromiumHost::NetworkCommand(
+    const std::optional<NetworkThrottle>& network) {
+    const NetworkThrottle open;  // the network as it is: nothing emulated
+    const NetworkThrottle& n = network ? *network : open;
+    return {S("Network.emulateNetworkConditions"),
+            {{S("offline"), n.offline},
+             {S("latency"), n.latencyMs},
+             {S("downloadThroughput"), static_cast<double>(n.downloadBytesPerSecond)},
+             {S("uploadThroughput"), static_cast<double>(n.uploadBytesPerSecond)}}};
+}
+
+std::vector<QString> ChromiumHost::SessionsOf(const ChromiumBrowser* browser) const {
+    std::vector<QString> sessions;
+    for (const auto& [session, b] : sessions_)
+        if (b == browser) sessions.push_back(session);
+    return sessions;
+}
+
+void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool intercept,
+                                const std::optional<NetworkThrottle>& network) {
     DevToolsConnection* c = connection_.get();
     if (!c) return;
     // Armed rules see every request of every session; none armed leaves the sessions as before.
@@ -225,14 +244,7 @@ void ChromiumHost::SetUpSession(const QString& session, SetUp mode, bool interce
     }
     // Throttling is the Network domain's, per session: each window and each frame in a
     // renderer of its own gets it before its target runs.
-    if (const std::optional<ChromiumNetworkConditions>& n = options_.network) {
-        commands.insert(commands.begin() + 2,
-                        {S("Network.emulateNetworkConditions"),
-                         {{S("offline"), n->offline},
-                          {S("latency"), n->latencyMs},
-                          {S("downloadThroughput"), n->downloadBytesPerSecond},
-                          {S("uploadThroughput"), n->uploadBytesPerSecond}}});
-    }
+    if (network) commands.insert(commands.begin() + 2, NetworkCommand(network));
     // A renderer that crashes says so (Inspector.targetCrashed).
     commands.push_back({S("Inspector.enable"), {}});
     // The target runs on only once every domain is on: a navigation that commits before the
@@ -368,7 +380,7 @@ void ChromiumHost::OnAttached(const QJsonObject& params, const QString& parentSe
         b->OnFrameSessionAttached(session, info);
         // Its own document was requested through its parent's session already: nothing to wait
         // for before it runs.
-        SetUpSession(session, SetUp::RunAtOnce, b->Intercepting());
+        SetUpSession(session, SetUp::RunAtOnce, b->Intercepting(), b->Network());
         return;
     }
     if (type == S("page") && !ownTargets_.count(targetId)) {

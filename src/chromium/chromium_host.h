@@ -32,8 +32,8 @@ struct ChromiumHostOptions {
     bool disableCache = false;   // for measurements: no HTTP cache in any page
     // For measurements: false reads the store at every completion, never early.
     bool earlyCookieRead = true;
-    std::optional<ChromiumNetworkConditions> network;  // throttling of every session
-    std::optional<BrowserWindowBounds> windowBounds;   // of every window it opens
+    std::optional<NetworkThrottle> network;           // throttling of every session
+    std::optional<BrowserWindowBounds> windowBounds;  // of every window it opens
 };
 
 class ChromiumHost final : public BrowserFactory {
@@ -85,9 +85,16 @@ public:
     // Enables what we listen to on a new session, then lets its target run: Wait does it
     // synchronously, so that whatever the caller sends next finds the agents on; AfterInterception
     // lets it run once request interception is on (a popup's first request); RunAtOnce at once.
-    // With intercept, the session's document requests are paused for BeforeNavigate2.
+    // With intercept, the session's document requests are paused for BeforeNavigate2; with a
+    // network, its requests are throttled from the first one on.
     enum class SetUp { Wait, AfterInterception, RunAtOnce };
-    void SetUpSession(const QString& session, SetUp mode, bool intercept);
+    void SetUpSession(const QString& session, SetUp mode, bool intercept,
+                      const std::optional<NetworkThrottle>& network);
+    // The command that sets a session's network; none: not limited.
+    static std::pair<QString, QJsonObject> NetworkCommand(
+        const std::optional<NetworkThrottle>& network);
+    // The sessions bound to the browser: its page's and its frames'.
+    std::vector<QString> SessionsOf(const ChromiumBrowser* browser) const;
     // The Fetch.enable parameters that pause document requests before they are sent.
     static QJsonObject DocumentInterception();
     // The Fetch.enable parameters of a session now: every request while rules are armed, else

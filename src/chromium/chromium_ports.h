@@ -8,16 +8,9 @@
 #include <string>
 #include <vector>
 
-struct ChromiumHostOptions;
+#include "core/platform/network_throttle.h"
 
-// The network every page of the run sees: latency before each response, and bytes per second
-// each way (-1: not limited), or no network at all.
-struct ChromiumNetworkConditions {
-    bool offline = false;
-    double latencyMs = 0;
-    double downloadBytesPerSecond = -1;
-    double uploadBytesPerSecond = -1;
-};
+struct ChromiumHostOptions;
 
 // Where a browser window goes on the screen, in device-independent pixels: its outer bounds.
 struct BrowserWindowBounds {
@@ -36,7 +29,8 @@ struct ChromiumOptions {
     std::string homePage;
     // No HTTP cache in any page (each load of a URL goes to the server).
     bool disableCache = false;
-    std::optional<ChromiumNetworkConditions> network;
+    // The network every page of the run sees, unless a window is given one of its own.
+    std::optional<NetworkThrottle> network;
     // Every browser window's place; none: where Chromium puts it.
     std::optional<BrowserWindowBounds> windowBounds;
     // 0: every window in the one Chromium. N: the first N windows in one Chromium, the next N in

@@ -36,7 +36,7 @@ TEST(BatchJunit, HostileTextsStayValidAgainstTheSchema) {
     run.repeat.runs = 3;
     run.repeat.shardIndex = 2;
     run.repeat.shardCount = 4;
-    run.repeat.throttle = BatchThrottle{"slow-3g", false, 2000, 50000, 50000};
+    run.repeat.throttle = NetworkThrottle{"slow-3g", false, 2000, 50000, 50000};
     run.harFile = "run.har";
     run.resultsFile = "時間計測結果.txt";
 

@@ -331,13 +331,13 @@ TEST(BatchOptions, TheOptionsOfRepeatedRunsInBothFormsAndTheirErrors) {
 TEST(BatchOptions, ThrottlePresetsAndCustomFigures) {
     struct Case {
         const char* text;
-        std::optional<BatchThrottle> throttle;
+        std::optional<NetworkThrottle> throttle;
     } cases[] = {
-        {"offline", BatchThrottle{"offline", true, 0, -1, -1}},
-        {"slow-3g", BatchThrottle{"slow-3g", false, 2000, 50000, 50000}},
-        {"fast-3g", BatchThrottle{"fast-3g", false, 563, 180000, 84375}},
-        {"300,1600,750", BatchThrottle{"custom", false, 300, 200000, 93750}},
-        {"0,0,0", BatchThrottle{"custom", false, 0, -1, -1}},
+        {"offline", NetworkThrottle{"offline", true, 0, -1, -1}},
+        {"slow-3g", NetworkThrottle{"slow-3g", false, 2000, 50000, 50000}},
+        {"fast-3g", NetworkThrottle{"fast-3g", false, 563, 180000, 84375}},
+        {"300,1600,750", NetworkThrottle{"custom", false, 300, 200000, 93750}},
+        {"0,0,0", NetworkThrottle{"custom", false, 0, -1, -1}},
         {"Fast-3G", std::nullopt},
         {"300,1600,", std::nullopt},
         {"-1,1,1", std::nullopt},
@@ -346,7 +346,7 @@ TEST(BatchOptions, ThrottlePresetsAndCustomFigures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<BatchThrottle> t = ParseThrottle(c.text);
+        const std::optional<NetworkThrottle> t = ParseThrottle(c.text);
         ASSERT_EQ(t.has_value(), c.throttle.has_value());
         if (!t) continue;
         EXPECT_EQ(t->name, c.throttle->name);

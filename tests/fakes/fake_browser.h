@@ -228,6 +228,11 @@ public:
         fetches.push_back(request);
         return true;
     }
+    // Records the network, in the order given.
+    bool SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) override {
+        networks.push_back(throttle);
+        return true;
+    }
 
     // This browser as the dispatch of its own navigation events.
     std::shared_ptr<Dispatch> Self() { return shared_from_this(); }
@@ -265,6 +270,7 @@ public:
     std::int32_t harSnapshotCalls = 0;
     HarTraffic* traffic = nullptr;  // what Traffic hands over (not owned)
     std::vector<PageFetchRequest> fetches;
+    std::vector<std::optional<NetworkThrottle>> networks;  // every SetNetworkThrottle
 
 private:
     std::shared_ptr<Dispatch> DispatchOrSelf(const std::shared_ptr<Dispatch>& dispatch);

@@ -212,28 +212,6 @@ std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::strin
 
 }  // namespace
 
-std::optional<BatchThrottle> ParseThrottle(std::string_view text) {
-    // The figures of the browser's own presets: latency, and bytes per second each way.
-    if (text == "offline") return BatchThrottle{"offline", true, 0, -1, -1};
-    if (text == "slow-3g") return BatchThrottle{"slow-3g", false, 2000, 50000, 50000};
-    if (text == "fast-3g") return BatchThrottle{"fast-3g", false, 563, 180000, 84375};
-    std::int64_t figures[3];
-    std::string_view rest = text;
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t comma = i < 2 ? rest.find(',') : rest.size();
-        if (comma == rest.npos) return std::nullopt;
-        const std::optional<std::int64_t> figure =
-            ParseWide(rest.substr(0, comma), 0, i == 0 ? 600000 : 10000000);
-        if (!figure) return std::nullopt;
-        figures[i] = *figure;
-        rest = rest.substr(std::min(rest.size(), comma + 1));
-    }
-    // 0 kbit/s would stop every transfer: it means "not limited", as in the browser.
-    auto perSecond = [](std::int64_t kbit) { return kbit == 0 ? -1 : kbit * 1000 / 8; };
-    return BatchThrottle{"custom", false, static_cast<std::int32_t>(figures[0]),
-                         perSecond(figures[1]), perSecond(figures[2])};
-}
-
 std::vector<std::size_t> KeepShard(BatchOptions& options) {
     const std::size_t n = options.urls.size();
     const auto count = static_cast<std::size_t>(options.repeat.shardCount);

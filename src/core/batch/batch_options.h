@@ -12,14 +12,7 @@
 #include <variant>
 #include <vector>
 
-// The network a run's windows see (--throttle): a preset's name and its figures.
-struct BatchThrottle {
-    std::string name;  // "offline", "slow-3g", "fast-3g" or "custom"
-    bool offline = false;
-    std::int32_t latencyMs = 0;
-    std::int64_t downloadBytesPerSecond = -1;  // -1: not limited
-    std::int64_t uploadBytesPerSecond = -1;
-};
+#include "core/platform/network_throttle.h"
 
 // What a run repeats, splits, limits and compares beyond the first options.
 struct BatchRepeatOptions {
@@ -33,7 +26,7 @@ struct BatchRepeatOptions {
     std::optional<std::string> baseline;  // a previous run's folder or its summary.json
     std::int32_t maxRegressPct = 10;      // with a baseline: slower by more than this fails
     std::optional<std::string> junitFile;
-    std::optional<BatchThrottle> throttle;
+    std::optional<NetworkThrottle> throttle;  // the network of every window (--throttle)
     // --jobs windows go to Chromium processes of this many windows each.
     std::int32_t windowsPerBrowser = 4;
     // --browser-url: a browser that runs already (ws://... or http://...), used instead of
@@ -73,10 +66,6 @@ struct BatchUsageError {
 // The options of a batch run; argv holds --batch somewhere. A later option of the same name
 // overrides an earlier one. After "--" every argument is a URL.
 std::variant<BatchOptions, BatchUsageError> ParseBatchOptions(int argc, const char* const* argv);
-
-// The throttling preset of --throttle: "offline", "slow-3g", "fast-3g", or
-// "LATENCY_MS,DOWN_KBIT,UP_KBIT" (kilobits per second); none for anything else.
-std::optional<BatchThrottle> ParseThrottle(std::string_view text);
 
 // Keeps only the URLs of the shard: the I-th of N consecutive parts of the list, in their order
 // (the first parts one longer when N does not divide the list). The index in the whole list of

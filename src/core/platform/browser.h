@@ -14,6 +14,7 @@
 
 #include "core/har/har_log.h"
 #include "core/har/har_traffic.h"
+#include "core/platform/network_throttle.h"
 
 class RuleSet;
 
@@ -315,6 +316,13 @@ public:
     // the browser cannot run one (no page, gone).
     virtual bool FetchFromPage(const PageFetchRequest& request) {
         (void)request;
+        return false;
+    }
+    // The network that this window's pages and frames see from now on, across its navigations
+    // and in a popup it takes over; none: the network as it is. False where the browser cannot
+    // limit it (gone, or a browser without the means).
+    virtual bool SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) {
+        (void)throttle;
         return false;
     }
 };

@@ -286,12 +286,7 @@ int BatchRun::Exec() {
         }
         // Another load of a URL goes to the server as the first did.
         chromium.disableCache = options_.repeat.runs > 1 || options_.repeat.retries > 0;
-        if (const std::optional<BatchThrottle>& t = options_.repeat.throttle) {
-            chromium.network =
-                ChromiumNetworkConditions{t->offline, static_cast<double>(t->latencyMs),
-                                          static_cast<double>(t->downloadBytesPerSecond),
-                                          static_cast<double>(t->uploadBytesPerSecond)};
-        }
+        chromium.network = options_.repeat.throttle;
         if (!std::getenv("QUORVIX_BROWSER_ARGS") ||
             std::string(std::getenv("QUORVIX_BROWSER_ARGS")).find("--headless") ==
                 std::string::npos)
