@@ -6,7 +6,7 @@ target_compile_options(quorvix_tracing_server PRIVATE ${QUORVIX_WARNINGS})
 
 add_executable(tracing_e2e_tests tracing_e2e_test.cpp log_files_e2e_test.cpp
     browser_gone_e2e_test.cpp forged_lines_e2e_test.cpp click_break_e2e_test.cpp
-    status_trace_e2e_test.cpp open_log_e2e_test.cpp
+    status_trace_e2e_test.cpp open_log_e2e_test.cpp throttle_e2e_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/gui/app_fixture.cpp
     ${CMAKE_SOURCE_DIR}/tests/app_test_main.cpp)
 target_link_libraries(tracing_e2e_tests PRIVATE quorvix_tracing_server quorvix_e2e_server

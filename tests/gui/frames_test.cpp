@@ -294,7 +294,8 @@ TEST_F(FramesTest, DocumentMenusListTheirItemsInOrderWithExactTexts) {
                               QLit("cURL形式でｺﾋﾟｰ(&U)"), QLit("再送信(&R)...")}));
     EXPECT_EQ(items(menus[2]),
               (std::vector<QString>{QLit("ﾄﾚｰｽ内容(&T)..."), QLit("ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."),
-                                    QLit("ﾙｰﾙの設定(&R)..."), QLit("環境設定(&E)...")}));
+                                    QLit("ﾙｰﾙの設定(&R)..."), QLit("環境設定(&E)..."), QLit("-"),
+                                    QLit("通信速度の制限(&N)...")}));
     EXPECT_EQ(items(menus[3]),
               (std::vector<QString>{QLit("ﾂｰﾙ ﾊﾞｰ(&T)"), QLit("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
                                     QLit("時間計測結果(&R)"), QLit("通信一覧(&L)")}));

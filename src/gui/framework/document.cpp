@@ -72,7 +72,7 @@ void Document::SetPathName(const std::string& path, bool setTitle) {
     }
 }
 
-QString Document::Caption() const {
+QString Document::NamedCaption() const {
     const QString title = ToQString(ShownLine(title_, kShownTitleBytes));
     if (pathName_.empty()) return title;
     const std::string name = FileNamePart(pathName_);
@@ -88,6 +88,18 @@ QString Document::Caption() const {
     if (name == title_) return title;
     return title + QStringLiteral(" [") + ToQString(ShownLine(name, kShownTitleBytes)) +
            QLatin1Char(']');
+}
+
+QString Document::Caption() const {
+    if (captionNote_.empty()) return NamedCaption();
+    return NamedCaption() + QLatin1Char(' ') + ToQString(captionNote_);
+}
+
+void Document::SetCaptionNote(const std::string& noteCp932) {
+    if (captionNote_ == noteCp932) return;
+    captionNote_ = noteCp932;
+    UpdateFrameTitles();
+    emit TitleChanged();
 }
 
 void Document::AddView(EditView* view) {

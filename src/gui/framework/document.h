@@ -33,8 +33,10 @@ public:
     // What its windows and the main window's caption call it, long parts shortened: a live
     // window its own title, with the name of the file it was saved to beside it when that
     // differs ("ページ [trace.txt]"); a file its name and folder ("trace.txt (/home/u/logs)"),
-    // so that a live window and the file it wrote never read the same.
+    // so that a live window and the file it wrote never read the same; then the caption note.
     QString Caption() const;
+    // A state of the document said after its name in every caption (CP932; empty: none).
+    void SetCaptionNote(const std::string& noteCp932);
     bool IsModified() const { return modified_; }
     // ModifiedChanged follows when the flag changes.
     void SetModifiedFlag(bool modified = true);
@@ -87,11 +89,13 @@ signals:
 private:
     friend class DocTemplate;
     void UpdateFrameTitles();
+    QString NamedCaption() const;
 
     DocTemplate* template_ = nullptr;
     std::vector<EditView*> views_;
     std::string title_;
     std::string pathName_;
+    std::string captionNote_;
     bool modified_ = false;
     bool closing_ = false;
     bool fromFile_ = false;

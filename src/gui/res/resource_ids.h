@@ -40,3 +40,5 @@ inline constexpr int kIdEditCopyAsCurl = 32811;
 inline constexpr int kIdRequestResend = 32812;
 // The rules of every request ("ﾙｰﾙの設定(&R)..." in the "ﾄﾚｰｽ(&T)" menu).
 inline constexpr int kIdRules = 32815;
+// The trace window's "通信速度の制限(&N)...": the network of its browser.
+inline constexpr int kIdNetworkThrottle = 32825;

@@ -7,9 +7,11 @@
 #include "core/platform/prompt.h"
 #include "core/trace/timing_table_reader.h"
 #include "gui/app/quorvix_app.h"
+#include "gui/framework/doc_template.h"
 #include "gui/framework/line_ends.h"
 #include "gui/res/resource_ids.h"
 #include "gui/trace/har_save_dialog.h"
+#include "gui/trace/network_throttle_dialog.h"
 #include "gui/trace/trace_event_sink.h"
 #include "gui/trace/trace_view.h"
 
@@ -18,6 +20,35 @@ TraceDocument::TraceDocument() {
     // A window opened from a saved log has no browser and so no archive.
     MapCommand(kIdFileSaveHar, [this] { SaveTraceWindowHar(*this); });
     MapUpdate(kIdFileSaveHar, [this](CmdUI& ui) { ui.Enable(sink && sink->browser); });
+    MapCommand(kIdNetworkThrottle, [this] { EditNetworkThrottle(); });
+    MapUpdate(kIdNetworkThrottle, [this](CmdUI& ui) { ui.Enable(sink && sink->browser); });
+}
+
+void TraceDocument::SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) {
+    networkThrottle_ = throttle;
+    if (sink && sink->browser) sink->browser->SetNetworkThrottle(throttle);
+    SetCaptionNote(throttle ? Sjis("(通信制限: ") + ThrottleLabel(*throttle) + ")" : std::string());
+}
+
+void TraceDocument::EditNetworkThrottle() {
+    NetworkThrottleDialog dialog;
+    dialog.throttle = networkThrottle_;
+    if (dialog.DoModal() != kIdOk) return;
+    // The dialog's nested loop may have closed the window.
+    if (IsClosing() || !sink || !sink->browser) return;
+    SetNetworkThrottle(dialog.throttle);
+}
+
+TraceDocument* TraceDocument::OfBrowser(const Browser* browser) {
+    QuorvixApp* app = QuorvixApp::Current();
+    DocTemplate* traces = app ? app->Template(0) : nullptr;
+    if (!browser || !traces) return nullptr;
+    for (Document* d : traces->Documents()) {
+        auto* trace = qobject_cast<TraceDocument*>(d);
+        if (trace && !trace->IsClosing() && trace->sink && trace->sink->browser.get() == browser)
+            return trace;
+    }
+    return nullptr;
 }
 
 TraceDocument::~TraceDocument() = default;

@@ -9,14 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/app/log_file.h"
+#include "core/platform/network_throttle.h"
 #include "core/trace/repeated_navigation.h"
 #include "core/trace/trace_writing.h"
 #include "gui/framework/document.h"
 
+class Browser;
 class TraceEventSink;
 
 // The largest saved timing table that opens with its waterfall.
@@ -61,6 +64,15 @@ public:
     // browser has quit.
     void NavigateEditedRequest();
 
+    // The network of the window's browser, for every later navigation of the window and its
+    // frames, and for the popups it opens; its captions say so while it is limited. Command
+    // kIdNetworkThrottle asks for it in the dialog "通信速度の制限".
+    void SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle);
+    const std::optional<NetworkThrottle>& NetworkThrottleOf() const { return networkThrottle_; }
+    void EditNetworkThrottle();
+    // The live trace document whose window is the browser; nullptr when none is.
+    static TraceDocument* OfBrowser(const Browser* browser);
+
     std::unique_ptr<TraceEventSink> sink;  // none before creation succeeds, after DeleteContents
     std::string pendingText;               // lines since the last flush, each with CR LF
     std::int32_t pendingLines = 0;         // AppendTraceLine calls since the last flush
@@ -71,6 +83,9 @@ public:
     LogFile logFile;
     std::int32_t logFileReopen = 1;  // the next line (re)opens the log file when TraceMode is 1
     char lastCharset = ' ';          // charset letter that new records of this window inherit
+
+private:
+    std::optional<NetworkThrottle> networkThrottle_;
 
 signals:
     // A page table or a late-frame entry of this window has gone to the timing results; raised

@@ -197,6 +197,11 @@ std::int32_t TraceEventSink::OnNewWindow2(std::shared_ptr<Browser>& newWindow, b
     }
     QuorvixApp* program = QuorvixApp::Current();
     std::shared_ptr<Browser> created = program ? program->NewBrowserForWindow() : nullptr;
+    // A popup sees the network of the window that opened it, from its first request on.
+    if (created && traceDocument && traceDocument->NetworkThrottleOf()) {
+        if (TraceDocument* popup = TraceDocument::OfBrowser(created.get()))
+            popup->SetNetworkThrottle(traceDocument->NetworkThrottleOf());
+    }
     if (created)
         newWindow = std::move(created);
     else

@@ -68,6 +68,7 @@ constexpr CommandText kCommandTexts[] = {
     {kIdRequestList, "ﾌﾞﾗｳｻﾞの全通信の一覧の 表示/非表示", "通信一覧の表示切り替え"},
     {kIdEditCopyAsCurl, "選択した要求を送信したままの cURL ｺﾏﾝﾄﾞとしてｺﾋﾟｰ", "cURL形式でｺﾋﾟｰ"},
     {kIdRequestResend, "選択した要求を編集して同じｳｨﾝﾄﾞｳから再送信", "再送信"},
+    {kIdNetworkThrottle, "このｳｨﾝﾄﾞｳの通信速度を制限", "通信速度の制限"},
 };
 
 // Menu item texts; the text after a tab is shown as the accelerator.
@@ -102,6 +103,7 @@ constexpr MenuText kMenuTexts[] = {
     {kIdBreakPoints, "ﾌﾞﾚｲｸﾎﾟｲﾝﾄの設定(&B)..."},
     {kIdSettings, "環境設定(&E)..."},
     {kIdRules, "ﾙｰﾙの設定(&R)..."},
+    {kIdNetworkThrottle, "通信速度の制限(&N)..."},
     {kIdViewToolbar, "ﾂｰﾙ ﾊﾞｰ(&T)"},
     {kIdViewStatusBar, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"},
     {kIdTimingResults, "時間計測結果(&R)"},
@@ -309,8 +311,11 @@ QMenu* MainWindow::NewMenu(const char* titleUtf8, const std::vector<int>& ids) {
 }
 
 void MainWindow::CreateMenus() {
-    auto traceMenu = [this] {
-        return NewMenu("ﾄﾚｰｽ(&T)", {kIdTraceContents, kIdBreakPoints, kIdRules, kIdSettings});
+    auto traceMenu = [this](bool window) {
+        std::vector<int> ids{kIdTraceContents, kIdBreakPoints, kIdRules, kIdSettings};
+        // A window's own network: only where there are windows.
+        if (window) ids.insert(ids.end(), {kSeparator, kIdNetworkThrottle});
+        return NewMenu("ﾄﾚｰｽ(&T)", ids);
     };
     auto viewMenu = [this] {
         return NewMenu("表示(&V)", {kIdViewToolbar, kIdViewStatusBar, kIdTimingResults});
@@ -319,7 +324,7 @@ void MainWindow::CreateMenus() {
 
     menu128_ = {NewMenu("ﾌｧｲﾙ(&F)", {kIdFileNew, kIdFileOpen, kSeparator, kIdFilePrintSetup,
                                      kSeparator, kIdAppExit}),
-                traceMenu(), viewMenu(), helpMenu()};
+                traceMenu(false), viewMenu(), helpMenu()};
     QMenu* windowMenu = NewMenu(
         "ｳｨﾝﾄﾞｳ(&W)", {kIdWindowNew, kIdWindowCascade, kIdWindowTileHorz, kIdWindowArrange});
     connect(windowMenu, &QMenu::aboutToShow, this,
@@ -331,7 +336,7 @@ void MainWindow::CreateMenus() {
         NewMenu("編集(&E)", {kIdEditUndo, kSeparator, kIdEditCut, kIdEditCopy, kSeparator,
                              kIdEditFind, kIdEditFindNext, kIdEditFindPrevious, kSeparator,
                              kIdEditCopyAsCurl, kIdRequestResend}),
-        traceMenu(),
+        traceMenu(true),
         NewMenu("表示(&V)", {kIdViewToolbar, kIdViewStatusBar, kIdTimingResults, kIdRequestList}),
         windowMenu,
         helpMenu()};
