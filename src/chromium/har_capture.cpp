@@ -767,6 +767,12 @@ void HarCapture::AddMessage(Item& item, HarMessage message, double timestamp) {
     message.epochMs = item.entry.startedEpochMs + (timestamp - item.startMono) * 1000.0;
     const std::size_t size = message.data.size() + message.eventName.size() +
                              message.eventId.size() + sizeof(HarMessage);
+    if (size > limits_.responseBytes) {
+        // One message beyond the connection's whole bound is not kept, only counted.
+        ++item.entry.messagesDropped;
+        Touch(item);
+        return;
+    }
     item.messages.push_back(std::move(message));
     item.messageBytes += size;
     AddContent(item, size);

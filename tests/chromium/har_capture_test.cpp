@@ -726,3 +726,22 @@ TEST_F(HarCaptureTest, TheWindowsBoundLetsTheOldestConnectionsMessagesGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HarCaptureTest, AMessageLargerThanAConnectionsBoundIsCountedNotKept) {
+    limits.responseBytes = sizeof(HarMessage) + 8;
+    Make();
+    Event("Network.webSocketCreated", R"({"requestId":"W","url":"ws://h/"})");
+    for (const char* payload : {"small", "far too large for the bound"})
+        Event("Network.webSocketFrameReceived",
+              std::string(R"({"requestId":"W","timestamp":1,"response":{"opcode":1,)") +
+                  R"("payloadData":")" + payload + R"("}})");
+    // The large one neither stays nor pushes out what the connection kept.
+    const HarEntry w = *capture->Entry(0);
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0].data, "small");
+    EXPECT_EQ(w.messagesDropped, 1u);
+}
+
+}  // namespace
