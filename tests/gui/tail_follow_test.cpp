@@ -369,6 +369,11 @@ TEST_P(TailFollowTest, AHiddenWindowLaysOutNoLinesAndComesBackAtItsEnd) {
     EXPECT_TRUE(TailFollower::Of(*view_).Following());
     ExpectFollowingCaret();
     EXPECT_TRUE(EndInView(*view_));
+    // At the end of the scroll range, as the widget has made it for the shown view: the view
+    // full of lines, the last one at its lower edge.
+    const QScrollBar* bar = view_->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
     // And it goes on as a shown window does.
     Append(batch_);
     Settle();
