@@ -639,44 +639,71 @@ void HarCapture::ReadResponseBody(Item& item, const QString& session) {
         return;
     }
     r.bodyState = HarBodyState::kReading;
-    std::weak_ptr<bool> alive = alive_;
-    const std::uint64_t seq = item.seq;
-    const QString id = item.requestId;
-    readResponse_(id, session, [this, alive, seq, id](std::optional<QJsonObject> result) {
-        if (alive.expired()) return;
-        Item* at = At(seq);
-        if (!at || at->requestId != id) return;  // dropped meanwhile
-        HarResponse& response = at->entry.response;
-        Touch(*at);
-        if (!result) {
-            response.bodyState = HarBodyState::kUnavailable;
+    toRead_.emplace_back(item.seq, session);
+    // A page that ends responses faster than the browser hands their bodies over: the oldest
+    // waiting ones are let go, counted.
+    while (toRead_.size() > limits_.readsWaiting) {
+        if (Item* waiting = At(toRead_.front().first);
+            waiting && waiting->entry.response.bodyState == HarBodyState::kReading) {
+            waiting->entry.response.bodyState = HarBodyState::kDropped;
+            ++droppedBodies_;
+            Touch(*waiting);
+        }
+        toRead_.pop_front();
+    }
+    ReadWaitingBodies();
+}
+
+void HarCapture::ReadWaitingBodies() {
+    while (reading_ < limits_.readsAtOnce && !toRead_.empty()) {
+        const auto [seq, session] = toRead_.front();
+        toRead_.pop_front();
+        Item* item = At(seq);
+        if (!item || item->entry.response.bodyState != HarBodyState::kReading) continue;
+        ++reading_;
+        std::weak_ptr<bool> alive = alive_;
+        const QString id = item->requestId;
+        readResponse_(id, session, [this, alive, seq, id](std::optional<QJsonObject> result) {
+            if (alive.expired()) return;
+            --reading_;
+            TakeBody(seq, id, std::move(result));
+            ReadWaitingBodies();
             Tell();
-            return;
-        }
-        const QString body = result->value(S("body")).toString();
-        const bool base64 = result->value(S("base64Encoded")).toBool();
-        std::string bytes;
-        std::uint64_t over = 0;
-        if (base64) {
-            const QByteArray text = body.toLatin1();
-            Base64Decoder decoder(bytes, limits_.responseBytes);
-            decoder.Feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-            over = decoder.LeftOut();
-        } else {
-            bytes = body.toStdString();
-        }
-        if (over > 0 || bytes.size() > limits_.responseBytes) {
-            response.bodyState = HarBodyState::kTooLarge;
-        } else {
-            const std::size_t size = bytes.size();
-            response.body = std::make_shared<const std::string>(std::move(bytes));
-            response.bodyIsText = !base64;
-            response.bodyState = HarBodyState::kKept;
-            AddContent(*at, size);
-            EnforceContent();
-        }
-        Tell();
-    });
+        });
+    }
+}
+
+void HarCapture::TakeBody(std::uint64_t seq, const QString& id, std::optional<QJsonObject> result) {
+    Item* at = At(seq);
+    if (!at || at->requestId != id) return;  // dropped meanwhile
+    HarResponse& response = at->entry.response;
+    Touch(*at);
+    if (!result) {
+        response.bodyState = HarBodyState::kUnavailable;
+        return;
+    }
+    const QString body = result->value(S("body")).toString();
+    const bool base64 = result->value(S("base64Encoded")).toBool();
+    std::string bytes;
+    std::uint64_t over = 0;
+    if (base64) {
+        const QByteArray text = body.toLatin1();
+        Base64Decoder decoder(bytes, limits_.responseBytes);
+        decoder.Feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        over = decoder.LeftOut();
+    } else {
+        bytes = body.toStdString();
+    }
+    if (over > 0 || bytes.size() > limits_.responseBytes) {
+        response.bodyState = HarBodyState::kTooLarge;
+        return;
+    }
+    const std::size_t size = bytes.size();
+    response.body = std::make_shared<const std::string>(std::move(bytes));
+    response.bodyIsText = !base64;
+    response.bodyState = HarBodyState::kKept;
+    AddContent(*at, size);
+    EnforceContent();
 }
 
 void HarCapture::OnWebSocketEvent(const QString& method, const QJsonObject& params,

@@ -48,6 +48,10 @@ public:
         std::size_t contentBytes = 100u << 20;
         std::size_t responseBytes = 10u << 20;
         std::size_t messages = 10000;
+        // Bodies asked of the browser at once, and waiting to be asked; of more waiting, the
+        // oldest are let go and counted.
+        std::size_t readsAtOnce = 8;
+        std::size_t readsWaiting = 1000;
     };
     // The limits of captures made from now on; the previous ones (for tests).
     static Limits SetDefaultLimits(Limits limits);
@@ -166,6 +170,8 @@ private:
     void ApplyResponseExtra(Item& item, const QJsonObject& params);
     void Finish(Item& item, double timestamp);
     void ReadResponseBody(Item& item, const QString& session);
+    void ReadWaitingBodies();
+    void TakeBody(std::uint64_t seq, const QString& id, std::optional<QJsonObject> result);
     void OnWebSocketEvent(const QString& method, const QJsonObject& params, const QString& session);
     void AddMessage(Item& item, HarMessage message, double timestamp);
     // Content (a body, messages) of the item, counted against the window's bound.
@@ -206,6 +212,8 @@ private:
     std::size_t contentBytes_ = 0;
     std::deque<std::uint64_t> contentOrder_;  // items holding content, the oldest holder first
     std::uint64_t droppedBodies_ = 0;
+    std::deque<std::pair<std::uint64_t, QString>> toRead_;  // bodies to ask for: item, session
+    std::size_t reading_ = 0;                               // asked, not answered yet
     std::uint64_t droppedEntries_ = 0;
     std::uint64_t droppedPages_ = 0;
 };

@@ -745,3 +745,35 @@ TEST_F(HarCaptureTest, AMessageLargerThanAConnectionsBoundIsCountedNotKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Responses ending faster than the browser hands over their bodies: a few asked at once, the
+// others waiting in turn, and the oldest waiting let go once too many wait.
+TEST_F(HarCaptureTest, BodiesAreAskedAFewAtATimeAndTheOldestWaitingLetGo) {
+    limits.readsAtOnce = 2;
+    limits.readsWaiting = 2;
+    Make();
+    for (const char* id : {"A", "B", "C", "D", "E"}) Get(id, std::string("http://h/") + id);
+    auto asked = [&] {
+        std::string ids;
+        for (const auto& [id, done] : responseReads) ids += id.toStdString();
+        return ids;
+    };
+    EXPECT_EQ(asked(), "AB");
+    EXPECT_EQ(capture->Entry(2)->response.bodyState, HarBodyState::kDropped);  // C
+    EXPECT_EQ(capture->Snapshot().droppedBodies, 1u);
+    responseReads[0].second(BodyReply("a", false));
+    EXPECT_EQ(asked(), "ABD");
+    responseReads[1].second(std::nullopt);
+    EXPECT_EQ(asked(), "ABDE");
+    responseReads[2].second(BodyReply("d", false));
+    responseReads[3].second(BodyReply("e", false));
+    const HarBodyState states[] = {HarBodyState::kKept, HarBodyState::kUnavailable,
+                                   HarBodyState::kDropped, HarBodyState::kKept,
+                                   HarBodyState::kKept};
+    for (std::uint64_t id = 0; id < 5; ++id)
+        EXPECT_EQ(capture->Entry(id)->response.bodyState, states[id]) << id;
+}
+
+}  // namespace
