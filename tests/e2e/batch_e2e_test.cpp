@@ -1035,40 +1035,50 @@ TEST_F(BatchE2e, TheChromiumsOfJobsStartTogether) {
     for (int i = 0; i < 6; ++i)
         arguments.push_back(pages.Url("/late?ms=800&together=" + std::to_string(i)));
     Start(arguments);
-    // Each browser process (not its renderers and helpers, which have a --type) and when it
-    // started, in clock ticks since boot.
-    std::map<pid_t, long long> started;
+    // The first browser process of each profile (not its renderers and helpers, which have a
+    // --type) and when it started, in clock ticks since boot.
+    std::map<std::string, long long> started;
+    std::string seen;  // for the failure message
     WaitUntil(
         [&] {
             for (pid_t pid : OurChromium()) {
-                if (started.count(pid)) continue;
                 std::string line = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
                 std::replace(line.begin(), line.end(), '\0', ' ');
-                if (line.find("--remote-debugging-pipe") == std::string::npos ||
+                const std::size_t at = line.find("--user-data-dir=");
+                if (at == std::string::npos ||
+                    line.find("--remote-debugging-pipe") == std::string::npos ||
                     line.find(" --type=") != std::string::npos)
                     continue;
+                const std::string profile = line.substr(at, line.find(' ', at) - at);
                 const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
                 const std::size_t close = stat.rfind(')');
                 if (close == std::string::npos) continue;
                 std::istringstream fields(stat.substr(close + 2));
                 std::string field;
                 // After the name: the state is field 3, the start time field 22.
-                for (int i = 3; i <= 22 && fields >> field; ++i)
-                    if (i == 22) started[pid] = std::stoll(field);
+                for (int i = 3; i <= 22 && fields >> field; ++i) {
+                    if (i != 22) continue;
+                    const long long ticks = std::stoll(field);
+                    if (!started.count(profile) || ticks < started[profile]) {
+                        started[profile] = ticks;
+                        seen += std::to_string(pid) + " " + field + " " + profile + "\n";
+                    }
+                }
             }
             return started.size() >= 3 || !program_->Running();
         },
         std::chrono::seconds(60), std::chrono::milliseconds(10));
     const Result result = Finish();
     ASSERT_EQ(result.exitCode, 0) << result.output << result.error;
-    ASSERT_EQ(started.size(), 3u);
+    ASSERT_EQ(started.size(), 3u) << seen;
     long long first = started.begin()->second, last = first;
-    for (const auto& [pid, ticks] : started) {
+    for (const auto& [profile, ticks] : started) {
         first = std::min(first, ticks);
         last = std::max(last, ticks);
     }
     EXPECT_LT(static_cast<double>(last - first) * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK)),
-              500);
+              500)
+        << seen;
 }
 
 // A page that has loaded and then goes to an answer without content stays the page it was.
