@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "chromium/protocol_values.h"
+#include "core/codec/ascii.h"
 #include "core/codec/cp932.h"
 #include "core/har/base64.h"
 #include "core/platform/os.h"
@@ -48,20 +49,11 @@ const char* ProtocolReason(RuleBlockReason reason) {
     return "Failed";
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The type of a file by its name, for an answer whose rule gives none.
 std::string TypeOfFile(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    for (char& c : ext) c = AsciiLower(c);
     static const std::pair<const char*, const char*> kTypes[] = {
         {"html", "text/html"},      {"htm", "text/html"},       {"js", "text/javascript"},
         {"mjs", "text/javascript"}, {"css", "text/css"},        {"json", "application/json"},
@@ -77,7 +69,7 @@ std::string TypeOfFile(const std::string& path) {
 
 void PutHeader(std::vector<RuleHeader>& headers, const RuleHeader& h) {
     for (RuleHeader& existing : headers) {
-        if (SameName(existing.name, h.name)) {
+        if (EqualsNoCase(existing.name, h.name)) {
             existing.value = h.value;
             return;
         }

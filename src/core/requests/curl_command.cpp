@@ -3,22 +3,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/codec/ascii.h"
+
 namespace {
 
 bool IsPlain(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
 bool HasHeader(const std::vector<HarHeader>& headers, std::string_view name) {
     for (const HarHeader& h : headers)
-        if (SameName(h.name, name)) return true;
+        if (EqualsNoCase(h.name, name)) return true;
     return false;
 }
 

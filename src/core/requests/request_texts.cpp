@@ -5,21 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/codec/ascii.h"
 #include "core/codec/cp932.h"
 #include "core/codec/escaped_text.h"
 #include "core/har/har_writer.h"
 #include "core/requests/request_row.h"
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 // A value as a widget should hold it: cut after kShownValueBytes (at a character's start), with
 // the whole length told.
@@ -69,7 +61,7 @@ std::string CharsetText(char letter, std::string_view bytes) {
 
 std::string HeaderValue(const std::vector<HarHeader>& headers, std::string_view name) {
     for (const HarHeader& h : headers)
-        if (SameName(h.name, name)) return h.value;
+        if (EqualsNoCase(h.name, name)) return h.value;
     return {};
 }
 
@@ -142,7 +134,7 @@ std::string CookiesText(const HarEntry& e) {
     std::string out = "[送信したｸｯｷｰ]\n";
     std::vector<HarCookie> sent;
     for (const HarHeader& h : e.request.headers) {
-        if (!SameName(h.name, "Cookie")) continue;
+        if (!EqualsNoCase(h.name, "Cookie")) continue;
         for (HarCookie& c : HarRequestCookies(h.value)) sent.push_back(std::move(c));
     }
     // The flags of each as the browser's store has it, where the browser told them.
@@ -163,7 +155,7 @@ std::string CookiesText(const HarEntry& e) {
     out += "\n[設定されたｸｯｷｰ]\n";
     bool any = false;
     for (const HarHeader& h : e.response.headers) {
-        if (!SameName(h.name, "Set-Cookie")) continue;
+        if (!EqualsNoCase(h.name, "Set-Cookie")) continue;
         const std::optional<HarCookie> c = HarSetCookie(h.value, e.startedEpochMs);
         if (!c) continue;
         any = true;

@@ -2,22 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/codec/ascii.h"
 #include "core/har/base64.h"
 
 namespace {
 
 using nlohmann::json;
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string TextOf(const json& object, const char* key) {
     auto it = object.find(key);
@@ -85,8 +75,8 @@ std::optional<ArchiveAnswers> ArchiveAnswers::Parse(const std::string& harJson,
             for (const json& item : *h) {
                 if (!item.is_object()) continue;
                 std::string name = TextOf(item, "name");
-                if (name.empty() || name.front() == ':' || SameName(name, "content-encoding") ||
-                    SameName(name, "content-length") || SameName(name, "transfer-encoding"))
+                if (name.empty() || name.front() == ':' || EqualsNoCase(name, "content-encoding") ||
+                    EqualsNoCase(name, "content-length") || EqualsNoCase(name, "transfer-encoding"))
                     continue;
                 a.headers.push_back({std::move(name), TextOf(item, "value")});
             }

@@ -4,16 +4,9 @@
 
 #include <array>
 
+#include "core/codec/ascii.h"
+
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 template <typename E, std::size_t N>
 std::optional<E> FromWord(const std::array<std::pair<E, std::string_view>, N>& table,
@@ -85,7 +78,7 @@ bool MethodListed(std::string_view list, std::string_view method) {
         while (i < list.size() && (list[i] == ',' || list[i] == ' ')) ++i;
         std::size_t end = i;
         while (end < list.size() && list[end] != ',' && list[end] != ' ') ++end;
-        if (end > i && SameWord(list.substr(i, end - i), method)) return true;
+        if (end > i && EqualsNoCase(list.substr(i, end - i), method)) return true;
         i = end;
     }
     return false;
@@ -129,7 +122,7 @@ bool WildcardMatches(std::string_view pattern, std::string_view text) {
             star = p++;
             starText = t;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || Lower(pattern[p]) == Lower(text[t]))) {
+                   (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(text[t]))) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -206,7 +199,7 @@ const RequestRule* RuleSet::FirstMatch(const RuleRequest& request, std::size_t* 
         if (!m.resourceTypes.empty()) {
             bool listed = false;
             for (const std::string& type : m.resourceTypes)
-                listed = listed || SameWord(type, request.resourceType);
+                listed = listed || EqualsNoCase(type, request.resourceType);
             if (!listed) continue;
         }
         if (!m.frameName.empty() && !WildcardMatches(m.frameName, request.frameName)) continue;
