@@ -29,6 +29,7 @@
 #include "chromium/chromium_ports.h"
 #include "core/har/har_traffic.h"
 #include "e2e/body_server.h"
+#include "loop_lateness.h"
 
 namespace {
 
@@ -68,36 +69,6 @@ private:
     HarTraffic& traffic_;
     std::set<std::uint64_t> dirty_;
     QTimer timer_;
-};
-
-// How late a 10 ms timer runs.
-class LoopLateness {
-public:
-    LoopLateness() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) waits_.push_back(static_cast<double>(now - last_) / 1e6 - 10);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double Max() const {
-        return waits_.empty() ? 0 : *std::max_element(waits_.begin(), waits_.end());
-    }
-    double P99() {
-        if (waits_.empty()) return 0;
-        std::sort(waits_.begin(), waits_.end());
-        return waits_[waits_.size() * 99 / 100];
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    std::vector<double> waits_;
 };
 
 bool Pump(const std::function<bool()>& done, int timeoutMs) {
