@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -97,6 +98,33 @@ TEST(CurlCommand, BashGivesCurlTheBytesOfEveryPart) {
     for (const Case& c : cases) {
         const std::string command = CurlCommand(c.entry);
         EXPECT_EQ(ArgumentsOf(command), c.words) << c.name << "\n" << command;
+    }
+}
+
+// A megabyte body in an argument is more than Linux passes to a program (128 KiB an argument):
+// bash would say "Argument list too long" and run no curl. Here curl is a real program.
+TEST(CurlCommand, MegabyteBodyReachesARealCurl) {
+    const std::string folder = testing::TempDir() + "curl_exec";
+    std::filesystem::create_directories(folder);
+    const std::string fake = folder + "/curl";
+    std::ofstream(fake, std::ios::binary) << "#!/bin/sh\nprintf '%s|' \"$#\"; cat\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    for (const std::string& body : {std::string(1 << 20, 'a'), std::string(200000, '\x82')}) {
+        HarEntry post = Request("POST", "http://127.0.0.1:8080/up");
+        post.request.body = body;
+        const std::string script = folder + "/command.sh";
+        std::ofstream(script, std::ios::binary) << CurlCommand(post) << "\n";
+        std::string out;
+        FILE* pipe =
+            popen(("PATH=" + folder + ":$PATH bash " + script + " </dev/null 2>&1").c_str(), "r");
+        ASSERT_TRUE(pipe);
+        std::array<char, 65536> buffer;
+        std::size_t n;
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+        pclose(pipe);
+        const std::size_t bar = out.find('|');
+        ASSERT_NE(bar, std::string::npos) << out.substr(0, 300);
+        EXPECT_TRUE(out.substr(bar + 1) == body) << out.size() << " bytes: " << out.substr(0, 300);
     }
 }
 

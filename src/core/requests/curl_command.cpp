@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::size_t kLongestBodyArgument = 64 * 1024;
+
 bool IsPlain(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
 bool HasHeader(const std::vector<HarHeader>& headers, std::string_view name) {
@@ -62,7 +64,10 @@ std::string CurlCommand(const HarEntry& entry) {
     const HarRequest& r = entry.request;
     std::vector<std::string> options;
     const bool hasBody = r.body.has_value();
-    const bool nulInBody = hasBody && r.body->find('\0') != std::string::npos;
+    // Linux gives a program at most 128 KiB an argument; a longer body (or one with a NUL byte,
+    // which no argument holds) is written by the shell's own printf into curl's standard input.
+    const bool bodyOnStdin = hasBody && (r.body->size() >= kLongestBodyArgument ||
+                                         r.body->find('\0') != std::string::npos);
     options.push_back(BashQuoted(r.url));
     // The URL as it is: no globbing of [] and {}, no squashing of "/../".
     options.push_back("--globoff");
@@ -92,9 +97,10 @@ std::string CurlCommand(const HarEntry& entry) {
     if (hasBody) {
         if (!HasHeader(r.headers, "Content-Type")) options.push_back("-H 'Content-Type:'");
         if (!HasHeader(r.headers, "Expect")) options.push_back("-H 'Expect:'");
-        options.push_back(nulInBody ? "--data-binary @-" : "--data-binary " + BashQuoted(*r.body));
+        options.push_back(bodyOnStdin ? "--data-binary @-"
+                                      : "--data-binary " + BashQuoted(*r.body));
     }
-    std::string command = nulInBody ? "printf " + PrintfFormat(*r.body) + " | curl" : "curl";
+    std::string command = bodyOnStdin ? "printf " + PrintfFormat(*r.body) + " | curl" : "curl";
     for (const std::string& option : options) command += " \\\n  " + option;
     return command;
 }
