@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -38,6 +38,7 @@
 #include "core/rules/request_rule.h"
 #include "e2e/har_server.h"
 #include "e2e/test_server.h"
+#include "gui/requests/request_list_pane.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool Pump(const std::function<bool()>& done, int timeoutMs = 20000) {
     t.start();
     while (!done()) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }
@@ -119,13 +120,16 @@ struct TracedArm {
     std::shared_ptr<ChromiumBrowser> browser;
     CountingEvents events;
     LoadEventStamp stamp;
-    double lastLoadEventMs = 0;  // of the last load: from the request to the load event
+    double lastLoadEventMs = 0;             // of the last load: from the request to the load event
+    std::unique_ptr<RequestListPane> list;  // the window's request list, shown, when asked for
 
     // clickBreak: click tracing on and a break on a click set. earlyRead: the cookies of a
     // completion read at the commit when that provably holds (as the program does), or always
     // at the completion. oneRule: one rule armed that matches no request of the pages, so that
     // every request is paused and passed on.
-    bool Start(bool clickBreak = false, bool earlyRead = true, bool oneRule = false) {
+    // withList: the window's request list open (offscreen), listing every request live.
+    bool Start(bool clickBreak = false, bool earlyRead = true, bool oneRule = false,
+               bool withList = false) {
         ChromiumOptions o;
         o.profileDir = profile.path().toStdString();
         ChromiumHostOptions h = ResolveChromiumOptions(o);
@@ -150,6 +154,12 @@ struct TracedArm {
         stamp.topSession = browser->Session();
         stamp.connection = host->Connection();
         browser->AddObserver(&stamp);
+        if (withList && browser->Traffic()) {
+            list = std::make_unique<RequestListPane>();
+            list->resize(1000, 400);
+            list->show();
+            list->Watch(browser->Traffic(), browser);
+        }
         return true;
     }
     double Load(const std::string& url) {
@@ -238,15 +248,15 @@ double Median(std::vector<double> v) {
 
 void BM_TracedVersusPlainChromium(benchmark::State& state, const char* path,
                                   bool clickBreak = false, bool earlyRead = true,
-                                  bool oneRule = false) {
+                                  bool oneRule = false, bool withList = false) {
     static TestServer server;
-    static TracedArm tracedArms[2][2][2];
+    static TracedArm tracedArms[2][2][2][2];
     static PlainArm plain;
     static bool plainStarted = plain.Start();
-    static bool tracedStarted[2][2][2] = {};
-    TracedArm& traced = tracedArms[clickBreak][earlyRead][oneRule];
-    bool& started = tracedStarted[clickBreak][earlyRead][oneRule];
-    if (!started && plainStarted) started = traced.Start(clickBreak, earlyRead, oneRule);
+    static bool tracedStarted[2][2][2][2] = {};
+    TracedArm& traced = tracedArms[clickBreak][earlyRead][oneRule][withList];
+    bool& started = tracedStarted[clickBreak][earlyRead][oneRule][withList];
+    if (!started && plainStarted) started = traced.Start(clickBreak, earlyRead, oneRule, withList);
     if (!started) {
         state.SkipWithError("Chromium did not start");
         return;
@@ -335,6 +345,21 @@ BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_one_rule, "/plain.htm
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_one_rule, "/frameset.html", false, true,
                   true)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The window's request list open, listing every request of each load as it comes: what the
+// list costs a load, beside the rows without it.
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, plain_page_request_list, "/plain.html", false, true,
+                  false, true)
+    ->Arg(100)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TracedVersusPlainChromium, frameset_request_list, "/frameset.html", false,
+                  true, false, true)
     ->Arg(100)
     ->Iterations(1)
     ->UseManualTime()
@@ -553,7 +578,8 @@ BENCHMARK(BM_CaptureVersusPlainAndProxied)
 
 int main(int argc, char** argv) {
     if (!std::getenv("QUORVIX_BROWSER_ARGS")) setenv("QUORVIX_BROWSER_ARGS", "--headless", 1);
-    QCoreApplication app(argc, argv);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
