@@ -1,6 +1,7 @@
 #include "chromium/rule_interceptor.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QTimer>
 
 #include "chromium/protocol_values.h"
@@ -197,5 +198,15 @@ void RuleInterceptor::Answer(const RequestRule& rule, std::size_t index,
                        {S("responseHeaders"), headerArray},
                        {S("body"), QString::fromLatin1(Base64Encoded(body))}};
     if (!phrase.empty()) fulfil.insert(S("responsePhrase"), QString::fromUtf8(phrase));
-    sender_.Send(S("Fetch.fulfillRequest"), fulfil, session);
+    // Chromium refuses an answer it cannot parse (a line break in a header value or in the
+    // phrase, a space in a name: archives and rules files are written by hand); the request
+    // would stay paused and its page wait for ever, so it fails as a missing answer does.
+    sender_.Send(S("Fetch.fulfillRequest"), fulfil, session,
+                 [self = QPointer<RuleInterceptor>(this), fetchId,
+                  session](const DevToolsConnection::Reply& reply) {
+                     if (!reply.error || !self || !self->sender_.Open()) return;
+                     self->sender_.Send(
+                         S("Fetch.failRequest"),
+                         {{S("requestId"), fetchId}, {S("errorReason"), S("Failed")}}, session);
+                 });
 }
