@@ -81,3 +81,21 @@ TEST(RequestTexts, AMultipartFormDecodedInItsPagesCharset) {
 }
 
 }  // namespace
+
+// Two cookies of one name and value sent together (set for / and for /a) are two cookies of the
+// store: each shows its own path, as the archive pairs them, never the first one's twice.
+TEST(RequestTexts, SameCookieTwiceShowsEachStoredCookiesFlags) {
+    HarEntry e;
+    e.request.headers = {{"Cookie", "id=1; id=1"}};
+    HarStoredCookie root, deeper;
+    root.name = deeper.name = "id";
+    root.value = deeper.value = "1";
+    root.domain = deeper.domain = "h";
+    root.path = "/";
+    deeper.path = "/a";
+    deeper.secure = true;
+    e.request.storedCookies = {deeper, root};
+    EXPECT_EQ(CookiesText(e),
+              "[送信したｸｯｷｰ]\nid=1; Domain=h; Path=/a; Secure\nid=1; Domain=h; Path=/\n\n"
+              "[設定されたｸｯｷｰ]\n(なし)\n");
+}

@@ -119,27 +119,6 @@ void WriteCookies(JsonWriter& w, const std::vector<HarCookie>& cookies, bool kee
     w.EndArray();
 }
 
-// A sent cookie's domain, path, expiry and flags are the store's: the first stored cookie of the
-// same name and value that no earlier sent cookie took (two cookies of a name may go, for two
-// paths).
-void WithStoredFlags(std::vector<HarCookie>& sent, const std::vector<HarStoredCookie>& stored) {
-    std::vector<bool> taken(stored.size(), false);
-    for (HarCookie& c : sent) {
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            const HarStoredCookie& s = stored[i];
-            if (taken[i] || s.name != c.name || s.value != c.value) continue;
-            taken[i] = true;
-            c.domain = s.domain;
-            c.path = s.path;
-            if (s.expiresEpochMs >= 0) c.expires = IsoUtcTime(s.expiresEpochMs);
-            c.httpOnly = s.httpOnly;
-            c.secure = s.secure;
-            c.sameSite = s.sameSite;
-            break;
-        }
-    }
-}
-
 void WriteTexts(JsonWriter& w, const std::vector<std::string>& texts) {
     w.BeginArray();
     for (const std::string& t : texts) w.String(t);
@@ -267,7 +246,7 @@ void WriteEntry(JsonWriter& w, const HarEntry& e, const std::set<std::string>& p
         std::vector<HarCookie> some = HarRequestCookies(h.value);
         sentCookies.insert(sentCookies.end(), some.begin(), some.end());
     }
-    WithStoredFlags(sentCookies, rq.storedCookies);
+    HarWithStoredFlags(sentCookies, rq.storedCookies);
     w.Key("cookies");
     WriteCookies(w, sentCookies, keep);
     w.Key("headers");
@@ -437,6 +416,27 @@ std::string WithoutUserInfo(std::string_view url) {
     const std::size_t at = url.substr(from, end - from).rfind('@');
     if (at == std::string_view::npos) return std::string(url);
     return std::string(url.substr(0, from)) + std::string(url.substr(from + at + 1));
+}
+
+// A sent cookie's domain, path, expiry and flags are the store's: the first stored cookie of the
+// same name and value that no earlier sent cookie took (two cookies of a name may go, for two
+// paths).
+void HarWithStoredFlags(std::vector<HarCookie>& sent, const std::vector<HarStoredCookie>& stored) {
+    std::vector<bool> taken(stored.size(), false);
+    for (HarCookie& c : sent) {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const HarStoredCookie& s = stored[i];
+            if (taken[i] || s.name != c.name || s.value != c.value) continue;
+            taken[i] = true;
+            c.domain = s.domain;
+            c.path = s.path;
+            if (s.expiresEpochMs >= 0) c.expires = IsoUtcTime(s.expiresEpochMs);
+            c.httpOnly = s.httpOnly;
+            c.secure = s.secure;
+            c.sameSite = s.sameSite;
+            break;
+        }
+    }
 }
 
 bool IsUrlHeader(std::string_view name) {

@@ -76,6 +76,9 @@ std::vector<HarCookie> HarRequestCookies(std::string_view cookieHeader);
 // One Set-Cookie line (read by ParseSetCookie); Max-Age counts from the response's time. nullopt
 // for a line with neither name nor value.
 std::optional<HarCookie> HarSetCookie(std::string_view line, double responseEpochMs);
+// The sent cookies' domain, path, expiry and flags from the browser's store: each takes the first
+// stored cookie of its name and value that no earlier one took.
+void HarWithStoredFlags(std::vector<HarCookie>& sent, const std::vector<HarStoredCookie>& stored);
 // "2004-03-15T09:30:12.345Z".
 std::string IsoUtcTime(double epochMs);
 

@@ -138,18 +138,7 @@ std::string CookiesText(const HarEntry& e) {
         for (HarCookie& c : HarRequestCookies(h.value)) sent.push_back(std::move(c));
     }
     // The flags of each as the browser's store has it, where the browser told them.
-    for (HarCookie& c : sent) {
-        for (const HarStoredCookie& s : e.request.storedCookies) {
-            if (s.name != c.name || s.value != c.value) continue;
-            c.domain = s.domain;
-            c.path = s.path;
-            if (s.expiresEpochMs >= 0) c.expires = IsoUtcTime(s.expiresEpochMs);
-            c.httpOnly = s.httpOnly;
-            c.secure = s.secure;
-            c.sameSite = s.sameSite;
-            break;
-        }
-    }
+    HarWithStoredFlags(sent, e.request.storedCookies);
     if (sent.empty()) out += "(なし)\n";
     for (const HarCookie& c : sent) out += Shown(c.name + "=" + c.value) + Flags(c) + "\n";
     out += "\n[設定されたｸｯｷｰ]\n";
