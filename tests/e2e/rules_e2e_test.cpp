@@ -197,8 +197,9 @@ TEST_F(RulesE2e, RulesChangedOnAnOpenWindowActFromTheNextRequest) {
 }
 
 // Answers whose headers Chromium will not take (a line break in a value, a space in a name),
-// from an archive and from a rule's own headers: each request ends, as a failure, rather than
-// staying paused with its page waiting for ever. A line break in the status text adds no header.
+// from an archive: each request ends, as a failure, rather than staying paused with its page
+// waiting for ever (a rule's own such headers make the rule unusable). A line break in the
+// status text adds no header.
 TEST_F(RulesE2e, AnswerChromiumRejectsFailsTheRequestInsteadOfHangingIt) {
     const std::string url = server.Url("/odd.json");
     const std::string har = R"({"log": {"entries": [
@@ -220,13 +221,10 @@ TEST_F(RulesE2e, AnswerChromiumRejectsFailsTheRequestInsteadOfHangingIt) {
     RequestRule archived = Rule("*/odd.json*", RuleActionKind::Respond);
     archived.action.answer.source = RuleAnswerSource::Archive;
     archived.action.answer.path = WriteFile("odd.har", har);
-    RequestRule given = Rule("*/given.json", RuleActionKind::Respond);
-    given.action.answer.body = "given";
-    given.action.answer.headers = {{"X-Rule", "line\r\nX-Injected: 1"}};
     const std::string page = R"(<!doctype html><title>wait</title><script>
 async function go() {
   const out = [];
-  for (const u of ['/odd.json?n=1', '/odd.json?n=2', '/odd.json?n=3', '/given.json',
+  for (const u of ['/odd.json?n=1', '/odd.json?n=2', '/odd.json?n=3',
                    '/odd.json?n=4']) {
     try {
       const r = await fetch(u);
@@ -240,13 +238,12 @@ go();
     RequestRule host = Rule("*/odd.html", RuleActionKind::Respond);
     host.action.answer.body = page;
     host.action.answer.headers = {{"Content-Type", "text/html"}};
-    Start({host, given, archived}, /*holding=*/false);
+    Start({host, archived}, /*holding=*/false);
     chromium.Navigate(*browser, server.Url("/odd.html"));
     ASSERT_TRUE(PumpUntil([&] { return Outcome().has_value(); }, 20000))
         << "a request stayed paused";
-    EXPECT_EQ(*Outcome(), "failed failed three failed four");
+    EXPECT_EQ(*Outcome(), "failed failed three four");
     EXPECT_EQ(server.Count("/odd.json"), 0);
-    EXPECT_EQ(server.Count("/given.json"), 0);
 }
 
 TEST_F(RulesE2e, ShiftJisFileAnswersADocumentDecodedByItsCharset) {

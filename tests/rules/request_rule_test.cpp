@@ -125,7 +125,20 @@ TEST(RuleMatching, ProblemsOfARule) {
     RequestRule noFile = Rule("f", {}, RuleActionKind::Respond);
     noFile.action.answer.source = RuleAnswerSource::File;
     RequestRule regex = Rule("r", Url("a[", RuleUrlKind::Regex));
+    // Headers Chromium would refuse in an answer, so that the rule fails every request it takes.
+    const auto answering = [](std::string name, std::string value) {
+        RequestRule r = Rule("h", {}, RuleActionKind::Respond);
+        r.action.answer.headers = {{"Content-Type", "text/plain"}, {name, value}};
+        return r;
+    };
     const Case cases[] = {
+        {"answer with headers of every token letter", answering("X-a_1.!#$%&'*+^`|~", "v; q=\"1\""),
+         true},
+        {"header name with a space", answering("X Odd", "v"), false},
+        {"header name with a colon", answering("X:Odd", "v"), false},
+        {"header without a name", answering("", "v"), false},
+        {"header value with a line break", answering("X-Odd", "a\r\nX-Injected: 1"), false},
+        {"header value with a NUL byte", answering("X-Odd", std::string("a\0b", 3)), false},
         {"longest delay", delay, true},
         {"delay too long", tooLong, false},
         {"status too small", status, false},

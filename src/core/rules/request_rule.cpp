@@ -8,6 +8,18 @@
 
 namespace {
 
+// An HTTP token: letters, digits and !#$%&'*+-.^_`|~.
+bool IsHeaderName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 template <typename E, std::size_t N>
 std::optional<E> FromWord(const std::array<std::pair<E, std::string_view>, N>& table,
                           std::string_view word) {
@@ -148,6 +160,12 @@ std::string RuleProblem(const RequestRule& rule) {
         if (a.answer.status < 100 || a.answer.status > 999) return "ｽﾃｰﾀｽは 100～999 です";
         if (a.answer.source != RuleAnswerSource::Given && a.answer.path.empty())
             return "ﾌｧｲﾙが指定されていません";
+        // The browser refuses such a header in an answer: every request of the rule would fail.
+        for (const RuleHeader& h : a.answer.headers) {
+            if (!IsHeaderName(h.name)) return "ﾍｯﾀﾞ名が正しくありません: " + h.name;
+            if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                return "ﾍｯﾀﾞ値に使えない文字があります: " + h.name;
+        }
     }
     if (a.autoContinueSeconds < 0 || a.autoContinueSeconds > 24 * 3600)
         return "自動継続は 0～86400 秒です";
