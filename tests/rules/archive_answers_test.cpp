@@ -70,4 +70,23 @@ TEST(ArchiveAnswers, NotAnArchive) {
     }
 }
 
+// This program's own archive is sanitized unless told otherwise: its Set-Cookie values read
+// "(removed)". Answered as they are, they would set a nameless cookie "(removed)" in the
+// browser; such headers are left out, a real Set-Cookie stays.
+TEST(ArchiveAnswers, SanitizedSetCookieIsNotAnswered) {
+    const char archive[] = R"x({"log": {"entries": [
+      {"request": {"method": "GET", "url": "http://a/"},
+       "response": {"status": 200, "headers": [
+         {"name": "Set-Cookie", "value": "(removed)"},
+         {"name": "set-cookie", "value": "k=v; Path=/"},
+         {"name": "X-Kept", "value": "(removed)"}]}}]}})x";
+    auto answers = ArchiveAnswers::Parse(archive, {}, nullptr);
+    ASSERT_TRUE(answers);
+    const ArchivedAnswer* a = answers->Next("GET", "http://a/");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->headers.size(), 2u);
+    EXPECT_EQ(a->headers[0].value, "k=v; Path=/");
+    EXPECT_EQ(a->headers[1].name, "X-Kept");
+}
+
 }  // namespace

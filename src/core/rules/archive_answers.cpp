@@ -4,6 +4,7 @@
 
 #include "core/codec/ascii.h"
 #include "core/har/base64.h"
+#include "core/har/har_writer.h"
 
 namespace {
 
@@ -78,7 +79,11 @@ std::optional<ArchiveAnswers> ArchiveAnswers::Parse(const std::string& harJson,
                 if (name.empty() || name.front() == ':' || EqualsNoCase(name, "content-encoding") ||
                     EqualsNoCase(name, "content-length") || EqualsNoCase(name, "transfer-encoding"))
                     continue;
-                a.headers.push_back({std::move(name), TextOf(item, "value")});
+                std::string value = TextOf(item, "value");
+                // A sanitized archive (this program's by default) keeps no cookie: answered,
+                // its placeholder would set a nameless cookie of that text.
+                if (EqualsNoCase(name, "set-cookie") && value == kHarRemovedValue) continue;
+                a.headers.push_back({std::move(name), std::move(value)});
             }
         }
         if (auto c = res->find("content"); c != res->end() && c->is_object()) {
