@@ -126,6 +126,7 @@ TEST(CurlCommand, MegabyteBodyReachesARealCurl) {
         ASSERT_NE(bar, std::string::npos) << out.substr(0, 300);
         EXPECT_TRUE(out.substr(bar + 1) == body) << out.size() << " bytes: " << out.substr(0, 300);
     }
+    std::filesystem::remove_all(folder);  // the megabyte script does not stay behind
 }
 
 TEST(CurlCommand, TellsWhenTheCaptureLacksPartOfTheBody) {
