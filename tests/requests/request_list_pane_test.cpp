@@ -80,6 +80,15 @@ TEST_F(RequestListPaneTest, RowsComeLiveAndTheTableFollowsOnlyFromItsEnd) {
     traffic.Change(image, answered);
     Flush();
     EXPECT_EQ(status.data().toString(), QStringLiteral("404"));
+    EXPECT_FALSE(status.data(Qt::BackgroundRole).isValid());  // no rule acted on it
+    // A rule that blocked a request marks its status cell and names itself in the tool tip.
+    answered.rule = "no images";
+    answered.ruleAction = "block";
+    traffic.Change(image, answered);
+    Flush();
+    EXPECT_TRUE(status.data(Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(
+        status.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("遮断 ﾙｰﾙ=no images")));
 
     for (int i = 0; i < 300; ++i)
         traffic.Add(Entry("http://h/" + std::to_string(i), "Script", 200));

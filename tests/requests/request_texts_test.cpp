@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/requests/request_row.h"
+
 namespace {
 
 TEST(RequestTexts, HexViewOfBytes) {
@@ -44,6 +46,35 @@ TEST(RequestTexts, WhatBecameOfABody) {
         r.bodyState = c.state;
         if (c.body) r.body = std::make_shared<const std::string>("x");
         EXPECT_EQ(BodyStateText(r), c.text) << static_cast<int>(c.state);
+    }
+}
+
+// A request a rule acted on says which rule and what it did, in the trace's words; one no rule
+// touched says nothing of rules.
+TEST(RequestTexts, WhatARuleDidIsInTheHeadersText) {
+    struct Case {
+        const char* rule;
+        const char* action;
+        const char* line;  // expected in the headers text; nullptr: no rule line at all
+    };
+    const Case cases[] = {
+        {"analytics", "block", "ﾙｰﾙ: 遮断 ﾙｰﾙ=analytics\n"},
+        {"local api", "respond", "ﾙｰﾙ: 応答 ﾙｰﾙ=local api\n"},
+        {"slow", "delay", "ﾙｰﾙ: 遅延 ﾙｰﾙ=slow\n"},
+        {"", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        HarEntry e;
+        e.request.method = "GET";
+        e.request.url = "http://h/x";
+        e.rule = c.rule;
+        e.ruleAction = c.action;
+        const std::string text = HeadersText(e);
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("ﾙｰﾙ"), std::string::npos) << text;
+        EXPECT_EQ(RuleText(e).empty(), c.line == nullptr) << c.rule;
     }
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/codec/cp932.h"
+#include "core/trace/trace_lines.h"
+
 namespace {
 
 bool Is(std::string_view a, std::string_view b) { return a == b; }
@@ -76,6 +79,11 @@ std::string StatusText(const HarEntry& entry) {
     if (entry.response.status != 0) return std::to_string(entry.response.status);
     if (!entry.response.error.empty()) return entry.response.error;
     return entry.complete ? "failed" : "待機中";
+}
+
+std::string RuleText(const HarEntry& entry) {
+    if (entry.rule.empty()) return {};
+    return Cp932ToUtf8(trace_lines::RuleActionWord(entry.ruleAction)) + " ﾙｰﾙ=" + entry.rule;
 }
 
 namespace {

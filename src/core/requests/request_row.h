@@ -79,6 +79,9 @@ struct RequestRow {
 // The status column: the status code, or the browser's reason for a failure, or "待機中" while
 // the request is under way.
 std::string StatusText(const HarEntry& entry);
+// What a rule did to the request, in the trace's words ("遮断 ﾙｰﾙ=名前", "応答 ...", "遅延 ...");
+// empty when no rule acted. UTF-8.
+std::string RuleText(const HarEntry& entry);
 // The size column: the body's decoded bytes ("12,345"), "(ｷｬｯｼｭ)" after it when it came from
 // the browser's cache; empty while under way without any.
 std::string SizeText(const HarEntry& entry);

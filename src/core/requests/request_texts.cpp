@@ -115,6 +115,7 @@ std::string HeadersText(const HarEntry& e) {
     if (rs.status != 0 && !rs.statusText.empty()) out += " " + Shown(rs.statusText);
     out += "\n";
     if (!rs.error.empty() && rs.status != 0) out += "ｴﾗｰ: " + Shown(rs.error) + "\n";
+    if (!e.rule.empty()) out += "ﾙｰﾙ: " + Shown(RuleText(e)) + "\n";
     if (!e.serverIpAddress.empty()) out += "ｻｰﾊﾞｰ: " + e.serverIpAddress + "\n";
     if (!rq.httpVersion.empty()) out += "HTTP: " + rq.httpVersion + "\n";
     if (!rs.mimeType.empty()) out += "MIME Type: " + Shown(rs.mimeType) + "\n";

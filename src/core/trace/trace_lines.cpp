@@ -365,11 +365,12 @@ const std::string& WindowCreated() { return T().windowCreated; }
 std::string NavigationsLeftOut(std::int32_t count) {
     return Cat({T().leftOut, Number(count), T().leftOutUnit});
 }
+std::string RuleActionWord(std::string_view action) {
+    return action == "block" ? Sjis("遮断") : action == "delay" ? Sjis("遅延") : Sjis("応答");
+}
 std::string RuleActed(std::string_view ruleName, std::string_view action, std::string_view detail,
                       std::string_view url) {
-    std::string what = action == "block"   ? Sjis("遮断")
-                       : action == "delay" ? Sjis("遅延")
-                                           : Sjis("応答");
+    std::string what = RuleActionWord(action);
     if (!detail.empty()) what += "(" + std::string(detail) + (action == "delay" ? "ms)" : ")");
     return Cat({Sjis("[ﾙｰﾙ適用] : "), what, Sjis(" ﾙｰﾙ="), Field(ruleName), " URL=", Field(url)});
 }

@@ -73,6 +73,9 @@ std::string Form(std::string_view name, std::string_view action, std::string_vie
 // Navigations that came faster than the trace could follow and were left out of it.
 std::string NavigationsLeftOut(std::int32_t count);  // "[ﾄﾚｰｽ省略] : 省略したﾅﾋﾞｹﾞｰﾄ=%d件"
 
+// What a rule did, in the trace's word for the rules file's ("block", "delay", else "respond"):
+// "遮断", "遅延", "応答".
+std::string RuleActionWord(std::string_view action);
 // A rule acted on a navigation: "[ﾙｰﾙ適用] : 遮断(理由) ﾙｰﾙ=名前 URL=..." (応答, 遅延(N ms)).
 // action is the rules file's word ("block", "respond", "delay").
 std::string RuleActed(std::string_view ruleName, std::string_view action, std::string_view detail,

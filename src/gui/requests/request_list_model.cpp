@@ -195,8 +195,16 @@ QVariant RequestListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole &&
         (index.column() == kNumber || index.column() == kSize || index.column() == kDuration))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ToolTipRole && (index.column() == kUrl || index.column() == kStatus))
-        return Utf8(index.column() == kUrl ? e.request.url.substr(0, 4096) : e.response.error);
+    // A row a rule acted on (blocked, answered, delayed) is marked in its status cell.
+    if (role == Qt::BackgroundRole && index.column() == kStatus && !e.rule.empty())
+        return QBrush(QColor(232, 222, 250));
+    if (role == Qt::ToolTipRole && index.column() == kStatus) {
+        std::string tip = e.response.error;
+        if (!e.rule.empty()) tip += (tip.empty() ? "" : "\n") + RuleText(e).substr(0, 4096);
+        return Utf8(tip);
+    }
+    if (role == Qt::ToolTipRole && index.column() == kUrl)
+        return Utf8(e.request.url.substr(0, 4096));
     return {};
 }
 
