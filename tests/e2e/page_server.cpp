@@ -13,20 +13,25 @@ struct PageServer::Impl {
     int port = 0;
     mutable std::mutex mutex;
     std::map<std::string, int> counts;
+    std::map<std::string, std::vector<std::string>> received;  // "METHOD body" by path
 };
 
 PageServer::PageServer(std::map<std::string, ServedPage> pages) : impl_(std::make_unique<Impl>()) {
     Impl* impl = impl_.get();
     for (auto& [path, page] : pages) {
-        impl->server.Get(path, [impl, path = path, page = page](const httplib::Request&,
-                                                                httplib::Response& res) {
+        const auto serve = [impl, path = path, page = page](const httplib::Request& req,
+                                                            httplib::Response& res) {
             {
                 std::lock_guard<std::mutex> lock(impl->mutex);
                 ++impl->counts[path];
+                impl->received[path].push_back(req.method + " " + req.body);
             }
             for (const auto& [name, value] : page.headers) res.headers.emplace(name, value);
             res.set_content(page.body, page.contentType);
-        });
+        };
+        impl->server.Get(path, serve);
+        impl->server.Post(path, serve);
+        impl->server.Put(path, serve);
     }
     ServeLikeAPlainServer(impl->server);
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
@@ -66,4 +71,10 @@ std::map<std::string, ServedPage> SelfNavigatingFrameset() {
                "</script>")}},
         {"/c.html", {Page("c")}},
     };
+}
+
+std::vector<std::string> PageServer::Received(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto it = impl_->received.find(path);
+    return it == impl_->received.end() ? std::vector<std::string>() : it->second;
 }

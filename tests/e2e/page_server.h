@@ -1,7 +1,7 @@
 #pragma once
 // A local HTTP server of pages that the test gives, on 127.0.0.1 at a free port: each path
-// answers with its body and headers (a header may be given more than once), and every request is
-// counted by its path. Runs its own thread; the accessors are thread-safe.
+// answers GET, POST and PUT with its body and headers (a header may be given more than once), and
+// every request is counted by its path. Runs its own thread; the accessors are thread-safe.
 
 #include <map>
 #include <memory>
@@ -32,6 +32,8 @@ public:
     std::string Url(const std::string& path) const;
     // Requests received for the path so far.
     int Count(const std::string& path) const;
+    // What each request for the path brought, in order: its method, a space and its body.
+    std::vector<std::string> Received(const std::string& path) const;
 
 private:
     struct Impl;
