@@ -149,6 +149,7 @@ void ChromiumBrowser::Quit() {
         Gone();
         return;
     }
+    rules_.AbortHeld();
     host_.Connection()->Send(S("Target.closeTarget"), {{S("targetId"), targetId_}});
 }
 
@@ -411,6 +412,7 @@ void ChromiumBrowser::Gone(bool processEnded) {
     if (quit_) return;
     quit_ = true;
     host_.Forget(this);
+    rules_.DropHeld();
     // What happened before the end still reaches the receivers, without what could not be read
     // any more.
     auto keep = shared_from_this();

@@ -85,6 +85,7 @@ public:
     HarTraffic* Traffic() override;
     bool FetchFromPage(const PageFetchRequest& request) override;
     bool SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) override;
+    bool DecideHeld(std::uint64_t heldId, const HeldRequestDecision& decision) override;
 
     const QString& TargetId() const { return targetId_; }
     const QString& Session() const { return session_; }
@@ -190,6 +191,9 @@ private:
     bool IsTopFrame(const QString& frameId) override;
     void PassOn(const RequestPaused& paused, const QString& session) override;
     void RuleActed(const RequestPaused& paused, const RequestRule& rule) override;
+    bool Gated(const RequestPaused& paused) override;
+    bool BreaksHeld() override;
+    void Held(RequestHeldEvent event, const QString& frameId) override;
 
     ChromiumHost& host_;
     QString targetId_;

@@ -35,10 +35,26 @@ bool ChromiumBrowser::IsTopFrame(const QString& frameId) {
     return !f || f->parentId.isEmpty();
 }
 
+bool ChromiumBrowser::BreaksHeld() { return host_.BreaksHeld(); }
+
+bool ChromiumBrowser::Gated(const RequestPaused& paused) {
+    return requests_.Intercepting() && paused.resourceType == S("Document");
+}
+
+void ChromiumBrowser::Held(RequestHeldEvent event, const QString& frameId) {
+    if (quit_) return;
+    line_.Add(std::move(event), frameId, ArrivalTime());
+}
+
+bool ChromiumBrowser::DecideHeld(std::uint64_t heldId, const HeldRequestDecision& decision) {
+    if (quit_) return false;
+    return rules_.Decide(heldId, decision);
+}
+
 void ChromiumBrowser::PassOn(const RequestPaused& paused, const QString& session) {
     if (quit_) return;
     // A document request is the gate's while it pauses them for BeforeNavigate2.
-    if (requests_.Intercepting() && paused.resourceType == S("Document")) {
+    if (Gated(paused)) {
         requests_.OnRequestPaused(paused, session);
         return;
     }

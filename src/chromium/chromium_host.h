@@ -48,6 +48,11 @@ public:
     void SetRules(std::shared_ptr<const RuleSet> rules) override;
     const std::shared_ptr<const RuleSet>& Rules() const { return rules_; }
     bool RulesArmed() const;
+    // Whether break rules hold their requests for a receiver of RequestHeldEvent to decide; off,
+    // their requests go on unchanged, as where nothing would ever decide them. Open and new
+    // browsers follow it; off until set.
+    void SetBreaksHeld(bool held) { breaksHeld_ = held; }
+    bool BreaksHeld() const { return breaksHeld_; }
     bool ClickHolding() const { return clickHolding_; }
     // Closes every browser (each reports OnQuit) and Chromium itself; on a browser reached at
     // browserUrl, every window of ours instead, the popups of our pages too.
@@ -133,6 +138,7 @@ private:
     bool holding_ = true;
     bool clickHolding_ = false;
     std::shared_ptr<const RuleSet> rules_;
+    bool breaksHeld_ = false;
 };
 
 // The host installed by InstallChromiumPorts, or nullptr.

@@ -78,6 +78,32 @@ void PutHeader(std::vector<RuleHeader>& headers, const RuleHeader& h) {
     headers.push_back(h);
 }
 
+QJsonArray HeaderEntries(const std::vector<std::pair<std::string, std::string>>& headers) {
+    QJsonArray array;
+    for (const auto& [name, value] : headers) {
+        array.append(QJsonObject{{S("name"), QString::fromUtf8(name)},
+                                 {S("value"), QString::fromUtf8(value)}});
+    }
+    return array;
+}
+
+// The body a paused request carries: its entries' bytes when the browser gave them, else its
+// post data as text.
+std::optional<std::string> RequestBody(const ProtocolRequest& request) {
+    const QJsonArray entries = request.object.value(S("postDataEntries")).toArray();
+    if (!entries.isEmpty()) {
+        std::string body;
+        Base64Decoder decoder(body);
+        for (const QJsonValue& e : entries)
+            decoder.Feed(e.toObject().value(S("bytes")).toString().toStdString());
+        return body;
+    }
+    const QJsonValue text = request.object.value(S("postData"));
+    if (text.isString()) return text.toString().toStdString();
+    if (request.hasPostData) return std::string();
+    return std::nullopt;
+}
+
 }  // namespace
 
 void RuleInterceptor::SetRules(std::shared_ptr<const RuleSet> rules) {
@@ -91,21 +117,67 @@ QJsonObject RuleInterceptor::EveryRequestPatterns() {
 }
 
 bool RuleInterceptor::OnRequestPaused(const RequestPaused& paused, const QString& session) {
-    if (!Armed()) return false;
-    // Only the request stage is asked for; a response would come only from elsewhere.
     if (paused.AtResponse()) {
-        sender_.Send(S("Fetch.continueRequest"), {{S("requestId"), paused.requestId}}, session);
+        // Only a break at the response asks for this stage; the request is held with its body,
+        // which comes later without waiting here.
+        const auto awaited = awaited_.find(paused.requestId);
+        if (awaited == awaited_.end()) {
+            if (!Armed()) return false;
+            sender_.Send(S("Fetch.continueRequest"), {{S("requestId"), paused.requestId}}, session);
+            return true;
+        }
+        AwaitedResponse rule = std::move(awaited->second);
+        awaited_.erase(awaited);
+        if (paused.responseErrorReason) {
+            // Nothing came back to edit: the page sees the error as it is.
+            sender_.Send(S("Fetch.continueRequest"), {{S("requestId"), paused.requestId}}, session);
+            return true;
+        }
+        QPointer<RuleInterceptor> self(this);
+        sender_.Send(S("Fetch.getResponseBody"), {{S("requestId"), paused.requestId}}, session,
+                     [self, paused, session, rule](const DevToolsConnection::Reply& reply) {
+                         if (!self || !self->sender_.Open()) return;
+                         std::optional<std::string> body;
+                         if (!reply.error) {
+                             const QString text = reply.result.value(S("body")).toString();
+                             if (reply.result.value(S("base64Encoded")).toBool()) {
+                                 body.emplace();
+                                 Base64Decoder(*body).Feed(text.toStdString());
+                             } else {
+                                 body = text.toStdString();
+                             }
+                         }
+                         self->Hold(paused, session, rule.ruleName, rule.autoContinueSeconds,
+                                    std::move(body));
+                     });
         return true;
     }
+    if (!Armed()) return false;
     const std::string type = paused.resourceType.toStdString();
     const std::string frameName = host_.FrameNameOf(paused.frameId);
     std::size_t index = 0;
     const RequestRule* rule = rules_->FirstMatch({paused.request.url, paused.request.method, type,
                                                   frameName, host_.IsTopFrame(paused.frameId)},
                                                  &index);
-    if (!rule || rule->action.kind == RuleActionKind::BreakAtRequest ||
-        rule->action.kind == RuleActionKind::BreakAtResponse) {
+    if (!rule) {
         host_.PassOn(paused, session);
+        return true;
+    }
+    const bool breaks = rule->action.kind == RuleActionKind::BreakAtRequest ||
+                        rule->action.kind == RuleActionKind::BreakAtResponse;
+    // A document the request gate holds for the break before sending stays its own.
+    if (breaks && (!host_.BreaksHeld() || host_.Gated(paused))) {
+        host_.PassOn(paused, session);
+        return true;
+    }
+    if (rule->action.kind == RuleActionKind::BreakAtRequest) {
+        Hold(paused, session, rule->name, rule->action.autoContinueSeconds, std::nullopt);
+        return true;
+    }
+    if (rule->action.kind == RuleActionKind::BreakAtResponse) {
+        awaited_[paused.requestId] = {rule->name, rule->action.autoContinueSeconds};
+        sender_.Send(S("Fetch.continueRequest"),
+                     {{S("requestId"), paused.requestId}, {S("interceptResponse"), true}}, session);
         return true;
     }
     switch (rule->action.kind) {
@@ -209,4 +281,94 @@ void RuleInterceptor::Answer(const RequestRule& rule, std::size_t index,
                          S("Fetch.failRequest"),
                          {{S("requestId"), fetchId}, {S("errorReason"), S("Failed")}}, session);
                  });
+}
+
+void RuleInterceptor::Hold(const RequestPaused& paused, const QString& session,
+                           const std::string& ruleName, int autoContinueSeconds,
+                           std::optional<std::string> responseBody) {
+    const std::uint64_t id = nextHeld_++;
+    held_[id] = {paused.requestId, session, paused.AtResponse()};
+    RequestHeldEvent event;
+    event.heldId = id;
+    event.ruleName = ruleName;
+    event.atResponse = paused.AtResponse();
+    event.autoContinueSeconds = autoContinueSeconds;
+    event.url = paused.request.url;
+    event.method = paused.request.method;
+    for (auto it = paused.request.headers.begin(); it != paused.request.headers.end(); ++it)
+        event.headers.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+    event.body = RequestBody(paused.request);
+    event.resourceType = paused.resourceType.toStdString();
+    event.frameName = host_.FrameNameOf(paused.frameId);
+    event.topFrame = host_.IsTopFrame(paused.frameId);
+    if (event.atResponse) {
+        event.status = paused.responseStatusCode.value_or(0);
+        event.statusText = paused.responseStatusText;
+        event.responseHeaders = paused.responseHeaders;
+        event.responseBodyRead = responseBody.has_value();
+        event.responseBody = std::move(responseBody).value_or(std::string());
+    }
+    if (autoContinueSeconds > 0) {
+        // Decided or dropped before then: Decide finds nothing and the timer does nothing.
+        QTimer::singleShot(std::chrono::seconds(autoContinueSeconds), this,
+                           [this, id] { Decide(id, {}); });
+    }
+    host_.Held(std::move(event), paused.frameId);
+}
+
+bool RuleInterceptor::Decide(std::uint64_t heldId, const HeldRequestDecision& decision) {
+    const auto it = held_.find(heldId);
+    if (it == held_.end()) return false;
+    const HeldRequest held = it->second;
+    held_.erase(it);
+    if (!sender_.Open()) return false;
+    QJsonObject params{{S("requestId"), held.fetchId}};
+    using Kind = HeldRequestDecision::Kind;
+    switch (decision.kind) {
+        case Kind::Continue:
+            sender_.Send(S("Fetch.continueRequest"), params, held.session);
+            break;
+        case Kind::Change:
+            if (held.atResponse) {
+                // The request has gone out already: only its answer can change now.
+                sender_.Send(S("Fetch.continueRequest"), params, held.session);
+                break;
+            }
+            if (!decision.url.empty())
+                params.insert(S("url"), QString::fromStdString(decision.url));
+            if (!decision.method.empty())
+                params.insert(S("method"), QString::fromStdString(decision.method));
+            params.insert(S("headers"), HeaderEntries(decision.headers));
+            if (decision.body)
+                params.insert(S("postData"), QString::fromLatin1(Base64Encoded(*decision.body)));
+            sender_.Send(S("Fetch.continueRequest"), params, held.session);
+            break;
+        case Kind::Fail:
+            params.insert(S("errorReason"), S(ProtocolReason(decision.failReason)));
+            sender_.Send(S("Fetch.failRequest"), params, held.session);
+            break;
+        case Kind::Answer:
+            params.insert(S("responseCode"), decision.status);
+            params.insert(S("responseHeaders"), HeaderEntries(decision.responseHeaders));
+            params.insert(S("body"), QString::fromLatin1(Base64Encoded(decision.responseBody)));
+            sender_.Send(S("Fetch.fulfillRequest"), params, held.session);
+            break;
+    }
+    return true;
+}
+
+void RuleInterceptor::AbortHeld() {
+    if (sender_.Open()) {
+        for (const auto& [id, held] : held_) {
+            sender_.Send(S("Fetch.failRequest"),
+                         {{S("requestId"), held.fetchId}, {S("errorReason"), S("Aborted")}},
+                         held.session);
+        }
+    }
+    DropHeld();
+}
+
+void RuleInterceptor::DropHeld() {
+    held_.clear();
+    awaited_.clear();
 }

@@ -10,11 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/har/har_log.h"
 #include "core/har/har_traffic.h"
 #include "core/platform/network_throttle.h"
+#include "core/rules/request_rule.h"
 
 class RuleSet;
 
@@ -241,6 +244,30 @@ struct RuleActedEvent {
     std::string url;
 };
 
+// A request that a break rule holds, at its request stage or, for a rule that breaks at the
+// response, with the server's answer. Texts are UTF-8, bodies bytes. It waits, never blocking
+// the browser, until Browser::DecideHeld decides it, the rule's automatic continue sends it on
+// unchanged, or its browser goes away (then it is dropped and DecideHeld says false).
+struct RequestHeldEvent {
+    std::uint64_t heldId = 0;  // what DecideHeld names; unique within its browser
+    std::string ruleName;
+    bool atResponse = false;
+    std::int32_t autoContinueSeconds = 0;  // 0: it waits for a decision
+    std::string url;
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    std::string resourceType;  // the browser's word: "Document", "XHR", "Fetch", ...
+    std::string frameName;
+    bool topFrame = true;
+    // At the response stage:
+    std::int32_t status = 0;
+    std::string statusText;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
+    std::string responseBody;
+    bool responseBodyRead = false;  // false: the browser would not give the body
+};
+
 // Receives a browser's events. Each handler does nothing unless a receiver overrides it.
 class BrowserEvents {
 public:
@@ -256,14 +283,15 @@ public:
     virtual void RendererGone(const RendererGoneEvent&) {}
     virtual void NavigationsLeftOut(const NavigationsLeftOutEvent&) {}
     virtual void RuleActed(const RuleActedEvent&) {}
+    virtual void RequestHeld(const RequestHeldEvent&) {}
 };
 
 // Any one event, for whoever keeps events before giving them (a browser's line of events, a
 // scripted browser).
-using BrowserEvent =
-    std::variant<BeforeNavigate2Event, NavigateComplete2Event, NavigateErrorEvent,
-                 NavigationEndedEvent, DocumentCompleteEvent, NewWindow2Event, TitleChangeEvent,
-                 BrowserQuitEvent, RendererGoneEvent, NavigationsLeftOutEvent, RuleActedEvent>;
+using BrowserEvent = std::variant<BeforeNavigate2Event, NavigateComplete2Event, NavigateErrorEvent,
+                                  NavigationEndedEvent, DocumentCompleteEvent, NewWindow2Event,
+                                  TitleChangeEvent, BrowserQuitEvent, RendererGoneEvent,
+                                  NavigationsLeftOutEvent, RuleActedEvent, RequestHeldEvent>;
 
 // What every receiver of one event answered together: a cancel from any of them stops it; the
 // window is the last one given.
@@ -296,6 +324,28 @@ struct PageFetchRequest {
     std::optional<std::string> body;  // bytes
 };
 
+// How a held request goes on.
+struct HeldRequestDecision {
+    enum class Kind {
+        Continue,  // as it was
+        Change,    // the request sent as given here (request stage)
+        Fail,      // the page sees a network error with this reason
+        Answer,    // the page gets the response given here (either stage; the server's is dropped)
+    };
+    Kind kind = Kind::Continue;
+    // Change: the request as it goes out.
+    std::string url;
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    // Fail.
+    RuleBlockReason failReason = RuleBlockReason::Failed;
+    // Answer.
+    std::int32_t status = 200;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
+    std::string responseBody;
+};
+
 class Browser : public Dispatch {
 public:
     // Connection point: events go to the receiver until Unadvise. A non-zero cookie, 0 on failure.
@@ -323,6 +373,13 @@ public:
     // limit it (gone, or a browser without the means).
     virtual bool SetNetworkThrottle(const std::optional<NetworkThrottle>& throttle) {
         (void)throttle;
+        return false;
+    }
+    // Sends a request held by a rule on as decided, without waiting; false when it is no longer
+    // held (decided, continued automatically, or its browser gone).
+    virtual bool DecideHeld(std::uint64_t heldId, const HeldRequestDecision& decision) {
+        (void)heldId;
+        (void)decision;
         return false;
     }
 };

@@ -32,9 +32,11 @@ void DeliverBrowserEvent(BrowserEvents& receiver, const BrowserEvent& event,
                 receiver.RendererGone(e);
             } else if constexpr (std::is_same_v<E, NavigationsLeftOutEvent>) {
                 receiver.NavigationsLeftOut(e);
-            } else {
-                static_assert(std::is_same_v<E, RuleActedEvent>);
+            } else if constexpr (std::is_same_v<E, RuleActedEvent>) {
                 receiver.RuleActed(e);
+            } else {
+                static_assert(std::is_same_v<E, RequestHeldEvent>);
+                receiver.RequestHeld(e);
             }
         },
         event);
