@@ -656,7 +656,10 @@ void HarCapture::ReadResponseBody(Item& item, const QString& session) {
 
 void HarCapture::ReadWaitingBodies() {
     while (reading_ < limits_.readsAtOnce && !toRead_.empty()) {
-        const auto [seq, session] = toRead_.front();
+        // Named copies, not a structured binding: the lambda below captures the sequence number,
+        // which clang 14 does not allow for a binding.
+        const auto seq = toRead_.front().first;
+        const auto session = toRead_.front().second;
         toRead_.pop_front();
         Item* item = At(seq);
         if (!item || item->entry.response.bodyState != HarBodyState::kReading) continue;
