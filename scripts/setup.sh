@@ -21,6 +21,8 @@ packages=(
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
     # The batch run's JUnit file is checked against its schema.
     libxml2-utils
+    # The request list's copy as cURL is run by the real curl in its end-to-end test.
+    curl
     # scripts/check_layers.py, run by scripts/test.sh before the builds.
     python3
 )
