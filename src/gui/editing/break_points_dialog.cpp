@@ -31,11 +31,7 @@ BreakPointsDialog::BreakPointsDialog(QWidget* owner) : Dialog(owner) {
     pointsLayout->addWidget(frameBox);
     pointsLayout->addStretch();
 
-    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
-    ok->setDefault(true);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    QVBoxLayout* buttons = AddOkCancelColumn();
     buttons->addStretch();
 
     auto* layout = new QHBoxLayout(this);

@@ -56,11 +56,7 @@ TraceContentsDialog::TraceContentsDialog(QWidget* owner) : Dialog(owner) {
     }
     groups->setRowStretch(0, 1);
 
-    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
-    ok->setDefault(true);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    QVBoxLayout* buttons = AddOkCancelColumn();
     buttons->addSpacing(12);
     buttons->addWidget(
         AddButton(kIdSendDataOnly, QLit("送信ﾃﾞｰﾀのみ"), [this] { OnSendDataOnly(); }));

@@ -114,6 +114,15 @@ QPushButton* Dialog::AddButton(int id, const QString& label, std::function<void(
     return button;
 }
 
+QVBoxLayout* Dialog::AddOkCancelColumn() {
+    QPushButton* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
+    ok->setDefault(true);
+    auto* column = new QVBoxLayout;
+    column->addWidget(ok);
+    column->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    return column;
+}
+
 void Dialog::Refuse(QWidget* control, const std::string& messageCp932) {
     exchangeFailed_ = true;
     ShowMessage(messageCp932, PromptIcon::Warning);

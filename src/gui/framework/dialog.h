@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -65,6 +66,9 @@ public:
 
     // A push button with the given number and label, child of this dialog, calling onClick.
     QPushButton* AddButton(int id, const QString& label, std::function<void()> onClick);
+    // The dialogs' column of buttons: "OK" (the default, OnOK) above "ｷｬﾝｾﾙ" (OnCancel). The caller
+    // adds what else it needs and the stretch, then places the column.
+    QVBoxLayout* AddOkCancelColumn();
 
 protected:
     // After the dialog is shown: the default fills the controls from the members. Returns true

@@ -149,11 +149,7 @@ RulesDialog::RulesDialog(QWidget* owner) : Dialog(owner) {
     form->addWidget(actionBox);
     form->addWidget(problem_);
 
-    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
-    ok->setDefault(true);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    QVBoxLayout* buttons = AddOkCancelColumn();
     buttons->addStretch();
 
     auto* layout = new QHBoxLayout(this);

@@ -60,11 +60,7 @@ NetworkThrottleDialog::NetworkThrottleDialog(QWidget* parent) : Dialog(parent) {
     }
     choices->addLayout(figures);
 
-    auto* ok = AddButton(kIdOk, QStringLiteral("OK"), [this] { OnOK(); });
-    ok->setDefault(true);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(AddButton(kIdCancel, QLit("ｷｬﾝｾﾙ"), [this] { OnCancel(); }));
+    QVBoxLayout* buttons = AddOkCancelColumn();
     buttons->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(choices);
