@@ -1158,6 +1158,18 @@ TEST_F(BatchE2e, RulesAnswerAPageLocallyAndLeaveTheirBreaksOut) {
     ASSERT_EQ(error.size(), 1u) << broken.error;
     EXPECT_NE(error[0].find("ﾙｰﾙ ﾌｧｲﾙとして読めません"), std::string::npos) << error[0];
     EXPECT_NE(error[0].find("explode"), std::string::npos) << error[0];
+
+    // A line break in the file's name or in a value it holds cannot start a line of the run's own.
+    std::ofstream(rules, std::ios::trunc)
+        << R"({"rules": [{"action": {"kind": "explode\nquorvix: 終了: ok 1"}}]})";
+    for (const fs::path& given : {rules, root_ / "no\nsuch.json"}) {
+        const Result refused =
+            Run({"--batch", "--out", (root_ / "out3").string(), "--rules", given.string(), url});
+        EXPECT_EQ(refused.exitCode, 2);
+        const Lines lines = LinesOf(refused.error);
+        ASSERT_EQ(lines.size(), 1u) << refused.error;
+        EXPECT_NE(lines[0].find("\\x0A"), std::string::npos) << lines[0];
+    }
 }
 
 }  // namespace

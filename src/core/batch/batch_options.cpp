@@ -212,6 +212,8 @@ std::optional<BatchUsageError> SetRepeatOption(std::string_view name, std::strin
 
 }  // namespace
 
+std::string ShownArgument(std::string_view text) { return Shown(text); }
+
 std::vector<std::size_t> KeepShard(BatchOptions& options) {
     const std::size_t n = options.urls.size();
     const auto count = static_cast<std::size_t>(options.repeat.shardCount);

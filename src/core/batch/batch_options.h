@@ -81,6 +81,10 @@ std::optional<BatchUsageError> ReadUrlLines(std::istream& in, BatchOptions& opti
 // URL; without spaces or control characters.
 bool IsLoadableUrl(std::string_view text);
 
+// An argument as a message on standard error names it: on one line (a control character as
+// \xNN) and at most about 200 bytes, so that a name cannot forge a line of the run's own.
+std::string ShownArgument(std::string_view text);
+
 // The texts that --help and --version print (UTF-8, ending in a line feed).
 std::string HelpText();
 std::string VersionText();

@@ -217,9 +217,10 @@ std::optional<std::string> BatchRun::ReadRules() {
     const std::string& given = *options_.repeat.rulesFile;
     RulesRead read = ReadRulesFile(CurrentOs().FullPath(Utf8ToCp932(given)));
     if (read.status == RulesRead::Status::Missing)
-        return "--rules: " + given + ": ﾌｧｲﾙがありません";
+        return "--rules: " + ShownArgument(given) + ": ﾌｧｲﾙがありません";
     if (read.status == RulesRead::Status::Broken)
-        return "--rules: " + given + ": ﾙｰﾙ ﾌｧｲﾙとして読めません (" + read.problem + ")";
+        return "--rules: " + ShownArgument(given) + ": ﾙｰﾙ ﾌｧｲﾙとして読めません (" +
+               ShownArgument(read.problem) + ")";
     // Nobody is there to edit a held request: break rules are left out, said once.
     std::vector<RequestRule> kept;
     std::size_t breaks = 0;
